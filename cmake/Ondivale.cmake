@@ -1,0 +1,77 @@
+# Shared build settings and helpers for every folder of the tree.
+
+add_library(ondivale_options INTERFACE)
+if(MSVC)
+  target_compile_options(ondivale_options INTERFACE /W4)
+else()
+  target_compile_options(ondivale_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow
+    -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wdouble-promotion
+    -Wformat=2 -Wimplicit-fallthrough)
+  if(ONDIVALE_WERROR)
+    target_compile_options(ondivale_options INTERFACE -Werror)
+  endif()
+endif()
+
+if(ONDIVALE_SANITIZE)
+  add_compile_options(-fsanitize=${ONDIVALE_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${ONDIVALE_SANITIZE})
+endif()
+
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+# ondivale_require_pkg(<imported-target> <pkg-config module> <Debian package>)
+# Finds a pkg-config module or stops with the package to install.
+function(ondivale_require_pkg target module debian)
+  if(TARGET PkgConfig::${target})
+    return()
+  endif()
+  pkg_check_modules(${target} QUIET IMPORTED_TARGET GLOBAL ${module})
+  if(NOT ${target}_FOUND)
+    message(FATAL_ERROR "${module} not found: install the Debian package '${debian}' (sudo apt-get install ${debian})")
+  endif()
+endfunction()
+
+# ondivale_library(<target> [DEPS <public deps>...] [PRIVATE_DEPS <deps>...])
+# A static library of every .cpp in the calling folder; includes are rooted at the
+# top of the tree ("engine/biquad.h").
+function(ondivale_library name)
+  cmake_parse_arguments(A "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ondivale_options ${A_PRIVATE_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${A_DEPS})
+  endif()
+endfunction()
+
+# ondivale_test_folder(<executable> LIBS <libs>... [LABELS <labels>...])
+# One GoogleTest executable of every .cpp in the calling folder. Natively each test case
+# becomes its own CTest test; cross-built (run through an emulator) the executable is one test.
+function(ondivale_test_folder name)
+  cmake_parse_arguments(A "" "TIMEOUT" "LIBS;LABELS" ${ARGN})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main
+    Threads::Threads ondivale_options)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(CMAKE_CROSSCOMPILING)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
+  endif()
+endfunction()
