@@ -12,6 +12,12 @@ else()
   endif()
 endif()
 
+if(WIN32)
+  # Wide-character Windows API by default; no min/max macros from <windows.h>; Windows 10 API.
+  target_compile_definitions(ondivale_options INTERFACE UNICODE _UNICODE NOMINMAX
+    WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0A00)
+endif()
+
 if(ONDIVALE_SANITIZE)
   add_compile_options(-fsanitize=${ONDIVALE_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${ONDIVALE_SANITIZE})
@@ -19,6 +25,16 @@ endif()
 
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
+
+# Cross-built, the tests need GoogleTest for the target system: build it from the sources that
+# Debian's googletest package ships (it defines GTest::gtest, GTest::gmock and their _main).
+if(CMAKE_CROSSCOMPILING AND ONDIVALE_TESTS AND NOT TARGET GTest::gtest)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  if(NOT EXISTS /usr/src/googletest/CMakeLists.txt)
+    message(FATAL_ERROR "GoogleTest sources not found: install the Debian package 'googletest'")
+  endif()
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/_deps/googletest EXCLUDE_FROM_ALL)
+endif()
 
 # ondivale_require_pkg(<imported-target> <pkg-config module> <Debian package>)
 # Finds a pkg-config module or stops with the package to install.
@@ -57,7 +73,9 @@ function(ondivale_test_folder name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
-  find_package(GTest REQUIRED)
+  if(NOT TARGET GTest::gtest)
+    find_package(GTest REQUIRED)
+  endif()
   include(GoogleTest)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs)
