@@ -1,0 +1,171 @@
+#include "engine/correction_filters.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "engine/sample_rate.h"
+
+namespace ondivale::dsp {
+namespace {
+
+struct SectionTerms {
+    double a;      // amplitude, 10^(G/40)
+    double c;      // cos(w0)
+    double alpha;  // sin(w0) / (2Q)
+};
+
+SectionTerms Terms(double frequency, double q, double gainDb, double sampleRate) noexcept {
+    const double f = std::min(frequency, 0.49 * sampleRate);
+    const double w0 = 2.0 * std::numbers::pi * f / sampleRate;
+    return {std::pow(10.0, gainDb / 40.0), std::cos(w0), std::sin(w0) / (2.0 * q)};
+}
+
+Biquad Normalised(double b0, double b1, double b2, double a0, double a1, double a2) noexcept {
+    return {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
+}
+
+// Quality of a peaking band spanning lower..upper: with B the width in octaves,
+// Q = sqrt(2^B) / (2^B - 1) (the cookbook's bandwidth relation).
+double BandQ(double lower, double upper) noexcept {
+    const double ratio = upper / lower;  // 2^B
+    return std::sqrt(ratio) / (ratio - 1.0);
+}
+
+}  // namespace
+
+Biquad DesignLowShelf(double frequency, double q, double gainDb, double sampleRate) noexcept {
+    const auto [a, c, alpha] = Terms(frequency, q, gainDb, sampleRate);
+    const double beta = 2.0 * std::sqrt(a) * alpha;
+    return Normalised(a * ((a + 1.0) - (a - 1.0) * c + beta), 2.0 * a * ((a - 1.0) - (a + 1.0) * c),
+                      a * ((a + 1.0) - (a - 1.0) * c - beta), (a + 1.0) + (a - 1.0) * c + beta,
+                      -2.0 * ((a - 1.0) + (a + 1.0) * c), (a + 1.0) + (a - 1.0) * c - beta);
+}
+
+Biquad DesignHighShelf(double frequency, double q, double gainDb, double sampleRate) noexcept {
+    const auto [a, c, alpha] = Terms(frequency, q, gainDb, sampleRate);
+    const double beta = 2.0 * std::sqrt(a) * alpha;
+    return Normalised(a * ((a + 1.0) + (a - 1.0) * c + beta), -2.0 * a * ((a - 1.0) + (a + 1.0) * c),
+                      a * ((a + 1.0) + (a - 1.0) * c - beta), (a + 1.0) - (a - 1.0) * c + beta,
+                      2.0 * ((a - 1.0) - (a + 1.0) * c), (a + 1.0) - (a - 1.0) * c - beta);
+}
+
+Biquad DesignPeaking(double frequency, double q, double gainDb, double sampleRate) noexcept {
+    const auto [a, c, alpha] = Terms(frequency, q, gainDb, sampleRate);
+    return Normalised(1.0 + alpha * a, -2.0 * c, 1.0 - alpha * a, 1.0 + alpha / a, -2.0 * c,
+                      1.0 - alpha / a);
+}
+
+CorrectionCascade DesignCorrectionFilters(const CorrectionGains& gains, const SplitFrequencies& splits,
+                                          double sampleRate) noexcept {
+    // The tilt is split over a pair of 1 kHz shelves so that it pivots at 1 kHz (0 dB there).
+    constexpr double kTiltPivot = 1000.0;
+    constexpr double kTiltQ = 0.35;
+    constexpr double kShelfQ = 0.6;
+    const auto [low, mid, high] = NormaliseSplits(splits);
+    return {
+        DesignLowShelf(kTiltPivot, kTiltQ, -gains.tilt, sampleRate),
+        DesignHighShelf(kTiltPivot, kTiltQ, gains.tilt, sampleRate),
+        DesignLowShelf(low, kShelfQ, gains.low, sampleRate),
+        DesignPeaking(std::sqrt(low * mid), BandQ(low, mid), gains.loMid, sampleRate),
+        DesignPeaking(std::sqrt(mid * high), BandQ(mid, high), gains.hiMid, sampleRate),
+        DesignHighShelf(high, kShelfQ, gains.high, sampleRate),
+    };
+}
+
+double CascadeResponseDb(const CorrectionCascade& sections, double frequency, double sampleRate) noexcept {
+    const double w = 2.0 * std::numbers::pi * frequency / sampleRate;
+    const double c1 = std::cos(w);
+    const double s1 = std::sin(w);
+    const double c2 = std::cos(2.0 * w);
+    const double s2 = std::sin(2.0 * w);
+    double sum = 0.0;
+    for (const Biquad& q : sections) {
+        const double nr = q.b0 + q.b1 * c1 + q.b2 * c2;
+        const double ni = q.b1 * s1 + q.b2 * s2;
+        const double dr = 1.0 + q.a1 * c1 + q.a2 * c2;
+        const double di = q.a1 * s1 + q.a2 * s2;
+        sum += 10.0 * std::log10((nr * nr + ni * ni) / (dr * dr + di * di));
+    }
+    return sum;
+}
+
+void BandFilterBank::Prepare(double rate) noexcept {
+    if (!IsUsableSampleRate(rate)) return;
+    sampleRate = rate;
+    appliedGain = {};
+    targetGain = {};
+    appliedSplit = kDefaultSplits;
+    targetSplit = kDefaultSplits;
+    LoadCoefficients();
+    ResetState();
+}
+
+void BandFilterBank::LoadCoefficients() noexcept {
+    const CorrectionCascade sections = DesignCorrectionFilters(appliedGain, appliedSplit, sampleRate);
+    for (auto& channel : stage) {
+        for (int s = 0; s < kCorrectionSections; ++s) channel[s].SetCoefficients(sections[s]);
+    }
+}
+
+void BandFilterBank::ResetState() noexcept {
+    for (auto& channel : stage) {
+        for (auto& section : channel) section.ClearState();
+    }
+    redesignCountdown = 0;
+}
+
+bool BandFilterBank::TargetsMoved() const noexcept {
+    for (int k = 0; k < kCorrectionControls; ++k) {
+        if (std::fabs(GainAt(targetGain, k) - GainAt(appliedGain, k)) > kRedesignThreshold) return true;
+    }
+    for (int k = 0; k < 3; ++k) {
+        if (std::fabs(targetSplit[k] - appliedSplit[k]) > kRedesignThreshold) return true;
+    }
+    return false;
+}
+
+void BandFilterBank::RunChannel(BiquadStage* sections, double* samples, int count) noexcept {
+    // Coefficients and states live in locals for the run so that the compiler keeps them in
+    // registers instead of reloading them through the array for every sample.
+    Biquad c[kCorrectionSections];
+    double z1[kCorrectionSections];
+    double z2[kCorrectionSections];
+    for (int s = 0; s < kCorrectionSections; ++s) {
+        c[s] = {sections[s].b0, sections[s].b1, sections[s].b2, sections[s].a1, sections[s].a2};
+        z1[s] = sections[s].z1;
+        z2[s] = sections[s].z2;
+    }
+    for (int n = 0; n < count; ++n) {
+        double x = samples[n];
+        for (int s = 0; s < kCorrectionSections; ++s) x = BiquadTick(c[s], x, z1[s], z2[s]);
+        samples[n] = x;
+    }
+    for (int s = 0; s < kCorrectionSections; ++s) {
+        sections[s].z1 = z1[s];
+        sections[s].z2 = z2[s];
+    }
+}
+
+void BandFilterBank::Process(double* const* channels, int channelCount, int frameCount) noexcept {
+    if (channels == nullptr || frameCount <= 0) return;
+    const int filtered = std::min(channelCount, kChannels);
+    int done = 0;
+    while (done < frameCount) {
+        if (redesignCountdown <= 0) {
+            if (TargetsMoved()) {
+                appliedGain = targetGain;
+                appliedSplit = targetSplit;
+                LoadCoefficients();
+            }
+            redesignCountdown = kRedesignInterval;
+        }
+        const int run = std::min<int>(redesignCountdown, frameCount - done);
+        for (int ch = 0; ch < filtered; ++ch) {
+            if (channels[ch] != nullptr) RunChannel(stage[ch], channels[ch] + done, run);
+        }
+        redesignCountdown -= run;
+        done += run;
+    }
+}
+
+}  // namespace ondivale::dsp

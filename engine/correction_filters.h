@@ -1,0 +1,74 @@
+// The correction equaliser: section designs after the Audio EQ Cookbook (R. Bristow-Johnson),
+// the six-section cascade that realises a CorrectionGains, its magnitude response, and the
+// stereo filter bank of the audio path.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "engine/biquad.h"
+#include "engine/correction_types.h"
+
+namespace ondivale::dsp {
+
+inline constexpr int kCorrectionSections = 6;
+using CorrectionCascade = std::array<Biquad, kCorrectionSections>;
+
+// Cookbook sections. The frequency is clamped to 0.49 x sampleRate (never from below).
+// Pure; safe on any thread.
+Biquad DesignLowShelf(double frequency, double q, double gainDb, double sampleRate) noexcept;
+Biquad DesignHighShelf(double frequency, double q, double gainDb, double sampleRate) noexcept;
+Biquad DesignPeaking(double frequency, double q, double gainDb, double sampleRate) noexcept;
+
+// The six sections for `gains` at the raw `splits` (normalised inside):
+//   0 low shelf 1 kHz Q 0.35 -tilt, 1 high shelf 1 kHz Q 0.35 +tilt,
+//   2 low shelf at low Q 0.6, 3 peaking between low and mid', 4 peaking between mid' and high',
+//   5 high shelf at high' Q 0.6.
+CorrectionCascade DesignCorrectionFilters(const CorrectionGains& gains, const SplitFrequencies& splits,
+                                          double sampleRate) noexcept;
+
+// Summed magnitude response of the six sections at `frequency`, in dB (not clamped).
+double CascadeResponseDb(const CorrectionCascade& sections, double frequency, double sampleRate) noexcept;
+
+// The stereo correction filter of the audio path. Audio thread only: the owner writes
+// `targetGain` and `targetSplit` directly (finite values only) and then calls Process; the bank
+// looks at its targets once every 32 processed samples, counted across calls, and redesigns when
+// any of the eight values moved by more than 1e-4. A redesign never clears the states.
+class BandFilterBank {
+public:
+    static constexpr int kChannels = 2;
+    static constexpr int kRedesignInterval = 32;
+    static constexpr double kRedesignThreshold = 1e-4;
+
+    BandFilterBank() = default;
+
+    // Zeroes both gain sets, sets both split triples to (200, 2000, 6000), loads the
+    // coefficients and clears the states. A rate that is not finite and positive is ignored:
+    // the bank keeps its last preparation (48000 Hz from construction).
+    void Prepare(double rate) noexcept;
+
+    // Designs the six sections from appliedGain, appliedSplit and sampleRate into both
+    // channels; the states are left as they are.
+    void LoadCoefficients() noexcept;
+
+    // Clears all twelve states and the redesign countdown (the next Process checks first).
+    void ResetState() noexcept;
+
+    // Filters the first min(channelCount, 2) channels in place. No allocation; maths
+    // functions run only inside a redesign.
+    void Process(double* const* channels, int channelCount, int frameCount) noexcept;
+
+    double sampleRate = 48000.0;
+    CorrectionGains appliedGain{};
+    CorrectionGains targetGain{};
+    SplitFrequencies appliedSplit = kDefaultSplits;
+    SplitFrequencies targetSplit = kDefaultSplits;
+    BiquadStage stage[kChannels][kCorrectionSections]{};
+    std::int32_t redesignCountdown = 0;
+
+private:
+    bool TargetsMoved() const noexcept;
+    void RunChannel(BiquadStage* sections, double* samples, int count) noexcept;
+};
+
+}  // namespace ondivale::dsp
