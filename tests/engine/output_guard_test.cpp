@@ -10,6 +10,19 @@
 namespace ondivale::dsp {
 namespace {
 
+void SetVariable(const char* value) {
+#ifdef _WIN32
+    // An empty value would remove the variable on Windows; the tests only set non-empty ones.
+    ASSERT_EQ(_putenv_s("TESSIVAR_OUTPUT_GUARD", value ? value : ""), 0);
+#else
+    if (value) {
+        ASSERT_EQ(setenv("TESSIVAR_OUTPUT_GUARD", value, 1), 0);
+    } else {
+        ASSERT_EQ(unsetenv("TESSIVAR_OUTPUT_GUARD"), 0);
+    }
+#endif
+}
+
 TEST(OutputGuard, EnvironmentValueTable) {
     struct Case {
         const char* value;
@@ -21,11 +34,11 @@ TEST(OutputGuard, EnvironmentValueTable) {
         EXPECT_EQ(OutputGuard::EnabledForEnvironmentValue(c.value), c.enabled) << (c.value ? c.value : "(unset)");
     }
     // The constructor reads the real variable.
-    ASSERT_EQ(setenv("TESSIVAR_OUTPUT_GUARD", "off", 1), 0);
+    SetVariable("off");
     EXPECT_FALSE(OutputGuard().enabled);
-    ASSERT_EQ(setenv("TESSIVAR_OUTPUT_GUARD", "OFF", 1), 0);
+    SetVariable("OFF");
     EXPECT_TRUE(OutputGuard().enabled);
-    ASSERT_EQ(unsetenv("TESSIVAR_OUTPUT_GUARD"), 0);
+    SetVariable(nullptr);
     EXPECT_TRUE(OutputGuard().enabled);
 }
 
