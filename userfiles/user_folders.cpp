@@ -21,7 +21,7 @@ std::string PathText(const fs::path& path) {
     try {
         return platform::Utf8FromPath(path);
     } catch (const std::exception&) {
-        return path.string();
+        return "(a file name that is not valid text)";
     }
 }
 
@@ -180,6 +180,7 @@ bool DeleteUserFile(const fs::path& path, std::string& error) {
 
 std::vector<fs::path> ListFilesWithExtension(const fs::path& folder, std::string_view extension) {
     std::vector<fs::path> files;
+    const fs::path wanted = platform::PathFromUtf8(extension);
     std::error_code ec;
     if (folder.empty() || !fs::is_directory(fs::status(folder, ec))) {
         return files;
@@ -191,7 +192,7 @@ std::vector<fs::path> ListFilesWithExtension(const fs::path& folder, std::string
     for (const fs::directory_iterator end; it != end;) {
         std::error_code statusError;
         const fs::path& p = it->path();
-        if (fs::is_regular_file(it->status(statusError)) && p.extension().native() == extension) {
+        if (fs::is_regular_file(it->status(statusError)) && p.extension().native() == wanted.native()) {
             files.push_back(p);
         }
         it.increment(ec);
