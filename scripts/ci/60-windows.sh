@@ -9,6 +9,7 @@ export ONDIVALE_WINE_TIMEOUT=${ONDIVALE_WINE_TIMEOUT:-240}
 stop_wine() { WINEPREFIX=$WINEPREFIX timeout 30 wineserver -k >/dev/null 2>&1 || true; }
 trap stop_wine EXIT
 
+"$ONDIVALE_ROOT/scripts/build-mingw-deps.sh"
 configure "$dir" -DCMAKE_TOOLCHAIN_FILE="$ONDIVALE_ROOT/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DONDIVALE_WERROR=ON -DONDIVALE_BENCH=OFF
 cmake --build "$dir" -j "$JOBS"
