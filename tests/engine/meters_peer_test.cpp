@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 #include <memory>
+#include <ostream>
 
 #include "engine/loudness_meter.h"
 #include "engine/true_peak_meter.h"
@@ -27,6 +28,10 @@ struct Case {
     int channels;
     uint32_t seed;
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.rate << " Hz, " << c.channels << " channel(s), seed " << c.seed;
+}
 
 // The meter applies the relative gate to each histogram bin's mean, the peer to each 400 ms
 // block. The two differ only when blocks of the bin that holds the gate lie on both sides of it,
