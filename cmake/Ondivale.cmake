@@ -23,6 +23,15 @@ if(ONDIVALE_SANITIZE)
   add_link_options(-fsanitize=${ONDIVALE_SANITIZE})
 endif()
 
+# Fuzzing: every library gets libFuzzer's coverage instrumentation, the targets in fuzz/ link the
+# fuzzer itself.
+if(ONDIVALE_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "ONDIVALE_FUZZ needs clang: configure with CC=clang-14 CXX=clang++-14")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 

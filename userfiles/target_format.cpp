@@ -68,17 +68,14 @@ bool ReadNumber(std::string_view text, std::size_t& pos, double& value) {
 std::string FormatCurveValues(const TargetValues& values) {
     std::string out;
     out.reserve(values.size() * 8);
-    char buffer[64];
+    // Room for the widest fixed-point double: 309 integer digits, sign, point and three decimals.
+    char buffer[400];
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i != 0) {
             out += ' ';
         }
         const auto result = std::to_chars(buffer, buffer + sizeof buffer, values[i], std::chars_format::fixed, 3);
-        if (result.ec == std::errc()) {
-            out.append(buffer, result.ptr);
-        } else {
-            out += "0.000";  // only a magnitude beyond 1e60 ends here; no curve holds one
-        }
+        out.append(buffer, result.ptr);
     }
     return out;
 }

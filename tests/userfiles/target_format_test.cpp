@@ -57,6 +57,13 @@ TEST(TargetFormatTest, FormatsThreeDecimalsInTheClassicForm) {
     EXPECT_TRUE(s.starts_with("-0.000 0.001 -24.443 1234567.250 0.000 ")) << s.substr(0, 60);
     EXPECT_TRUE(s.ends_with(" 0.000 2.500"));
     EXPECT_EQ(std::count(s.begin(), s.end(), ' '), 179);
+
+    // The widest doubles are written in full, never cut.
+    TargetValues huge{};
+    huge[7] = -1.5e300;
+    TargetValues back{};
+    ASSERT_TRUE(ParseCurveValues(FormatCurveValues(huge), back));
+    EXPECT_EQ(back[7], -1.5e300);
 }
 
 TEST(TargetFormatTest, WriterLayout) {
