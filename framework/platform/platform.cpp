@@ -50,4 +50,40 @@ bool IsValidUtf8(std::string_view text) noexcept {
     return true;
 }
 
+bool IsWebUrl(std::string_view url) noexcept {
+    const auto startsWithNoCase = [url](std::string_view prefix) {
+        if (url.size() < prefix.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < prefix.size(); ++i) {
+            char c = url[i];
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+            if (c != prefix[i]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::size_t rest = 0;
+    if (startsWithNoCase("http://")) {
+        rest = 7;
+    } else if (startsWithNoCase("https://")) {
+        rest = 8;
+    } else {
+        return false;
+    }
+    if (rest == url.size() || url[rest] == '/') {
+        return false;  // no host
+    }
+    for (const char ch : url) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c <= 0x20 || c == 0x7F || c == '"') {
+            return false;
+        }
+    }
+    return IsValidUtf8(url);
+}
+
 }  // namespace ondivale::platform

@@ -13,6 +13,11 @@
 #include <string_view>
 #include <system_error>
 
+// <windows.h> maps ReplaceFile to its own ReplaceFileW; ours is a different function.
+#ifdef ReplaceFile
+#undef ReplaceFile
+#endif
+
 namespace ondivale::platform {
 
 // The value of an environment variable, or nothing when it is not set. Read at each call.
@@ -56,5 +61,17 @@ void SyncFolder(const std::filesystem::path& folder) noexcept;
 // (std::errc::file_too_large).
 bool ReadSmallFile(const std::filesystem::path& path, std::size_t maxBytes, std::string& out,
                    std::error_code& ec);
+
+// True for an absolute http or https address (scheme in any case, a non-empty host part) made of
+// valid UTF-8 without spaces, control characters or double quotes: the only addresses we hand to
+// a browser.
+bool IsWebUrl(std::string_view url) noexcept;
+
+#ifdef _WIN32
+// Opens an address that IsWebUrl accepts in the default browser (ShellExecuteW "open"); anything
+// else is refused. False when refused or when the shell could not start it. On Linux the editor's
+// X11 platform starts xdg-open itself.
+bool OpenWebPage(std::string_view url);
+#endif
 
 }  // namespace ondivale::platform
