@@ -1,0 +1,205 @@
+#include "framework/graphics/cairo_canvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "framework/graphics/svg_impl.h"
+
+namespace iplug::igraphics {
+
+namespace {
+// Our angles: degrees, 0 at twelve o'clock, clockwise. Cairo's: radians from three o'clock,
+// clockwise in a y-down space.
+double D(float v) { return static_cast<double>(v); }
+double ToCairoAngle(float degrees) { return (static_cast<double>(degrees) - 90.0) * std::numbers::pi / 180.0; }
+}  // namespace
+
+CairoCanvas::CairoCanvas(cairo_t* cr, double scale, FontManager& fonts) : mCr(cr), mFonts(fonts) {
+  cairo_save(mCr);
+  cairo_scale(mCr, scale, scale);
+  cairo_set_antialias(mCr, CAIRO_ANTIALIAS_GRAY);
+  cairo_set_fill_rule(mCr, CAIRO_FILL_RULE_WINDING);
+  cairo_set_line_cap(mCr, CAIRO_LINE_CAP_BUTT);
+  cairo_set_line_join(mCr, CAIRO_LINE_JOIN_MITER);
+  cairo_set_miter_limit(mCr, 10.0);
+}
+
+CairoCanvas::~CairoCanvas() {
+  cairo_new_path(mCr);
+  cairo_restore(mCr);
+}
+
+void CairoCanvas::Source(const IColor& c, float alpha) {
+  const double a = std::clamp(static_cast<double>(c.A) / 255.0 * static_cast<double>(alpha), 0.0, 1.0);
+  cairo_set_source_rgba(mCr, c.R / 255.0, c.G / 255.0, c.B / 255.0, a);
+}
+
+void CairoCanvas::Stroke(float thickness) {
+  cairo_set_line_width(mCr, static_cast<double>(thickness));
+  cairo_stroke(mCr);
+}
+
+void CairoCanvas::SetClip(const IRECT& r) {
+  cairo_reset_clip(mCr);
+  cairo_new_path(mCr);
+  if (r.Empty()) {
+    cairo_rectangle(mCr, 0.0, 0.0, 0.0, 0.0);
+  } else {
+    cairo_rectangle(mCr, D(r.L), D(r.T), D(r.W()), D(r.H()));
+  }
+  cairo_clip(mCr);
+}
+
+void CairoCanvas::FillRect(const IColor& c, const IRECT& r, float alpha) {
+  cairo_new_path(mCr);
+  cairo_rectangle(mCr, D(r.L), D(r.T), D(r.W()), D(r.H()));
+  Source(c, alpha);
+  cairo_fill(mCr);
+}
+
+void CairoCanvas::DrawRect(const IColor& c, const IRECT& r, float alpha, float thickness) {
+  cairo_new_path(mCr);
+  cairo_rectangle(mCr, D(r.L), D(r.T), D(r.W()), D(r.H()));
+  Source(c, alpha);
+  Stroke(thickness);
+}
+
+void CairoCanvas::RoundRectPath(const IRECT& r, float radius) {
+  cairo_new_path(mCr);
+  const double rad = std::clamp(static_cast<double>(radius), 0.0, 0.5 * std::min(D(r.W()), D(r.H())));
+  if (rad <= 0.0) {
+    cairo_rectangle(mCr, D(r.L), D(r.T), D(r.W()), D(r.H()));
+    return;
+  }
+  const double pi = std::numbers::pi;
+  cairo_new_sub_path(mCr);
+  cairo_arc(mCr, D(r.R) - rad, D(r.T) + rad, rad, -0.5 * pi, 0.0);
+  cairo_arc(mCr, D(r.R) - rad, D(r.B) - rad, rad, 0.0, 0.5 * pi);
+  cairo_arc(mCr, D(r.L) + rad, D(r.B) - rad, rad, 0.5 * pi, pi);
+  cairo_arc(mCr, D(r.L) + rad, D(r.T) + rad, rad, pi, 1.5 * pi);
+  cairo_close_path(mCr);
+}
+
+void CairoCanvas::FillRoundRect(const IColor& c, const IRECT& r, float radius, float alpha) {
+  RoundRectPath(r, radius);
+  Source(c, alpha);
+  cairo_fill(mCr);
+}
+
+void CairoCanvas::DrawRoundRect(const IColor& c, const IRECT& r, float radius, float alpha, float thickness) {
+  RoundRectPath(r, radius);
+  Source(c, alpha);
+  Stroke(thickness);
+}
+
+void CairoCanvas::FillEllipse(const IColor& c, const IRECT& r, float alpha) {
+  if (r.Empty()) return;
+  cairo_new_path(mCr);
+  cairo_save(mCr);
+  cairo_translate(mCr, D(r.MW()), D(r.MH()));
+  cairo_scale(mCr, 0.5 * D(r.W()), 0.5 * D(r.H()));
+  cairo_arc(mCr, 0.0, 0.0, 1.0, 0.0, 2.0 * std::numbers::pi);
+  cairo_restore(mCr);
+  Source(c, alpha);
+  cairo_fill(mCr);
+}
+
+void CairoCanvas::DrawEllipse(const IColor& c, const IRECT& r, float alpha, float thickness) {
+  if (r.Empty()) return;
+  cairo_new_path(mCr);
+  cairo_save(mCr);
+  cairo_translate(mCr, D(r.MW()), D(r.MH()));
+  cairo_scale(mCr, 0.5 * D(r.W()), 0.5 * D(r.H()));
+  cairo_arc(mCr, 0.0, 0.0, 1.0, 0.0, 2.0 * std::numbers::pi);
+  cairo_restore(mCr);  // stroke width in unscaled units
+  Source(c, alpha);
+  Stroke(thickness);
+}
+
+void CairoCanvas::FillTriangle(const IColor& c, float x1, float y1, float x2, float y2, float x3, float y3,
+                               float alpha) {
+  cairo_new_path(mCr);
+  cairo_move_to(mCr, x1, y1);
+  cairo_line_to(mCr, x2, y2);
+  cairo_line_to(mCr, x3, y3);
+  cairo_close_path(mCr);
+  Source(c, alpha);
+  cairo_fill(mCr);
+}
+
+void CairoCanvas::DrawLine(const IColor& c, float x1, float y1, float x2, float y2, float alpha, float thickness) {
+  cairo_new_path(mCr);
+  cairo_move_to(mCr, x1, y1);
+  cairo_line_to(mCr, x2, y2);
+  Source(c, alpha);
+  Stroke(thickness);
+}
+
+void CairoCanvas::ArcPath(float cx, float cy, float r, float a1, float a2) {
+  if (a2 >= a1) {
+    cairo_arc(mCr, cx, cy, r, ToCairoAngle(a1), ToCairoAngle(a2));
+  } else {
+    cairo_arc_negative(mCr, cx, cy, r, ToCairoAngle(a1), ToCairoAngle(a2));
+  }
+}
+
+void CairoCanvas::DrawArc(const IColor& c, float cx, float cy, float r, float a1, float a2, float alpha,
+                          float thickness) {
+  cairo_new_path(mCr);
+  ArcPath(cx, cy, r, a1, a2);
+  Source(c, alpha);
+  Stroke(thickness);
+}
+
+void CairoCanvas::FillArc(const IColor& c, float cx, float cy, float r, float a1, float a2, float alpha) {
+  cairo_new_path(mCr);
+  cairo_move_to(mCr, cx, cy);
+  ArcPath(cx, cy, r, a1, a2);
+  cairo_close_path(mCr);
+  Source(c, alpha);
+  cairo_fill(mCr);
+}
+
+void CairoCanvas::PathClear() { cairo_new_path(mCr); }
+void CairoCanvas::PathMoveTo(float x, float y) { cairo_move_to(mCr, x, y); }
+void CairoCanvas::PathLineTo(float x, float y) {
+  if (cairo_has_current_point(mCr)) {
+    cairo_line_to(mCr, x, y);
+  } else {
+    cairo_move_to(mCr, x, y);
+  }
+}
+void CairoCanvas::PathClose() { cairo_close_path(mCr); }
+
+void CairoCanvas::PathFill(const IColor& c, float alpha) {
+  Source(c, alpha);
+  cairo_fill(mCr);
+}
+
+void CairoCanvas::PathStroke(const IColor& c, float thickness, float alpha) {
+  Source(c, alpha);
+  Stroke(thickness);
+}
+
+void CairoCanvas::DrawText(const IText& text, std::string_view utf8, const IRECT& r) {
+  if (utf8.empty() || !mFonts.LayoutText(text, utf8, mLayout) || mLayout.glyphs.empty()) return;
+  double x = D(r.L);
+  if (text.mAlign == EAlign::Center) x = D(r.MW()) - 0.5 * mLayout.width;
+  else if (text.mAlign == EAlign::Far) x = D(r.R) - mLayout.width;
+  const double size = text.mSize;
+  double baseline = D(r.MH()) + size * 0.5 * (mLayout.ascent + mLayout.descent);
+  if (text.mVAlign == EVAlign::Top) baseline = D(r.T) + size * mLayout.ascent;
+  else if (text.mVAlign == EVAlign::Bottom) baseline = D(r.B) + size * mLayout.descent;
+  cairo_new_path(mCr);
+  mFonts.AppendGlyphPaths(mCr, mLayout, x, baseline);
+  Source(text.mFGColor, 1.0f);
+  cairo_fill(mCr);
+}
+
+void CairoCanvas::DrawSVG(const ISVG& svg, const IRECT& r, float alpha) {
+  cairo_new_path(mCr);
+  RenderSVG(svg, mCr, r, alpha);
+}
+
+}  // namespace iplug::igraphics

@@ -1,0 +1,56 @@
+// The canvas that draws with cairo. Its user space is in design units: the constructor
+// scales the context by the total scale. Fills use the non-zero rule; strokes are centred
+// with butt caps and miter joins (limit 10); everything is anti-aliased.
+#pragma once
+
+#include <cairo.h>
+
+#include "framework/graphics/canvas.h"
+#include "framework/graphics/fonts.h"
+
+namespace iplug::igraphics {
+
+class CairoCanvas final : public Canvas {
+ public:
+  // Draws on `cr` (not owned) with design units scaled by `scale`.
+  CairoCanvas(cairo_t* cr, double scale, FontManager& fonts);
+  ~CairoCanvas() override;
+  CairoCanvas(const CairoCanvas&) = delete;
+  CairoCanvas& operator=(const CairoCanvas&) = delete;
+
+  cairo_t* Context() const { return mCr; }
+
+  void SetClip(const IRECT& r) override;
+  void FillRect(const IColor& c, const IRECT& r, float alpha) override;
+  void DrawRect(const IColor& c, const IRECT& r, float alpha, float thickness) override;
+  void FillRoundRect(const IColor& c, const IRECT& r, float radius, float alpha) override;
+  void DrawRoundRect(const IColor& c, const IRECT& r, float radius, float alpha, float thickness) override;
+  void FillEllipse(const IColor& c, const IRECT& r, float alpha) override;
+  void DrawEllipse(const IColor& c, const IRECT& r, float alpha, float thickness) override;
+  void FillTriangle(const IColor& c, float x1, float y1, float x2, float y2, float x3, float y3,
+                    float alpha) override;
+  void DrawLine(const IColor& c, float x1, float y1, float x2, float y2, float alpha, float thickness) override;
+  void DrawArc(const IColor& c, float cx, float cy, float r, float a1, float a2, float alpha,
+               float thickness) override;
+  void FillArc(const IColor& c, float cx, float cy, float r, float a1, float a2, float alpha) override;
+  void PathClear() override;
+  void PathMoveTo(float x, float y) override;
+  void PathLineTo(float x, float y) override;
+  void PathClose() override;
+  void PathFill(const IColor& c, float alpha) override;
+  void PathStroke(const IColor& c, float thickness, float alpha) override;
+  void DrawText(const IText& text, std::string_view utf8, const IRECT& r) override;
+  void DrawSVG(const ISVG& svg, const IRECT& r, float alpha) override;
+
+ private:
+  void Source(const IColor& c, float alpha);
+  void Stroke(float thickness);
+  void RoundRectPath(const IRECT& r, float radius);
+  void ArcPath(float cx, float cy, float r, float a1, float a2);
+
+  cairo_t* mCr;
+  FontManager& mFonts;
+  FontManager::Layout mLayout;  // reused between text calls
+};
+
+}  // namespace iplug::igraphics

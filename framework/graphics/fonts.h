@@ -1,0 +1,75 @@
+// Fonts from embedded TrueType files through FreeType. Text is laid out from unhinted
+// advances in font units, so widths are the same at every scale, and drawn as glyph
+// outlines filled by cairo (no cairo font objects, so nothing outlives the module).
+//
+// A text style's size is the font's ascender-to-descender height: the em size is
+// size x unitsPerEm / (ascender - descender). For Roboto (2048 units per em, ascender
+// 1900, descender -500) that is size x 0.8533, and the baseline of middle-aligned text
+// lies 0.2917 x size below the rectangle's middle.
+//
+// One FontManager per graphics object, used on the UI thread only.
+#pragma once
+
+#include <cairo.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "framework/graphics/canvas.h"
+#include "framework/graphics/igraphics_types.h"
+
+namespace iplug::igraphics {
+
+class FontManager final : public ITextMeasurer {
+ public:
+  struct Font;
+
+  struct Glyph {
+    unsigned index;  // glyph index in the font (0 is the font's missing-glyph shape)
+    double x;        // pen position in design units from the text's left edge
+  };
+
+  struct Layout {
+    const Font* font = nullptr;
+    std::vector<Glyph> glyphs;
+    double emSize = 0.0;      // design units
+    double width = 0.0;       // advance width in design units
+    double ascent = 0.0;      // ascender as a fraction of the style size
+    double descent = 0.0;     // descender (negative) as a fraction of the style size
+  };
+
+  FontManager();
+  ~FontManager() override;
+  FontManager(const FontManager&) = delete;
+  FontManager& operator=(const FontManager&) = delete;
+
+  // Loads `fontID` from TrueType bytes (which must outlive the manager). Loading an id that
+  // exists already is harmless and keeps the first. Returns false for unreadable data.
+  bool Load(std::string_view fontID, const unsigned char* data, size_t size);
+  bool Has(std::string_view fontID) const;
+
+  float MeasureText(const IText& text, std::string_view utf8) override;
+  // Lays out `utf8` in the style's font (or the first loaded font when the id is unknown).
+  // Invalid UTF-8 becomes U+FFFD; characters the font lacks use its missing-glyph shape.
+  bool LayoutText(const IText& text, std::string_view utf8, Layout& out);
+  // Appends the glyph outlines of `layout` with the pen at (x, baseline) to the current
+  // path of `cr`, whose user space is in design units.
+  void AppendGlyphPaths(cairo_t* cr, const Layout& layout, double x, double baseline);
+
+ private:
+  const cairo_path_t* GlyphPath(Font& font, unsigned glyphIndex);
+  Font* Find(std::string_view fontID);
+
+  struct Library;
+  std::unique_ptr<Library> mLib;
+  std::map<std::string, std::unique_ptr<Font>, std::less<>> mFonts;
+  std::vector<Font*> mOrder;
+  cairo_surface_t* mScratchSurface = nullptr;
+  cairo_t* mScratch = nullptr;
+};
+
+}  // namespace iplug::igraphics

@@ -1,0 +1,149 @@
+// The control base class. A control has a draw rectangle and a target (hit) rectangle,
+// zero or more values bound to parameters, and receives the mouse events IGraphics routes.
+// Controls are owned by the graphics object once attached; everything runs on the UI thread.
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/graphics/igraphics_types.h"
+#include "framework/graphics/ipopupmenu.h"
+
+namespace iplug {
+class IParam;
+}
+
+namespace iplug::igraphics {
+
+class IGraphics;
+class IControl;
+
+inline constexpr int kNoParameter = -1;
+inline constexpr int kNoValIdx = -1;
+inline constexpr int kNoTag = -1;
+
+using IActionFunction = std::function<void(IControl*)>;
+
+class IControl {
+ public:
+  explicit IControl(const IRECT& bounds, int paramIdx = kNoParameter, IActionFunction action = nullptr);
+  IControl(const IRECT& bounds, std::initializer_list<int> params, IActionFunction action = nullptr);
+  virtual ~IControl() = default;
+  IControl(const IControl&) = delete;
+  IControl& operator=(const IControl&) = delete;
+
+  virtual void Draw(IGraphics& g) = 0;
+
+  // Mouse events; positions are in design units.
+  virtual void OnMouseDown(float x, float y, const IMouseMod& mod);
+  virtual void OnMouseUp(float x, float y, const IMouseMod& mod);
+  virtual void OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod);
+  // A second press of the same button close in time and place. Defaults to a press.
+  virtual void OnMouseDblClick(float x, float y, const IMouseMod& mod);
+  virtual void OnMouseOver(float x, float y, const IMouseMod& mod);
+  virtual void OnMouseOut();
+  virtual void OnMouseWheel(float x, float y, const IMouseMod& mod, float d);
+  // `chosenMenu` is the menu or submenu the choice was made in, or null when dismissed.
+  virtual void OnPopupMenuSelection(IPopupMenu* chosenMenu, int valIdx);
+  virtual void OnTextEntryCompletion(const char* str, int valIdx);
+  virtual void OnResize() {}
+  virtual void OnInit() {}
+  virtual void OnAttached() {}
+
+  // The value index the position concerns, or kNoValIdx.
+  virtual int GetValIdxForPos(float x, float y) const;
+  virtual bool IsHit(float x, float y) const { return mTargetRECT.Contains(x, y); }
+  // Polled once per frame.
+  virtual bool IsDirty() { return mDirty; }
+
+  // Clips values to 0..1 and marks dirty. With `triggerAction` each bound parameter goes to
+  // the host as an editor change, other controls bound to it follow, and the action runs.
+  virtual void SetDirty(bool triggerAction = true, int valIdx = kNoValIdx);
+  void SetClean() { mDirty = false; }
+  // The parameter's default, then SetDirty(true, valIdx).
+  virtual void SetValueToDefault(int valIdx = kNoValIdx);
+
+  // Values and parameters.
+  int NVals() const { return static_cast<int>(mVals.size()); }
+  int GetParamIdx(int valIdx = 0) const;
+  void SetParamIdx(int paramIdx, int valIdx = 0);
+  const iplug::IParam* GetParam(int valIdx = 0) const;
+  // The value index bound to `paramIdx`, or kNoValIdx.
+  int LinkedToParam(int paramIdx) const;
+  double GetValue(int valIdx = 0) const;
+  virtual void SetValue(double value, int valIdx = 0);
+  void SetValueFromDelegate(double value, int valIdx = 0);
+
+  // Geometry.
+  const IRECT& GetRECT() const { return mRECT; }
+  const IRECT& GetTargetRECT() const { return mTargetRECT; }
+  void SetRECT(const IRECT& r) { mRECT = r; SetDirty(false); }
+  void SetTargetRECT(const IRECT& r) { mTargetRECT = r; SetDirty(false); }
+  void SetTargetAndDrawRECTs(const IRECT& r) { mRECT = mTargetRECT = r; SetDirty(false); }
+
+  // Visibility and mouse.
+  virtual void Hide(bool hide);
+  bool IsHidden() const { return mHide; }
+  virtual void SetDisabled(bool disable) { mDisabled = disable; SetDirty(false); }
+  bool IsDisabled() const { return mDisabled; }
+  void SetIgnoreMouse(bool ignore) { mIgnoreMouse = ignore; }
+  bool GetIgnoreMouse() const { return mIgnoreMouse; }
+  bool GetMouseIsOver() const { return mMouseIsOver; }
+  void SetWantsMidi(bool) {}
+
+  // Text.
+  virtual void SetText(const IText& text) { mText = text; SetDirty(false); }
+  const IText& GetText() const { return mText; }
+  void SetTextEntryLength(int length) { mTextEntryLength = length; }
+  int GetTextEntryLength() const { return mTextEntryLength; }
+  void SetTooltip(std::string_view tooltip) { mTooltip = tooltip; }
+
+  // Identity.
+  int GetTag() const { return mTag; }
+  const std::string& GetGroup() const { return mGroup; }
+  IGraphics* GetUI() const { return mGraphics; }
+  IGraphics* GetUI() { return mGraphics; }
+
+  IActionFunction GetActionFunction() const { return mActionFunction; }
+  void SetActionFunction(IActionFunction f) { mActionFunction = std::move(f); }
+  void SetAnimationEndActionFunction(IActionFunction f) { mActionFunction = std::move(f); }
+
+  // Blend applied to the control's drawing.
+  IBlend GetBlend() const { return mBlend; }
+  void SetBlend(const IBlend& b) { mBlend = b; }
+
+  // Used by IGraphics when attaching.
+  void SetDelegateInfo(IGraphics* g, int tag, std::string_view group) {
+    mGraphics = g;
+    mTag = tag;
+    mGroup = group;
+  }
+
+ protected:
+  struct Val {
+    int paramIdx = kNoParameter;
+    double value = 0.0;
+  };
+
+  IGraphics* mGraphics = nullptr;
+  IRECT mRECT;
+  IRECT mTargetRECT;
+  std::vector<Val> mVals;
+  IText mText;
+  IBlend mBlend;
+  IActionFunction mActionFunction;
+  std::string mGroup;
+  std::string mTooltip;
+  int mTag = kNoTag;
+  int mTextEntryLength = 0;
+  bool mDirty = true;
+  bool mHide = false;
+  bool mDisabled = false;
+  bool mIgnoreMouse = false;
+  bool mMouseIsOver = false;
+};
+
+}  // namespace iplug::igraphics

@@ -1,0 +1,753 @@
+#include "framework/graphics/igraphics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "framework/graphics/controls.h"
+#include "framework/graphics/fonts.h"
+#include "framework/graphics/headless.h"
+#include "framework/graphics/svg_impl.h"
+
+namespace iplug::igraphics {
+
+namespace {
+
+// Two presses of one button make a double-click when they are this close in time and place.
+constexpr double kDoubleClickMs = 500.0;
+constexpr float kDoubleClickPx = 4.0f;
+// Each control's drawing is clipped to its rectangle grown by this much.
+constexpr float kControlClipPad = 0.75f;
+
+int ButtonOf(const IMouseMod& mod) { return mod.L ? 1 : (mod.R ? 3 : 2); }
+
+}  // namespace
+
+IGraphics::IGraphics(IGraphicsDelegate* delegate, int width, int height, int fps, float scale,
+                     ResourceTable resources)
+    : mDelegate(delegate),
+      mResources(resources),
+      mFonts(std::make_unique<FontManager>()),
+      mWidth(width),
+      mHeight(height),
+      mFPS(fps),
+      mDrawScale(std::isfinite(scale) && scale > 0.0f ? std::clamp(scale, 0.5f, 4.0f) : 1.0f) {
+  SetPlatform(std::make_unique<HeadlessPlatform>());
+}
+
+IGraphics::~IGraphics() {
+  CloseWindow();
+  mControls.clear();
+  mRemoved.clear();
+  mPlatform.reset();
+}
+
+void IGraphics::SetPlatform(std::unique_ptr<IGraphicsPlatform> platform) {
+  if (mPlatform) {
+    CloseMenuSilently();
+    CloseTextEntry();
+    mPlatform->CancelPending();
+  }
+  mPlatform = std::move(platform);
+  mPlatform->Attach(*this);
+  mPlatform->WindowSizeChanged(WindowWidth(), WindowHeight());
+  mPlatform->SetCursor(mCursor);
+  SetAllControlsDirty();
+}
+
+HeadlessPlatform* IGraphics::GetHeadless() { return dynamic_cast<HeadlessPlatform*>(mPlatform.get()); }
+
+// ---- size and scale ----
+
+float IGraphics::GetScreenScale() const {
+  const float s = mPlatform ? mPlatform->GetScreenScale() : 1.0f;
+  return std::isfinite(s) && s > 0.0f ? s : 1.0f;
+}
+
+int IGraphics::WindowWidth() const {
+  return static_cast<int>(std::lround(static_cast<float>(mWidth) * mDrawScale * GetScreenScale()));
+}
+int IGraphics::WindowHeight() const {
+  return static_cast<int>(std::lround(static_cast<float>(mHeight) * mDrawScale * GetScreenScale()));
+}
+
+void IGraphics::Resize(int width, int height, float scale, bool needsPlatformResize) {
+  if (!std::isfinite(scale) || scale <= 0.0f) scale = 1.0f;
+  mWidth = width;
+  mHeight = height;
+  mDrawScale = std::clamp(scale, 0.5f, 4.0f);
+  const int w = WindowWidth();
+  const int h = WindowHeight();
+  if (needsPlatformResize && mDelegate) {
+    mDelegate->EditorResizeFromUI(w, h);
+    mDelegate->SetEditorSize(w, h);
+  }
+  mPlatform->WindowSizeChanged(w, h);
+  if (mLayoutOnResize && mLayoutFunc) mLayoutFunc(this);
+  for (auto& c : mControls) c->OnResize();
+  SetAllControlsDirty();
+}
+
+void IGraphics::RunLayout() {
+  if (mLayoutFunc) mLayoutFunc(this);
+}
+
+// ---- controls ----
+
+IControl* IGraphics::AttachPanelBackground(const IColor& colour) {
+  auto* panel = new IPanelControl(GetBounds(), colour);
+  panel->SetIgnoreMouse(true);
+  return AttachControl(panel);
+}
+
+IControl* IGraphics::AttachControl(IControl* control, int tag, std::string_view group) {
+  if (!control) return nullptr;
+  mControls.emplace_back(control);
+  control->SetDelegateInfo(this, tag, group);
+  if (mDelegate) {
+    for (int v = 0; v < control->NVals(); ++v) {
+      const int p = control->GetParamIdx(v);
+      if (p >= 0) control->SetValueFromDelegate(mDelegate->GetParamNormalized(p), v);
+    }
+  }
+  control->OnAttached();
+  control->OnInit();
+  control->SetDirty(false);
+  return control;
+}
+
+IControl* IGraphics::GetControl(int idx) const {
+  return (idx >= 0 && idx < NControls()) ? mControls[static_cast<size_t>(idx)].get() : nullptr;
+}
+
+IControl* IGraphics::GetControlWithTag(int tag) const {
+  if (tag == kNoTag) return nullptr;
+  for (const auto& c : mControls)
+    if (c->GetTag() == tag) return c.get();
+  return nullptr;
+}
+
+int IGraphics::GetControlIdx(const IControl* control) const {
+  for (int i = 0; i < NControls(); ++i)
+    if (mControls[static_cast<size_t>(i)].get() == control) return i;
+  return -1;
+}
+
+void IGraphics::ForAllControlsFunc(const std::function<void(IControl*)>& func) {
+  for (int i = 0; i < NControls(); ++i) func(mControls[static_cast<size_t>(i)].get());
+}
+
+void IGraphics::ForControlWithParam(int paramIdx, const std::function<void(IControl*)>& func) {
+  for (int i = 0; i < NControls(); ++i) {
+    IControl* c = mControls[static_cast<size_t>(i)].get();
+    if (c->LinkedToParam(paramIdx) != kNoValIdx) func(c);
+  }
+}
+
+void IGraphics::ForControlInGroup(std::string_view group, const std::function<void(IControl*)>& func) {
+  for (int i = 0; i < NControls(); ++i) {
+    IControl* c = mControls[static_cast<size_t>(i)].get();
+    if (c->GetGroup() == group) func(c);
+  }
+}
+
+void IGraphics::RemoveControl(IControl* control) {
+  const int idx = GetControlIdx(control);
+  if (idx < 0) return;
+  if (mTextEntryControl == control) CloseTextEntry();
+  if (mMenuControl == control) CloseMenuSilently();
+  if (idx == mCaptureIdx) ReleaseMouseCapture();
+  if (idx == mMouseOverIdx) mMouseOverIdx = -1;
+  if (mCaptureIdx > idx) --mCaptureIdx;
+  if (mMouseOverIdx > idx) --mMouseOverIdx;
+  SetRegionDirty(control->GetRECT());
+  auto it = mControls.begin() + idx;
+  if (mDispatchDepth > 0) mRemoved.push_back(std::move(*it));
+  mControls.erase(it);
+}
+
+void IGraphics::RemoveAllControls() {
+  ReleaseMouseCapture();
+  mMouseOverIdx = -1;
+  CloseTextEntry();
+  CloseMenuSilently();
+  if (mDispatchDepth > 0) {
+    for (auto& c : mControls) mRemoved.push_back(std::move(c));
+  }
+  mControls.clear();
+  SetRegionDirty(GetBounds());
+}
+
+void IGraphics::SetAllControlsDirty() {
+  for (auto& c : mControls) c->SetDirty(false);
+}
+
+void IGraphics::SetAllControlsClean() {
+  for (auto& c : mControls) c->SetClean();
+}
+
+void IGraphics::SetControlValueAfterParamChange(int paramIdx, double normalisedValue) {
+  for (int i = 0; i < NControls(); ++i) {
+    if (i == mCaptureIdx) continue;
+    IControl* c = mControls[static_cast<size_t>(i)].get();
+    for (int v = 0; v < c->NVals(); ++v) {
+      if (c->GetParamIdx(v) != paramIdx) continue;
+      if (c->GetValue(v) != normalisedValue) {
+        c->SetValueFromDelegate(normalisedValue, v);
+        c->SetDirty(false);
+      }
+    }
+  }
+}
+
+void IGraphics::UpdatePeers(IControl* source, int valIdx) {
+  const int p = source->GetParamIdx(valIdx);
+  if (p < 0) return;
+  const double value = source->GetValue(valIdx);
+  for (auto& c : mControls) {
+    if (c.get() == source) continue;
+    for (int v = 0; v < c->NVals(); ++v) {
+      if (c->GetParamIdx(v) == p && c->GetValue(v) != value) {
+        c->SetValueFromDelegate(value, v);
+        c->SetDirty(false);
+      }
+    }
+  }
+}
+
+void IGraphics::SendControlValuesFromUI(IControl* control, int valIdx) {
+  const int first = valIdx == kNoValIdx ? 0 : valIdx;
+  const int last = valIdx == kNoValIdx ? control->NVals() : std::min(valIdx + 1, control->NVals());
+  for (int v = first; v < last; ++v) {
+    const int p = control->GetParamIdx(v);
+    if (p < 0) continue;
+    if (mDelegate) mDelegate->SendParameterValueFromUI(p, control->GetValue(v));
+    UpdatePeers(control, v);
+  }
+}
+
+// ---- frame ----
+
+bool IGraphics::IsDirty(IRECT& region) {
+  bool any = !mPendingDirty.Empty();
+  region = mPendingDirty;
+  mPendingDirty = IRECT();
+  for (auto& c : mControls) {
+    if (c->IsDirty()) {
+      any = true;
+      region = region.Union(c->GetRECT().GetPadded(kControlClipPad));
+      c->SetClean();
+    }
+  }
+  if (any) {
+    // One pixel more for anti-aliased edges, within the window.
+    region = region.GetPadded(1.0f).Intersect(GetBounds());
+    any = !region.Empty();
+  }
+  return any;
+}
+
+bool IGraphics::OnFrame() {
+  if (mInModal) return false;
+  IRECT region;
+  if (!IsDirty(region)) return false;
+  mPlatform->Render(*this, region);
+  return true;
+}
+
+void IGraphics::DrawRegion(Canvas& canvas, const IRECT& region) {
+  if (mCanvas) return;  // never draw re-entrantly
+  Dispatch scope(*this);
+  mCanvas = &canvas;
+  for (int i = 0; i < NControls(); ++i) {
+    IControl* c = mControls[static_cast<size_t>(i)].get();
+    if (c->IsHidden()) continue;
+    const IRECT clip = c->GetRECT().GetPadded(kControlClipPad).Intersect(region);
+    if (clip.Empty()) continue;
+    mRegionClip = clip;
+    canvas.SetClip(clip);
+    canvas.PathClear();
+    c->Draw(*this);
+  }
+  if (mTextEntryControl) {
+    mRegionClip = region;
+    canvas.SetClip(region);
+    DrawTextEntryOverlay(canvas, region);
+  }
+  mCanvas = nullptr;
+}
+
+// ---- mouse ----
+
+IControl* IGraphics::GetMouseControl(float x, float y) const {
+  for (int i = NControls() - 1; i >= 0; --i) {
+    IControl* c = mControls[static_cast<size_t>(i)].get();
+    if (c->IsHidden() || c->GetIgnoreMouse()) continue;
+    if (c->IsHit(x, y)) return c;
+  }
+  return nullptr;
+}
+
+void IGraphics::BeginGestures(IControl* control, float x, float y) {
+  EndGestures();
+  if (!mDelegate) return;
+  const int v = control->GetValIdxForPos(x, y);
+  if (v < 0) return;
+  const int p = control->GetParamIdx(v);
+  if (p < 0) return;
+  mGestureParams.push_back(p);
+  mDelegate->BeginInformHostOfParamChangeFromUI(p);
+}
+
+void IGraphics::EndGestures() {
+  std::vector<int> params;
+  params.swap(mGestureParams);
+  if (mDelegate)
+    for (int p : params) mDelegate->EndInformHostOfParamChangeFromUI(p);
+}
+
+void IGraphics::ReleaseMouseCapture() {
+  EndGestures();
+  mCaptureIdx = -1;
+  mMouse.down = false;
+}
+
+void IGraphics::ClearMouseOver() {
+  IControl* old = GetControl(mMouseOverIdx);
+  mMouseOverIdx = -1;
+  if (old) old->OnMouseOut();
+}
+
+void IGraphics::MouseOverAt(float x, float y, const IMouseMod& mod) {
+  if (!mEnableMouseOver) return;
+  IControl* c = GetMouseControl(x, y);
+  int idx = GetControlIdx(c);
+  if (idx < 1) {
+    idx = -1;
+    c = nullptr;
+  }
+  if (idx != mMouseOverIdx) {
+    ClearMouseOver();
+    mMouseOverIdx = idx;
+  }
+  if (c) c->OnMouseOver(x, y, mod);
+}
+
+void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod, double timeMs) {
+  if (mInModal) return;
+  Dispatch scope(*this);
+  const float ts = GetTotalScale();
+  const float dx = x / ts;
+  const float dy = y / ts;
+  if (mMenu) {
+    // A click outside an open menu dismisses it and goes no further.
+    OnPopupMenuClosed(nullptr);
+  } else if (mTextEntryControl) {
+    if (mTextEntryRect.Contains(dx, dy)) {
+      // Place the caret at the nearest character boundary.
+      int best = 0;
+      float bestDist = 1e30f;
+      IRECT box = mTextEntryRect;
+      const float full = Measurer().MeasureText(mTextEntryStyle, mTextEntry.Text());
+      MeasureText(mTextEntryStyle, mTextEntry.Text(), box);
+      for (int i = 0; i <= mTextEntry.NChars(); ++i) {
+        const float cx = box.L + (i == mTextEntry.NChars() ? full : Measurer().MeasureText(mTextEntryStyle, mTextEntry.Prefix(i)));
+        if (std::abs(cx - dx) < bestDist) {
+          bestDist = std::abs(cx - dx);
+          best = i;
+        }
+      }
+      mTextEntry.SetCaret(best);
+      SetRegionDirty(mTextEntryRect);
+    } else {
+      // A click elsewhere commits the entry and is swallowed.
+      CommitTextEntry();
+    }
+  } else {
+    const int button = ButtonOf(mod);
+    const bool dbl = button == mMouse.lastPressButton && timeMs - mMouse.lastPressTime <= kDoubleClickMs &&
+                     timeMs >= mMouse.lastPressTime && std::abs(x - mMouse.lastPressX) <= kDoubleClickPx &&
+                     std::abs(y - mMouse.lastPressY) <= kDoubleClickPx;
+    // A third press starts a new pair.
+    mMouse.lastPressTime = dbl ? -1.0e9 : timeMs;
+    mMouse.lastPressX = x;
+    mMouse.lastPressY = y;
+    mMouse.lastPressButton = button;
+    mMouse.down = true;
+    mMouse.x = x;
+    mMouse.y = y;
+    IControl* c = GetMouseControl(dx, dy);
+    mCaptureIdx = GetControlIdx(c);
+    if (c) {
+      BeginGestures(c, dx, dy);
+      if (dbl) {
+        c->OnMouseDblClick(dx, dy, mod);
+      } else {
+        c->OnMouseDown(dx, dy, mod);
+      }
+    }
+  }
+}
+
+void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod) {
+  if (mInModal) return;
+  Dispatch scope(*this);
+  const float ts = GetTotalScale();
+  const float dx = x / ts;
+  const float dy = y / ts;
+  if (mMouse.down) {
+    mMouse.down = false;
+    IControl* c = GetControl(mCaptureIdx);
+    if (c) c->OnMouseUp(dx, dy, mod);
+    EndGestures();
+    mCaptureIdx = -1;
+    if (!mTextEntryControl && !mMenu) MouseOverAt(dx, dy, IMouseMod());
+  }
+}
+
+void IGraphics::OnMouseMove(float x, float y, const IMouseMod& mod) {
+  if (mInModal) return;
+  Dispatch scope(*this);
+  const float ts = GetTotalScale();
+  const float dx = x / ts;
+  const float dy = y / ts;
+  if (mMouse.down) {
+    // Drags go to the captured control, in design units at the current scale.
+    const float ddx = (x - mMouse.x) / ts;
+    const float ddy = (y - mMouse.y) / ts;
+    mMouse.x = x;
+    mMouse.y = y;
+    IControl* c = GetControl(mCaptureIdx);
+    if (c && !mTextEntryControl && (ddx != 0.0f || ddy != 0.0f)) c->OnMouseDrag(dx, dy, ddx, ddy, mod);
+  } else if (!mMenu) {
+    mMouse.x = x;
+    mMouse.y = y;
+    MouseOverAt(dx, dy, mod);
+  }
+}
+
+void IGraphics::OnMouseWheel(float x, float y, const IMouseMod& mod, float d) {
+  if (mInModal || mMenu) return;
+  Dispatch scope(*this);
+  if (mTextEntryControl) {
+    CancelTextEntry();
+  } else if (!mMouse.down) {
+    const float ts = GetTotalScale();
+    IControl* c = GetMouseControl(x / ts, y / ts);
+    if (c) {
+      BeginGestures(c, x / ts, y / ts);
+      c->OnMouseWheel(x / ts, y / ts, mod, d);
+      EndGestures();
+    }
+  }
+}
+
+void IGraphics::OnMouseLeave() {
+  if (mInModal) return;
+  Dispatch scope(*this);
+  if (!mMouse.down) {
+    SetMouseCursor(ECursor::ARROW);
+    mMouseOverIdx = -1;
+    for (int i = 0; i < NControls(); ++i) mControls[static_cast<size_t>(i)]->OnMouseOut();
+  }
+}
+
+bool IGraphics::OnKey(EKey key, std::string_view utf8) {
+  if (!mTextEntryControl || mInModal) return false;
+  Dispatch scope(*this);
+  if (key == EKey::kEnter) {
+    CommitTextEntry();
+  } else if (key == EKey::kEscape) {
+    CancelTextEntry();
+  } else {
+    mTextEntry.Key(key, utf8);
+    SetRegionDirty(mTextEntryRect.GetPadded(1.0f));
+  }
+  return true;
+}
+
+ECursor IGraphics::SetMouseCursor(ECursor cursor) {
+  const ECursor previous = mCursor;
+  mCursor = cursor;
+  mPlatform->SetCursor(cursor);
+  return previous;
+}
+
+// ---- drawing ----
+
+float IGraphics::Alpha(const IColor&, const IBlend* blend) const {
+  return blend ? std::clamp(blend->mWeight, 0.0f, 1.0f) : 1.0f;
+}
+
+void IGraphics::FillRect(const IColor& c, const IRECT& r, const IBlend* blend) {
+  if (mCanvas) mCanvas->FillRect(c, r, Alpha(c, blend));
+}
+void IGraphics::DrawRect(const IColor& c, const IRECT& r, const IBlend* blend, float thickness) {
+  if (mCanvas) mCanvas->DrawRect(c, r, Alpha(c, blend), thickness);
+}
+void IGraphics::FillRoundRect(const IColor& c, const IRECT& r, float radius, const IBlend* blend) {
+  if (mCanvas) mCanvas->FillRoundRect(c, r, std::clamp(radius, 0.0f, 0.5f * std::min(r.W(), r.H())), Alpha(c, blend));
+}
+void IGraphics::DrawRoundRect(const IColor& c, const IRECT& r, float radius, const IBlend* blend, float thickness) {
+  if (mCanvas)
+    mCanvas->DrawRoundRect(c, r, std::clamp(radius, 0.0f, 0.5f * std::min(r.W(), r.H())), Alpha(c, blend), thickness);
+}
+void IGraphics::FillEllipse(const IColor& c, const IRECT& r, const IBlend* blend) {
+  if (mCanvas) mCanvas->FillEllipse(c, r, Alpha(c, blend));
+}
+void IGraphics::DrawEllipse(const IColor& c, const IRECT& r, const IBlend* blend, float thickness) {
+  if (mCanvas) mCanvas->DrawEllipse(c, r, Alpha(c, blend), thickness);
+}
+void IGraphics::FillCircle(const IColor& c, float cx, float cy, float r, const IBlend* blend) {
+  FillEllipse(c, IRECT(cx - r, cy - r, cx + r, cy + r), blend);
+}
+void IGraphics::DrawCircle(const IColor& c, float cx, float cy, float r, const IBlend* blend, float thickness) {
+  DrawEllipse(c, IRECT(cx - r, cy - r, cx + r, cy + r), blend, thickness);
+}
+void IGraphics::FillTriangle(const IColor& c, float x1, float y1, float x2, float y2, float x3, float y3,
+                             const IBlend* blend) {
+  if (mCanvas) mCanvas->FillTriangle(c, x1, y1, x2, y2, x3, y3, Alpha(c, blend));
+}
+void IGraphics::DrawLine(const IColor& c, float x1, float y1, float x2, float y2, const IBlend* blend,
+                         float thickness) {
+  if (mCanvas) mCanvas->DrawLine(c, x1, y1, x2, y2, Alpha(c, blend), thickness);
+}
+
+void IGraphics::DrawDottedLine(const IColor& c, float x1, float y1, float x2, float y2, const IBlend* blend,
+                               float thickness, float dashLen) {
+  if (!mCanvas || !(dashLen > 0.0f)) return;
+  const float len = std::hypot(x2 - x1, y2 - y1);
+  const long n = std::lround(len / dashLen);
+  if (n <= 0) return;
+  const float ux = (x2 - x1) / static_cast<float>(n);
+  const float uy = (y2 - y1) / static_cast<float>(n);
+  for (long k = 0; k < n; k += 2) {
+    const auto a = static_cast<float>(k);
+    mCanvas->DrawLine(c, x1 + ux * a, y1 + uy * a, x1 + ux * (a + 1.0f), y1 + uy * (a + 1.0f), Alpha(c, blend),
+                      thickness);
+  }
+}
+
+void IGraphics::DrawArc(const IColor& c, float cx, float cy, float r, float a1, float a2, const IBlend* blend,
+                        float thickness) {
+  if (mCanvas) mCanvas->DrawArc(c, cx, cy, r, a1, a2, Alpha(c, blend), thickness);
+}
+void IGraphics::FillArc(const IColor& c, float cx, float cy, float r, float a1, float a2, const IBlend* blend) {
+  if (mCanvas) mCanvas->FillArc(c, cx, cy, r, a1, a2, Alpha(c, blend));
+}
+
+void IGraphics::DrawRadialLine(const IColor& c, float cx, float cy, float angle, float rMin, float rMax,
+                               const IBlend* blend, float thickness) {
+  const double a = static_cast<double>(angle) * std::numbers::pi / 180.0;
+  const auto s = static_cast<float>(std::sin(a));
+  const auto co = static_cast<float>(std::cos(a));
+  DrawLine(c, cx + rMin * s, cy - rMin * co, cx + rMax * s, cy - rMax * co, blend, thickness);
+}
+
+void IGraphics::PathClear() {
+  if (mCanvas) mCanvas->PathClear();
+}
+void IGraphics::PathMoveTo(float x, float y) {
+  if (mCanvas) mCanvas->PathMoveTo(x, y);
+}
+void IGraphics::PathLineTo(float x, float y) {
+  if (mCanvas) mCanvas->PathLineTo(x, y);
+}
+void IGraphics::PathClose() {
+  if (mCanvas) mCanvas->PathClose();
+}
+void IGraphics::PathFill(const IColor& c, const IBlend* blend) {
+  if (mCanvas) mCanvas->PathFill(c, Alpha(c, blend));
+}
+void IGraphics::PathStroke(const IColor& c, float thickness, const IBlend* blend) {
+  if (mCanvas) mCanvas->PathStroke(c, thickness, Alpha(c, blend));
+}
+void IGraphics::PathClipRegion(const IRECT& r) {
+  if (!mCanvas) return;
+  mCanvas->SetClip(r.Empty() ? mRegionClip : r.Intersect(mRegionClip));
+}
+
+// ---- text ----
+
+const IResource* IGraphics::FindResource(std::string_view name) const {
+  for (const IResource& r : mResources)
+    if (r.name == name) return &r;
+  return nullptr;
+}
+
+bool IGraphics::LoadFont(std::string_view fontID, std::string_view resourceName) {
+  if (mFonts->Has(fontID)) return true;
+  const IResource* r = FindResource(resourceName);
+  if (!r) return false;
+  return mFonts->Load(fontID, r->data, r->size);
+}
+
+ITextMeasurer& IGraphics::Measurer() {
+  return mMeasurerOverride ? *mMeasurerOverride : static_cast<ITextMeasurer&>(*mFonts);
+}
+
+void IGraphics::DrawText(const IText& text, std::string_view utf8, const IRECT& r, const IBlend* blend) {
+  if (!mCanvas || utf8.empty()) return;
+  if (blend) {
+    IText t = text;
+    t.mFGColor.A = static_cast<int>(std::lround(static_cast<float>(t.mFGColor.A) * Alpha(t.mFGColor, blend)));
+    mCanvas->DrawText(t, utf8, r);
+  } else {
+    mCanvas->DrawText(text, utf8, r);
+  }
+}
+
+float IGraphics::MeasureText(const IText& text, std::string_view utf8, IRECT& r) {
+  const float w = utf8.empty() ? 0.0f : Measurer().MeasureText(text, utf8);
+  switch (text.mAlign) {
+    case EAlign::Near: r.R = r.L + w; break;
+    case EAlign::Center: {
+      const float mid = r.MW();
+      r.L = mid - 0.5f * w;
+      r.R = mid + 0.5f * w;
+      break;
+    }
+    case EAlign::Far: r.L = r.R - w; break;
+  }
+  return w;
+}
+
+// ---- SVG ----
+
+ISVG IGraphics::LoadSVG(std::string_view resourceName, std::string_view units, float dpi) {
+  const IResource* r = FindResource(resourceName);
+  if (!r) return ISVG();
+  return LoadSVGFromMemory(r->data, r->size, units, dpi);
+}
+
+void IGraphics::DrawSVG(const ISVG& svg, const IRECT& r, const IBlend* blend) {
+  if (mCanvas && svg.IsValid()) mCanvas->DrawSVG(svg, r, blend ? Alpha(COLOR_BLACK, blend) : 1.0f);
+}
+
+// ---- services ----
+
+EMsgBoxResult IGraphics::ShowMessageBox(std::string_view text, std::string_view title, EMsgBoxType type) {
+  const EMsgBoxResult closed = type == kMB_YESNO ? kNO : kOK;
+  // One box at a time: a nested request while one is open answers as if closed.
+  if (mInModal) return closed;
+  mInModal = true;
+  const EMsgBoxResult r = mPlatform->ShowMessageBox(text, title, type);
+  mInModal = false;
+  if (type == kMB_YESNO) return r == kYES ? kYES : kNO;
+  return kOK;
+}
+
+void IGraphics::CloseMenuSilently() {
+  if (!mMenu) return;
+  mMenu = nullptr;
+  mMenuControl = nullptr;
+  mPlatform->CancelPopupMenu();
+}
+
+void IGraphics::CreatePopupMenu(IControl& control, IPopupMenu& menu, const IRECT& anchor, int valIdx) {
+  CloseMenuSilently();
+  ReleaseMouseCapture();
+  mMenu = &menu;
+  mMenuControl = &control;
+  mMenuValIdx = valIdx;
+  menu.SetChosenItemIdx(-1);
+  mPlatform->OpenPopupMenu(menu, anchor);
+}
+
+void IGraphics::OnPopupMenuClosed(IPopupMenu* chosen) {
+  if (!mMenu) return;
+  IControl* control = mMenuControl;
+  const int valIdx = mMenuValIdx;
+  mMenu = nullptr;
+  mMenuControl = nullptr;
+  if (chosen) {
+    const IPopupMenu::Item* item = chosen->GetChosenItem();
+    if (!item || !item->IsChoosable() || item->GetSubmenu()) chosen = nullptr;
+  }
+  if (control) control->OnPopupMenuSelection(chosen, valIdx);
+}
+
+void IGraphics::CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds,
+                                std::string_view initialText, int valIdx) {
+  if (mTextEntryControl) return;  // one entry at a time
+  mTextEntryControl = &control;
+  mTextEntryValIdx = valIdx;
+  mTextEntryStyle = text;
+  mTextEntryRect = bounds;
+  mTextEntry.Open(initialText, control.GetTextEntryLength());
+  SetRegionDirty(bounds.GetPadded(1.0f));
+  mPlatform->TextEntryOpened();
+}
+
+void IGraphics::CloseTextEntry() {
+  if (!mTextEntryControl) return;
+  mTextEntryControl = nullptr;
+  SetRegionDirty(mTextEntryRect.GetPadded(1.0f));
+  mPlatform->TextEntryClosed();
+}
+
+void IGraphics::CommitTextEntry() {
+  IControl* control = mTextEntryControl;
+  if (!control) return;
+  const int valIdx = mTextEntryValIdx;
+  const std::string text = mTextEntry.Text();
+  CloseTextEntry();
+  control->OnTextEntryCompletion(text.c_str(), valIdx);
+}
+
+void IGraphics::CancelTextEntry() { CloseTextEntry(); }
+
+void IGraphics::DrawTextEntryOverlay(Canvas& canvas, const IRECT& region) {
+  if (!mTextEntryRect.Intersects(region)) return;
+  const IText& style = mTextEntryStyle;
+  canvas.FillRect(style.mTextEntryBGColor, mTextEntryRect, 1.0f);
+  const std::string text = mTextEntry.Text();
+  IRECT box = mTextEntryRect.GetPadded(-2.0f, 0.0f, -2.0f, 0.0f);
+  MeasureText(style, text, box);
+  auto xAt = [&](int chars) { return box.L + Measurer().MeasureText(style, mTextEntry.Prefix(chars)); };
+  if (mTextEntry.HasSelection()) {
+    const float a = xAt(mTextEntry.SelectionStart());
+    const float b = xAt(mTextEntry.SelectionEnd());
+    IColor sel = style.mTextEntryFGColor;
+    sel.A = 70;
+    canvas.FillRect(sel, IRECT(a, mTextEntryRect.T + 2.0f, b, mTextEntryRect.B - 2.0f), 1.0f);
+  }
+  IText t = style;
+  t.mFGColor = style.mTextEntryFGColor;
+  canvas.DrawText(t, text, mTextEntryRect.GetPadded(-2.0f, 0.0f, -2.0f, 0.0f));
+  if (!mTextEntry.HasSelection()) {
+    const float cx = xAt(mTextEntry.Caret());
+    canvas.DrawLine(style.mTextEntryFGColor, cx, mTextEntryRect.T + 3.0f, cx, mTextEntryRect.B - 3.0f, 1.0f, 1.0f);
+  }
+}
+
+void IGraphics::PromptForFile(std::string_view fileName, std::string_view path, bool open,
+                              std::string_view extensions, std::function<void(const std::string&)> completion) {
+  mPlatform->PromptForFile(fileName, path, open, extensions, std::move(completion));
+}
+
+bool IGraphics::OpenURL(std::string_view url) {
+  auto startsWith = [&](std::string_view prefix) {
+    if (url.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+      char ch = url[i];
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+      if (ch != prefix[i]) return false;
+    }
+    return true;
+  };
+  if (!startsWith("http://") && !startsWith("https://")) return false;
+  for (char ch : url)
+    if (static_cast<unsigned char>(ch) <= 0x20 || ch == 0x7F) return false;
+  return mPlatform->OpenURL(url);
+}
+
+void IGraphics::CloseWindow() {
+  CloseMenuSilently();
+  CloseTextEntry();
+  if (mPlatform) mPlatform->CancelPending();
+  ReleaseMouseCapture();
+  mMouseOverIdx = -1;
+}
+
+}  // namespace iplug::igraphics

@@ -1,0 +1,231 @@
+// Plain value types of the graphics layer: colours, rectangles, text styles, mouse
+// modifiers, cursors, message-box kinds and the vector style of the stock controls.
+// All coordinates are design units; the graphics object scales them to the window.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace iplug::igraphics {
+
+// A colour with straight (not premultiplied) alpha, every channel 0..255.
+struct IColor {
+  int A = 255;
+  int R = 0;
+  int G = 0;
+  int B = 0;
+
+  constexpr IColor() = default;
+  constexpr IColor(int a, int r, int g, int b) : A(a), R(r), G(g), B(b) {}
+
+  constexpr bool operator==(const IColor&) const = default;
+
+  constexpr IColor WithOpacity(float alpha) const {
+    return IColor(static_cast<int>(std::clamp(alpha, 0.0f, 1.0f) * 255.0f + 0.5f), R, G, B);
+  }
+  constexpr IColor WithContrast(float c) const {
+    auto ch = [c](int v) { return std::clamp(static_cast<int>(static_cast<float>(v) * (1.0f + c)), 0, 255); };
+    return IColor(A, ch(R), ch(G), ch(B));
+  }
+  constexpr void Clamp() {
+    A = std::clamp(A, 0, 255);
+    R = std::clamp(R, 0, 255);
+    G = std::clamp(G, 0, 255);
+    B = std::clamp(B, 0, 255);
+  }
+};
+
+inline constexpr IColor COLOR_TRANSPARENT{0, 0, 0, 0};
+inline constexpr IColor COLOR_BLACK{255, 0, 0, 0};
+inline constexpr IColor COLOR_WHITE{255, 255, 255, 255};
+inline constexpr IColor COLOR_GRAY{255, 127, 127, 127};
+inline constexpr IColor COLOR_LIGHT_GRAY{255, 240, 240, 240};
+inline constexpr IColor COLOR_MID_GRAY{255, 200, 200, 200};
+inline constexpr IColor COLOR_DARK_GRAY{255, 70, 70, 70};
+
+// Blend of a drawing call: a weight on the colour's own alpha.
+struct IBlend {
+  float mWeight = 1.0f;
+  constexpr IBlend() = default;
+  constexpr explicit IBlend(float weight) : mWeight(weight) {}
+};
+
+// A rectangle (left, top, right, bottom). Hit tests are half-open: L <= x < R, T <= y < B.
+struct IRECT {
+  float L = 0.0f;
+  float T = 0.0f;
+  float R = 0.0f;
+  float B = 0.0f;
+
+  constexpr IRECT() = default;
+  constexpr IRECT(float l, float t, float r, float b) : L(l), T(t), R(r), B(b) {}
+
+  static constexpr IRECT MakeXYWH(float x, float y, float w, float h) { return IRECT(x, y, x + w, y + h); }
+
+  constexpr bool operator==(const IRECT&) const = default;
+
+  constexpr float W() const { return R - L; }
+  constexpr float H() const { return B - T; }
+  constexpr float MW() const { return 0.5f * (L + R); }
+  constexpr float MH() const { return 0.5f * (T + B); }
+  constexpr bool Empty() const { return !(R > L && B > T); }
+
+  constexpr bool Contains(float x, float y) const { return x >= L && x < R && y >= T && y < B; }
+  constexpr bool Contains(const IRECT& r) const { return r.L >= L && r.R <= R && r.T >= T && r.B <= B; }
+  constexpr bool Intersects(const IRECT& r) const {
+    return !Empty() && !r.Empty() && r.L < R && L < r.R && r.T < B && T < r.B;
+  }
+  constexpr IRECT Intersect(const IRECT& r) const {
+    IRECT o(std::max(L, r.L), std::max(T, r.T), std::min(R, r.R), std::min(B, r.B));
+    return o.Empty() ? IRECT() : o;
+  }
+  constexpr IRECT Union(const IRECT& r) const {
+    if (Empty()) return r;
+    if (r.Empty()) return *this;
+    return IRECT(std::min(L, r.L), std::min(T, r.T), std::max(R, r.R), std::max(B, r.B));
+  }
+  constexpr IRECT GetPadded(float p) const { return IRECT(L - p, T - p, R + p, B + p); }
+  constexpr IRECT GetPadded(float l, float t, float r, float b) const { return IRECT(L + l, T + t, R + r, B + b); }
+  constexpr IRECT GetTranslated(float x, float y) const { return IRECT(L + x, T + y, R + x, B + y); }
+  constexpr IRECT GetScaled(float s) const { return IRECT(L * s, T * s, R * s, B * s); }
+  // Scaled by `s` about the rectangle's own centre.
+  constexpr IRECT GetCentredInside(float w, float h) const {
+    return IRECT(MW() - 0.5f * w, MH() - 0.5f * h, MW() + 0.5f * w, MH() + 0.5f * h);
+  }
+  constexpr IRECT GetScaledAboutCentre(float s) const { return GetCentredInside(W() * s, H() * s); }
+  IRECT GetPixelAligned() const { return IRECT(std::floor(L), std::floor(T), std::ceil(R), std::ceil(B)); }
+};
+
+enum class EAlign { Near, Center, Far };
+enum class EVAlign { Top, Middle, Bottom };
+
+// A text style. `mSize` is the font's ascender-to-descender height in design units (not the
+// em size): the drawing code derives the em size from the font's own metrics.
+struct IText {
+  float mSize = 14.0f;
+  IColor mFGColor = COLOR_BLACK;
+  std::string mFont = "Roboto-Regular";
+  EAlign mAlign = EAlign::Center;
+  EVAlign mVAlign = EVAlign::Middle;
+  float mAngle = 0.0f;
+  IColor mTextEntryBGColor = COLOR_WHITE;
+  IColor mTextEntryFGColor = COLOR_BLACK;
+
+  IText() = default;
+  IText(float size, const IColor& colour = COLOR_BLACK, std::string_view font = "Roboto-Regular",
+        EAlign align = EAlign::Center, EVAlign valign = EVAlign::Middle, float angle = 0.0f,
+        const IColor& entryBG = COLOR_WHITE, const IColor& entryFG = COLOR_BLACK)
+      : mSize(size), mFGColor(colour), mFont(font), mAlign(align), mVAlign(valign), mAngle(angle),
+        mTextEntryBGColor(entryBG), mTextEntryFGColor(entryFG) {}
+  IText(float size, EVAlign valign, const IColor& colour = COLOR_BLACK) : mSize(size), mFGColor(colour), mVAlign(valign) {}
+  IText(float size, EAlign align, const IColor& colour = COLOR_BLACK) : mSize(size), mFGColor(colour), mAlign(align) {}
+
+  IText WithFGColor(const IColor& c) const { IText t(*this); t.mFGColor = c; return t; }
+  IText WithSize(float s) const { IText t(*this); t.mSize = s; return t; }
+  IText WithFont(std::string_view f) const { IText t(*this); t.mFont = f; return t; }
+  IText WithAlign(EAlign a) const { IText t(*this); t.mAlign = a; return t; }
+  IText WithVAlign(EVAlign a) const { IText t(*this); t.mVAlign = a; return t; }
+  IText WithAngle(float a) const { IText t(*this); t.mAngle = a; return t; }
+  IText WithTEColors(const IColor& bg, const IColor& fg) const {
+    IText t(*this);
+    t.mTextEntryBGColor = bg;
+    t.mTextEntryFGColor = fg;
+    return t;
+  }
+};
+
+// Mouse-button and keyboard modifiers of a mouse event.
+struct IMouseMod {
+  bool L = false;
+  bool R = false;
+  bool S = false;  // Shift
+  bool C = false;  // Ctrl
+  bool A = false;  // Alt
+  constexpr IMouseMod() = default;
+  constexpr IMouseMod(bool l, bool r = false, bool s = false, bool c = false, bool a = false)
+      : L(l), R(r), S(s), C(c), A(a) {}
+  constexpr bool operator==(const IMouseMod&) const = default;
+};
+
+// Cursor kinds, in the order the editor code stores them.
+enum class ECursor {
+  ARROW = 0,
+  IBEAM,
+  WAIT,
+  CROSS,
+  UPARROW,
+  SIZENWSE,
+  SIZENESW,
+  SIZEWE,
+  SIZENS,
+  SIZEALL,
+  INO,
+  HAND,
+};
+
+enum EMsgBoxType { kMB_OK = 0, kMB_YESNO = 1 };
+enum EMsgBoxResult { kOK = 1, kCANCEL = 2, kYES = 6, kNO = 7 };
+
+// Colour slots of the vector style.
+enum EVColor {
+  kBG = 0,  // background
+  kFG,      // foreground (knob body)
+  kPR,      // pressed
+  kFR,      // frame (knob pointer)
+  kHL,      // highlight / hover overlay
+  kSH,      // shadow
+  kX1,      // extra 1 (value arc)
+  kX2,
+  kX3,
+  kNumVColors,
+};
+
+// Vector style of the stock vector controls.
+struct IVStyle {
+  bool showLabel = true;
+  bool showValue = true;
+  IColor colors[kNumVColors] = {
+      IColor(255, 200, 200, 200),  // kBG
+      IColor(255, 200, 200, 200),  // kFG
+      IColor(255, 240, 240, 240),  // kPR
+      IColor(255, 70, 70, 70),     // kFR
+      IColor(10, 0, 0, 0),         // kHL: hover overlay
+      IColor(51, 0, 0, 0),         // kSH
+      IColor(255, 255, 0, 0),      // kX1
+      IColor(255, 0, 255, 0),      // kX2
+      IColor(255, 0, 0, 255),      // kX3
+  };
+  IText labelText = IText(14.0f, EVAlign::Top);
+  IText valueText = IText(14.0f, EVAlign::Bottom);
+  bool hideCursor = true;
+  bool drawFrame = true;
+  bool drawShadows = true;
+  bool emboss = false;
+  float roundness = 0.0f;
+  float frameThickness = 1.0f;
+  float shadowOffset = 3.0f;
+  float widgetFrac = 1.0f;
+  float angle = 0.0f;
+
+  const IColor& GetColor(EVColor c) const { return colors[c]; }
+  IVStyle WithColor(EVColor c, const IColor& v) const { IVStyle s(*this); s.colors[c] = v; return s; }
+  IVStyle WithShowLabel(bool v = true) const { IVStyle s(*this); s.showLabel = v; return s; }
+  IVStyle WithShowValue(bool v = true) const { IVStyle s(*this); s.showValue = v; return s; }
+  IVStyle WithHideCursor(bool v = true) const { IVStyle s(*this); s.hideCursor = v; return s; }
+  IVStyle WithDrawFrame(bool v = true) const { IVStyle s(*this); s.drawFrame = v; return s; }
+  IVStyle WithDrawShadows(bool v = true) const { IVStyle s(*this); s.drawShadows = v; return s; }
+  IVStyle WithWidgetFrac(float v) const { IVStyle s(*this); s.widgetFrac = std::clamp(v, 0.0f, 1.0f); return s; }
+  IVStyle WithLabelText(const IText& t) const { IVStyle s(*this); s.labelText = t; return s; }
+  IVStyle WithValueText(const IText& t) const { IVStyle s(*this); s.valueText = t; return s; }
+  IVStyle WithRoundness(float v) const { IVStyle s(*this); s.roundness = v; return s; }
+  IVStyle WithFrameThickness(float v) const { IVStyle s(*this); s.frameThickness = v; return s; }
+};
+
+inline const IVStyle DEFAULT_STYLE{};
+
+enum class EDirection { Vertical, Horizontal };
+
+}  // namespace iplug::igraphics
