@@ -22,11 +22,52 @@ std::string Num(float v) {
 }
 
 std::string Col(const IColor& c) {
-  return "(" + std::to_string(c.A) + "," + std::to_string(c.R) + "," + std::to_string(c.G) + "," +
-         std::to_string(c.B) + ")";
+  std::string s;
+  s += '(';
+  s += std::to_string(c.A);
+  s += ',';
+  s += std::to_string(c.R);
+  s += ',';
+  s += std::to_string(c.G);
+  s += ',';
+  s += std::to_string(c.B);
+  s += ')';
+  return s;
 }
 
-std::string Rect(const IRECT& r) { return Num(r.L) + "," + Num(r.T) + "," + Num(r.R) + "," + Num(r.B); }
+std::string Rect(const IRECT& r) {
+  std::string s = Num(r.L);
+  s += ',';
+  s += Num(r.T);
+  s += ',';
+  s += Num(r.R);
+  s += ',';
+  s += Num(r.B);
+  return s;
+}
+
+// Joins the parts with single spaces.
+std::string Join(std::initializer_list<std::string> parts) {
+  std::string s;
+  for (const std::string& p : parts) {
+    if (!s.empty()) s += ' ';
+    s += p;
+  }
+  return s;
+}
+
+std::string Pt(float x, float y) {
+  std::string s = Num(x);
+  s += ',';
+  s += Num(y);
+  return s;
+}
+
+std::string Tagged(char tag, float v) {
+  std::string s(1, tag);
+  s += Num(v);
+  return s;
+}
 
 }  // namespace
 
@@ -37,56 +78,55 @@ std::vector<std::string> RecordingCanvas::Find(std::string_view prefix) const {
   return out;
 }
 
-void RecordingCanvas::SetClip(const IRECT& r) { ops.push_back("SetClip " + Rect(r)); }
+void RecordingCanvas::SetClip(const IRECT& r) { ops.push_back(Join({"SetClip", Rect(r)})); }
 void RecordingCanvas::FillRect(const IColor& c, const IRECT& r, float a) {
-  ops.push_back("FillRect " + Col(c) + " " + Rect(r) + " a" + Num(a));
+  ops.push_back(Join({"FillRect", Col(c), Rect(r), Tagged('a', a)}));
 }
 void RecordingCanvas::DrawRect(const IColor& c, const IRECT& r, float a, float t) {
-  ops.push_back("DrawRect " + Col(c) + " " + Rect(r) + " a" + Num(a) + " t" + Num(t));
+  ops.push_back(Join({"DrawRect", Col(c), Rect(r), Tagged('a', a), Tagged('t', t)}));
 }
 void RecordingCanvas::FillRoundRect(const IColor& c, const IRECT& r, float radius, float a) {
-  ops.push_back("FillRoundRect " + Col(c) + " " + Rect(r) + " r" + Num(radius) + " a" + Num(a));
+  ops.push_back(Join({"FillRoundRect", Col(c), Rect(r), Tagged('r', radius), Tagged('a', a)}));
 }
 void RecordingCanvas::DrawRoundRect(const IColor& c, const IRECT& r, float radius, float a, float t) {
-  ops.push_back("DrawRoundRect " + Col(c) + " " + Rect(r) + " r" + Num(radius) + " a" + Num(a) + " t" + Num(t));
+  ops.push_back(Join({"DrawRoundRect", Col(c), Rect(r), Tagged('r', radius), Tagged('a', a), Tagged('t', t)}));
 }
 void RecordingCanvas::FillEllipse(const IColor& c, const IRECT& r, float a) {
-  ops.push_back("FillEllipse " + Col(c) + " " + Rect(r) + " a" + Num(a));
+  ops.push_back(Join({"FillEllipse", Col(c), Rect(r), Tagged('a', a)}));
 }
 void RecordingCanvas::DrawEllipse(const IColor& c, const IRECT& r, float a, float t) {
-  ops.push_back("DrawEllipse " + Col(c) + " " + Rect(r) + " a" + Num(a) + " t" + Num(t));
+  ops.push_back(Join({"DrawEllipse", Col(c), Rect(r), Tagged('a', a), Tagged('t', t)}));
 }
 void RecordingCanvas::FillTriangle(const IColor& c, float x1, float y1, float x2, float y2, float x3, float y3,
                                    float a) {
-  ops.push_back("FillTriangle " + Col(c) + " " + Num(x1) + "," + Num(y1) + " " + Num(x2) + "," + Num(y2) + " " +
-                Num(x3) + "," + Num(y3) + " a" + Num(a));
+  ops.push_back(Join({"FillTriangle", Col(c), Pt(x1, y1), Pt(x2, y2), Pt(x3, y3), Tagged('a', a)}));
 }
 void RecordingCanvas::DrawLine(const IColor& c, float x1, float y1, float x2, float y2, float a, float t) {
-  ops.push_back("DrawLine " + Col(c) + " " + Num(x1) + "," + Num(y1) + " " + Num(x2) + "," + Num(y2) + " a" +
-                Num(a) + " t" + Num(t));
+  ops.push_back(Join({"DrawLine", Col(c), Pt(x1, y1), Pt(x2, y2), Tagged('a', a), Tagged('t', t)}));
 }
 void RecordingCanvas::DrawArc(const IColor& c, float cx, float cy, float r, float a1, float a2, float a, float t) {
-  ops.push_back("DrawArc " + Col(c) + " " + Num(cx) + "," + Num(cy) + " r" + Num(r) + " " + Num(a1) + ".." +
-                Num(a2) + " a" + Num(a) + " t" + Num(t));
+  ops.push_back(Join({"DrawArc", Col(c), Pt(cx, cy), Tagged('r', r), Num(a1) + ".." + Num(a2), Tagged('a', a),
+                      Tagged('t', t)}));
 }
 void RecordingCanvas::FillArc(const IColor& c, float cx, float cy, float r, float a1, float a2, float a) {
-  ops.push_back("FillArc " + Col(c) + " " + Num(cx) + "," + Num(cy) + " r" + Num(r) + " " + Num(a1) + ".." +
-                Num(a2) + " a" + Num(a));
+  ops.push_back(Join({"FillArc", Col(c), Pt(cx, cy), Tagged('r', r), Num(a1) + ".." + Num(a2), Tagged('a', a)}));
 }
-void RecordingCanvas::PathClear() { ops.push_back("PathClear"); }
-void RecordingCanvas::PathMoveTo(float x, float y) { ops.push_back("PathMoveTo " + Num(x) + "," + Num(y)); }
-void RecordingCanvas::PathLineTo(float x, float y) { ops.push_back("PathLineTo " + Num(x) + "," + Num(y)); }
-void RecordingCanvas::PathClose() { ops.push_back("PathClose"); }
-void RecordingCanvas::PathFill(const IColor& c, float a) { ops.push_back("PathFill " + Col(c) + " a" + Num(a)); }
+void RecordingCanvas::PathClear() { ops.emplace_back("PathClear"); }
+void RecordingCanvas::PathMoveTo(float x, float y) { ops.push_back(Join({"PathMoveTo", Pt(x, y)})); }
+void RecordingCanvas::PathLineTo(float x, float y) { ops.push_back(Join({"PathLineTo", Pt(x, y)})); }
+void RecordingCanvas::PathClose() { ops.emplace_back("PathClose"); }
+void RecordingCanvas::PathFill(const IColor& c, float a) { ops.push_back(Join({"PathFill", Col(c), Tagged('a', a)})); }
 void RecordingCanvas::PathStroke(const IColor& c, float t, float a) {
-  ops.push_back("PathStroke " + Col(c) + " t" + Num(t) + " a" + Num(a));
+  ops.push_back(Join({"PathStroke", Col(c), Tagged('t', t), Tagged('a', a)}));
 }
 void RecordingCanvas::DrawText(const IText& text, std::string_view utf8, const IRECT& r) {
-  ops.push_back("DrawText " + Col(text.mFGColor) + " " + text.mFont + " " + Num(text.mSize) + " " + Rect(r) +
-                " \"" + std::string(utf8) + "\"");
+  std::string quoted(1, '"');
+  quoted += utf8;
+  quoted += '"';
+  ops.push_back(Join({"DrawText", Col(text.mFGColor), text.mFont, Num(text.mSize), Rect(r), quoted}));
 }
 void RecordingCanvas::DrawSVG(const ISVG&, const IRECT& r, float a) {
-  ops.push_back("DrawSVG " + Rect(r) + " a" + Num(a));
+  ops.push_back(Join({"DrawSVG", Rect(r), Tagged('a', a)}));
 }
 
 float FakeTextMeasurer::MeasureText(const IText& text, std::string_view utf8) {
