@@ -1,0 +1,37 @@
+// The analysis FFT: an 8192-point real transform built on a 4096-point radix-2 complex one,
+// in single precision.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace ondivale::dsp {
+
+inline constexpr int kFftSize = 8192;
+inline constexpr int kFftHalf = kFftSize / 2;       // 4096: the complex transform's length
+inline constexpr int kFftBins = kFftSize / 2 + 1;   // 4097: bins 0 .. Nyquist
+
+// Tables and work space of one analysis; independent of the sample rate.
+struct FftTables {
+    FftTables() noexcept;
+
+    // Entry i is i with its 12 bits reversed.
+    std::array<std::uint64_t, kFftHalf> bitReverse{};
+    // cos and sin of -2 pi j / 8192 (computed in double, stored as float). The 4096-point
+    // transform reads them at even indices.
+    std::array<float, kFftHalf> cosTable{};
+    std::array<float, kFftHalf> sinTable{};
+    // The complex work array of Fft4096.
+    std::array<float, kFftHalf> workRe{};
+    std::array<float, kFftHalf> workIm{};
+};
+
+// In-place radix-2 decimation-in-time transform of workRe/workIm, which must already be in
+// bit-reversed order. `inverse` flips the sign of the sine term; no scaling either way.
+void Fft4096(FftTables& tables, bool inverse) noexcept;
+
+// Unnormalised forward transform X[k] = sum x[n] e^(-2 pi i k n / 8192) of 8192 real samples
+// into bins 0..4096 (outRe and outIm hold 4097 values each). Uses the tables' work arrays.
+void RealFft8192(FftTables& tables, const float* input, float* outRe, float* outIm) noexcept;
+
+}  // namespace ondivale::dsp

@@ -1,0 +1,243 @@
+#include "engine/spectrum_analysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "engine/sample_rate.h"
+
+namespace ondivale::dsp {
+namespace {
+
+constexpr double kSilentMeanSquare = 1e-10;  // -100 dBFS: below it a hop counts as silence
+constexpr double kSlowTau = 10.0;
+constexpr double kFastTau = 0.3;
+constexpr double kBandTau = 0.15;
+constexpr double kPeakFallDbPerSecond = 0.25;
+constexpr double kLogFloor = 1e-30;
+
+// Converts a non-negative bin position to an index no larger than `limit`, also for values far
+// beyond the integer range (extreme sample rates).
+std::uint64_t ClampedBin(double position, std::uint64_t limit) noexcept {
+    if (!(position > 0.0)) return 0;
+    if (position >= static_cast<double>(limit)) return limit;
+    return static_cast<std::uint64_t>(position);
+}
+
+double SmootherCoefficient(double hopSeconds, double tau) noexcept { return 1.0 - std::exp(-hopSeconds / tau); }
+
+}  // namespace
+
+SpectrumAnalysis::SpectrumAnalysis() : frequency(FrequencyGrid::Frequencies()) {}
+
+void SpectrumAnalysis::Prepare(double rate) {
+    if (!IsUsableSampleRate(rate)) {
+        if (IsPrepared()) return;
+        rate = kDefaultSampleRate;
+    }
+    // Everything that can fail to allocate comes first, so a failure leaves the old state.
+    auto tables = fftTables ? std::move(fftTables) : std::make_unique<FftTables>();
+    try {
+        ringLeft.assign(kFrameSize, 0.0f);
+        ringRight.assign(kFrameSize, 0.0f);
+        frame.assign(kFrameSize, 0.0f);
+        fftRe.assign(kBins, 0.0f);
+        fftIm.assign(kBins, 0.0f);
+        power.assign(kBins, 0.0);
+        window.resize(kFrameSize);
+    } catch (...) {
+        fftTables = std::move(tables);
+        throw;
+    }
+    fftTables = std::move(tables);
+    sampleRate = rate;
+    // Periodic Hann window: w[0] = 0 and the last sample is not 0, so overlapping frames at
+    // 75 % sum to a constant.
+    for (int n = 0; n < kFrameSize; ++n) {
+        window[n] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * n / kFrameSize));
+    }
+    MapGrid();
+    Reset();
+}
+
+void SpectrumAnalysis::MapGrid() noexcept {
+    const double binWidth = sampleRate / kFrameSize;
+    constexpr std::uint64_t kLastBin = kBins - 1;
+    for (int i = 0; i < kGridPoints; ++i) {
+        const double f = frequency[i];
+        const double lower = FrequencyGrid::LowerEdge(f);
+        const double upper = FrequencyGrid::UpperEdge(f);
+        const double width = upper - lower;
+        GridBand& band = bands[i];
+        active[i] = sampleRate / 2.0 > upper;
+        if (width < 2.0 * binWidth) {
+            // Narrower than two bins: read one bin interpolated at the point's frequency and
+            // scale it by the band's width in bins.
+            band.interpolate = true;
+            band.binPosition = f / binWidth;
+            band.scale = width / binWidth;
+            band.firstBin = 0;
+            band.lastBin = 0;
+        } else {
+            band.interpolate = false;
+            band.binPosition = 0.0;
+            band.firstBin = ClampedBin(std::ceil(lower / binWidth), kLastBin + 1);
+            band.lastBin = std::min(ClampedBin(std::floor(upper / binWidth), kLastBin + 1), kLastBin);
+            // Mean bin power times the band's width in bins: the same measure as interpolation.
+            const double bins = static_cast<double>(band.lastBin + 1) - static_cast<double>(band.firstBin);
+            band.scale = bins > 0.0 ? width / (bins * binWidth) : 0.0;
+        }
+    }
+}
+
+void SpectrumAnalysis::Reset() noexcept {
+    std::fill(ringLeft.begin(), ringLeft.end(), 0.0f);
+    std::fill(ringRight.begin(), ringRight.end(), 0.0f);
+    writeIndex = 0;
+    hopCounter = 0;
+    filled = 0;
+    mainSmoothed.fill(0.0);
+    slowSmoothed.fill(0.0);
+    fastSmoothed.fill(0.0);
+    bandSmoothed.fill(0.0);
+    bandLevel.fill(kNoReading);
+    bandPeak.fill(kNoReading);
+    silenceSeconds = 1.0;
+    primed = false;
+}
+
+void SpectrumAnalysis::Feed(const float* left, const float* right, std::size_t count) noexcept {
+    if (!IsPrepared() || left == nullptr || right == nullptr) return;
+    // Works in stretches up to the next hop boundary; the result is the same as running the
+    // per-sample steps (store, advance, count, analyse at the boundary) one by one.
+    std::size_t done = 0;
+    while (done < count) {
+        const std::size_t toHop = static_cast<std::size_t>(kHopSize - hopCounter);
+        const std::size_t n = std::min(count - done, toHop);
+        std::size_t copied = 0;
+        while (copied < n) {
+            const std::size_t run = std::min(n - copied, static_cast<std::size_t>(kFrameSize - writeIndex));
+            std::memcpy(ringLeft.data() + writeIndex, left + done + copied, run * sizeof(float));
+            std::memcpy(ringRight.data() + writeIndex, right + done + copied, run * sizeof(float));
+            writeIndex = (writeIndex + run) % kFrameSize;
+            copied += run;
+        }
+        filled = std::min<std::uint64_t>(filled + n, kFrameSize);
+        hopCounter += n;
+        done += n;
+        if (hopCounter == kHopSize) {
+            hopCounter = 0;
+            if (filled == kFrameSize) AnalyseHop();
+        }
+    }
+}
+
+double SpectrumAnalysis::WindowAndSum(const std::vector<float>& ring) noexcept {
+    // Oldest sample first: the ring from writeIndex to its end, then from its start.
+    const auto split = static_cast<std::size_t>(writeIndex);
+    const float* src = ring.data();
+    const float* win = window.data();
+    float* out = frame.data();
+    double sum = 0.0;
+    const std::size_t tail = kFrameSize - split;
+    for (std::size_t n = 0; n < tail; ++n) {
+        const float s = src[split + n];
+        out[n] = s * win[n];
+        sum += static_cast<double>(s) * static_cast<double>(s);
+    }
+    for (std::size_t n = tail; n < static_cast<std::size_t>(kFrameSize); ++n) {
+        const float s = src[n - tail];
+        out[n] = s * win[n];
+        sum += static_cast<double>(s) * static_cast<double>(s);
+    }
+    return sum;
+}
+
+void SpectrumAnalysis::AnalyseHop() noexcept {
+    if (!IsPrepared()) return;
+    double* pw = power.data();
+    std::fill_n(pw, kBins, 0.0);
+    double sum = 0.0;
+    for (const std::vector<float>* ring : {&ringLeft, &ringRight}) {
+        sum += WindowAndSum(*ring);
+        RealFft8192(*fftTables, frame.data(), fftRe.data(), fftIm.data());
+        const float* re = fftRe.data();
+        const float* im = fftIm.data();
+        for (int k = 0; k < kBins; ++k) {
+            const double r = re[k];
+            const double m = im[k];
+            pw[k] += r * r + m * m;
+        }
+    }
+    const double meanSquare = sum / (2.0 * kFrameSize);
+    const double hopSeconds = kHopSize / sampleRate;
+
+    if (!(meanSquare > kSilentMeanSquare) || !std::isfinite(meanSquare)) {
+        silenceSeconds += hopSeconds;
+        return;
+    }
+    silenceSeconds = 0.0;
+
+    Curve p{};
+    for (int i = 0; i < kGridPoints; ++i) {
+        if (!active[i]) continue;
+        const GridBand& band = bands[i];
+        if (band.interpolate) {
+            const double b = band.binPosition;
+            const std::uint64_t k = ClampedBin(b, kBins - 1);
+            const double t = b - static_cast<double>(k);
+            const std::uint64_t k1 = std::min<std::uint64_t>(k + 1, kBins - 1);
+            p[i] = ((1.0 - t) * pw[k] + t * pw[k1]) * band.scale;
+        } else if (band.lastBin >= band.firstBin) {
+            double s = 0.0;
+            for (std::uint64_t k = band.firstBin; k <= band.lastBin; ++k) s += pw[k];
+            p[i] = s * band.scale;
+        }
+    }
+
+    const double cMain = primed ? SmootherCoefficient(hopSeconds, mainTau) : 1.0;
+    const double cSlow = primed ? SmootherCoefficient(hopSeconds, kSlowTau) : 1.0;
+    const double cFast = primed ? SmootherCoefficient(hopSeconds, kFastTau) : 1.0;
+    for (int i = 0; i < kGridPoints; ++i) {
+        mainSmoothed[i] += (p[i] - mainSmoothed[i]) * cMain;
+        fastSmoothed[i] += (p[i] - fastSmoothed[i]) * cFast;
+        slowSmoothed[i] += (p[i] - slowSmoothed[i]) * cSlow;
+    }
+    primed = true;
+
+    const double cBand = bandPeak[0] > -299.0 ? SmootherCoefficient(hopSeconds, kBandTau) : 1.0;
+    for (int i = 0; i < kGridPoints; ++i) bandSmoothed[i] += (p[i] - bandSmoothed[i]) * cBand;
+
+    std::array<double, kBands> levelSum{};
+    std::array<int, kBands> levelCount{};
+    for (int i = 0; i < kGridPoints; ++i) {
+        if (!active[i] || !FrequencyGrid::InLevelRange(frequency[i])) continue;
+        const int b = BandOf(frequency[i], splits);
+        levelSum[b] += 10.0 * std::log10(std::max(bandSmoothed[i], kLogFloor));
+        ++levelCount[b];
+    }
+    for (int b = 0; b < kBands; ++b) {
+        bandLevel[b] = levelCount[b] > 0 ? levelSum[b] / levelCount[b] : kNoReading;
+        const double candidate = bandPeak[b] <= -299.0 ? bandLevel[b] : bandPeak[b] - kPeakFallDbPerSecond * hopSeconds;
+        bandPeak[b] = std::max(candidate, bandLevel[b]);
+    }
+
+    if (callback) callback(p, meanSquare, hopSeconds);
+}
+
+void SpectrumAnalysis::SetSplitFrequencies(double low, double mid, double high) noexcept {
+    const SplitFrequencies next{low, mid, high};
+    for (int k = 0; k < 3; ++k) {
+        if (std::fabs(next[k] - splits[k]) > 1e-6) {
+            bandLevel.fill(kNoReading);
+            bandPeak.fill(kNoReading);
+            break;
+        }
+    }
+    splits = next;
+}
+
+void SpectrumAnalysis::SetCallback(HopCallback newCallback) noexcept { callback = std::move(newCallback); }
+
+}  // namespace ondivale::dsp
