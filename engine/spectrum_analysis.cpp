@@ -196,18 +196,30 @@ void SpectrumAnalysis::AnalyseHop() noexcept {
         }
     }
 
-    const double cMain = primed ? SmootherCoefficient(hopSeconds, mainTau) : 1.0;
-    const double cSlow = primed ? SmootherCoefficient(hopSeconds, kSlowTau) : 1.0;
-    const double cFast = primed ? SmootherCoefficient(hopSeconds, kFastTau) : 1.0;
-    for (int i = 0; i < kGridPoints; ++i) {
-        mainSmoothed[i] += (p[i] - mainSmoothed[i]) * cMain;
-        fastSmoothed[i] += (p[i] - fastSmoothed[i]) * cFast;
-        slowSmoothed[i] += (p[i] - slowSmoothed[i]) * cSlow;
+    // A coefficient of 1 (first loud hop after a Reset, or levels cleared by a split change)
+    // sets a smoother to the hop's powers exactly, without the rounding of x + (P - x).
+    if (primed) {
+        const double cMain = SmootherCoefficient(hopSeconds, mainTau);
+        const double cSlow = SmootherCoefficient(hopSeconds, kSlowTau);
+        const double cFast = SmootherCoefficient(hopSeconds, kFastTau);
+        for (int i = 0; i < kGridPoints; ++i) {
+            mainSmoothed[i] += (p[i] - mainSmoothed[i]) * cMain;
+            fastSmoothed[i] += (p[i] - fastSmoothed[i]) * cFast;
+            slowSmoothed[i] += (p[i] - slowSmoothed[i]) * cSlow;
+        }
+    } else {
+        mainSmoothed = p;
+        fastSmoothed = p;
+        slowSmoothed = p;
     }
     primed = true;
 
-    const double cBand = bandPeak[0] > -299.0 ? SmootherCoefficient(hopSeconds, kBandTau) : 1.0;
-    for (int i = 0; i < kGridPoints; ++i) bandSmoothed[i] += (p[i] - bandSmoothed[i]) * cBand;
+    if (bandPeak[0] > -299.0) {
+        const double cBand = SmootherCoefficient(hopSeconds, kBandTau);
+        for (int i = 0; i < kGridPoints; ++i) bandSmoothed[i] += (p[i] - bandSmoothed[i]) * cBand;
+    } else {
+        bandSmoothed = p;
+    }
 
     std::array<double, kBands> levelSum{};
     std::array<int, kBands> levelCount{};

@@ -5,8 +5,11 @@
 
 #include "allocation_counter.h"
 #include "engine/audio_ring.h"
+#include "engine/correction_engine.h"
 #include "engine/correction_filters.h"
+#include "engine/gain_fit.h"
 #include "engine/output_guard.h"
+#include "test_signals.h"
 
 namespace ondivale::dsp {
 namespace {
@@ -37,6 +40,29 @@ TEST(RealtimeAllocation, FilterBankRingAndGuard) {
     EXPECT_EQ(AllocationsDuring([&] { guard.Capture(constChannels, 2, 512); }), 0u);
     EXPECT_EQ(AllocationsDuring([&] { guard.Restore(channels, 2, 512); }), 0u);
     EXPECT_EQ(AllocationsDuring([&] { guard.Resize(512, 2); }), 0u);
+}
+
+TEST(RealtimeAllocation, AnalysisEngineFitAndLimit) {
+    auto engine = std::make_unique<CorrectionEngine>();
+    engine->Prepare(48000.0);
+    engine->ApplySettings(CorrectionSettings{});
+    const auto left = ondivale::testing::WhiteNoise(48000, 50);
+    const auto right = ondivale::testing::PinkNoise(48000, 51);
+    // Feed runs AnalyseHop and, through the callback, UpdateHop with its fit and limit.
+    EXPECT_EQ(AllocationsDuring([&] { engine->analysis.Feed(left.data(), right.data(), left.size()); }), 0u);
+    EXPECT_EQ(AllocationsDuring([&] { engine->analysis.AnalyseHop(); }), 0u);
+    EXPECT_EQ(AllocationsDuring([&] { engine->UpdateHop(0.01, 2048.0 / 48000.0); }), 0u);
+    EXPECT_EQ(AllocationsDuring([&] { engine->HoldAndRelease(9.0); }), 0u);
+
+    Curve desired{};
+    desired.fill(3.0);
+    CorrectionGains g{};
+    EXPECT_EQ(AllocationsDuring([&] {
+                  g = FitCorrectionGains(desired, CorrectionSettings{}, 48000.0, ControlLocks{}, CorrectionGains{});
+              }),
+              0u);
+    g.high = 12.0;
+    EXPECT_EQ(AllocationsDuring([&] { LimitCorrectionGains(g, CorrectionSettings{}, 48000.0); }), 0u);
 }
 
 }  // namespace
