@@ -8,9 +8,9 @@
 // published figures. The body knots of each curve are then shifted together, by bisection, until
 // the power mean over 40 Hz to 16 kHz (points 18 to 173) is 0 dB.
 //
-// The factory preset's state chunk is written here byte by byte in the plug-in's little-endian
-// state layout, with the Metal curve taken from the Metal text read back through the target
-// reader, so that the preset's target section equals the parsed factory target bit for bit.
+// The factory preset's state chunk is written with the plug-in's own state layout, the Metal curve
+// taken from the Metal text read back through the target reader, so that the preset's target
+// section equals the parsed factory target bit for bit.
 //
 //   factory_generator --write <file>   design and write the texts
 //   factory_generator --check <file>   exit 1 unless <file> holds exactly what --write would write
@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "userfiles/preset_format.h"
+#include "userfiles/state_chunk.h"
 #include "userfiles/target_format.h"
 
 namespace {
@@ -212,40 +213,15 @@ std::vector<Design> Designs() {
     };
 }
 
-// Little-endian writer of the plug-in's state layout.
-class ChunkWriter {
-public:
-    void Int(std::int32_t v) {
-        const auto u = static_cast<std::uint32_t>(v);
-        for (int b = 0; b < 4; ++b) {
-            bytes_ += static_cast<char>((u >> (8 * b)) & 0xFF);
-        }
-    }
-    void Tag(const char (&tag)[5]) {
-        Int(static_cast<std::int32_t>((std::uint32_t(std::uint8_t(tag[0])) << 24) |
-                                      (std::uint32_t(std::uint8_t(tag[1])) << 16) |
-                                      (std::uint32_t(std::uint8_t(tag[2])) << 8) | std::uint8_t(tag[3])));
-    }
-    void Double(double v) {
-        std::uint64_t u = 0;
-        std::memcpy(&u, &v, sizeof u);
-        for (int b = 0; b < 8; ++b) {
-            bytes_ += static_cast<char>((u >> (8 * b)) & 0xFF);
-        }
-    }
-    void String(const std::string& s) {
-        Int(static_cast<std::int32_t>(s.size()));
-        bytes_ += s;
-    }
-    const std::string& Bytes() const { return bytes_; }
-
-private:
-    std::string bytes_;
-};
-
 std::string FactoryPresetState(const ondivale::userfiles::TargetEntry& metal) {
+    ondivale::userfiles::StateChunkFields f;
+    f.accentColourMode = 5;  // the host's track colour
+    f.editorWidth = 640;
+    f.editorHeight = 400;
+    f.presetName = "Backing track balancer";
+    f.modified = false;
     // The plain parameter values in parameter-index order.
-    const double parameters[18] = {
+    f.parameters = {
         0.0,                    // Bypass
         -10.0,                  // Loudness Target
         148.4425361901579,      // Low Crossover
@@ -265,38 +241,18 @@ std::string FactoryPresetState(const ondivale::userfiles::TargetEntry& metal) {
         0.0,                    // Correct Hi-Mid
         0.0,                    // Frozen Hi-Mid
     };
-    ChunkWriter w;
-    w.Tag("ODS1");
-    w.Int(1);    // version
-    w.Int(5);    // accent colour: the host's track colour
-    w.Int(640);  // editor size
-    w.Int(400);
-    w.String("Backing track balancer");
-    w.Int(0);  // not modified
-    w.Int(18);
-    for (double p : parameters) {
-        w.Double(p);
-    }
-    w.Int(0);  // bypass
-    w.Tag("ODT1");
-    w.Int(1);  // factory target
-    w.String(metal.name);
-    w.String(metal.source);
-    w.Int(static_cast<std::int32_t>(kTargetPoints));
-    for (double v : metal.curve) {
-        w.Double(v);
-    }
-    for (double v : metal.spread) {
-        w.Double(v);
-    }
-    w.Int(0);
-    w.Tag("ODR1");
-    w.Int(2);  // full display resolution
-    w.Int(0);
-    w.Tag("ODL1");
-    w.Int(0);  // short-term loudness view
-    w.Int(0);
-    return w.Bytes();
+    f.bypass = false;
+    f.target.kind = 1;  // factory target
+    f.target.name = metal.name;
+    f.target.source = metal.source;
+    f.target.curve = metal.curve;
+    f.target.spread = metal.spread;
+    f.resolution = 2;         // full display resolution
+    f.integratedView = false;  // short-term loudness view
+    f.factoryPreset.reset();   // the built-in state ends after the loudness view
+    std::string bytes;
+    ondivale::userfiles::AppendStateChunk(bytes, f);
+    return bytes;
 }
 
 // A C++ string literal of the text, one source line per text line.
