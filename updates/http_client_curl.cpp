@@ -89,7 +89,9 @@ struct ListDeleter {
 
 HttpResult HttpRequest(std::string_view url, int timeoutSeconds, const std::atomic<bool>* abort) {
   HttpResult failure;
-  if (url.empty() || url.find('\0') != std::string_view::npos) return failure;
+  // The scheme must be spelled out: libcurl would otherwise guess one for a bare host.
+  if (!StartsWithNoCase(url, "https://") && !StartsWithNoCase(url, "http://")) return failure;
+  if (url.find('\0') != std::string_view::npos) return failure;
   if (abort != nullptr && abort->load()) return failure;
   if (!EnsureCurlInitialised()) return failure;
 
