@@ -1,11 +1,11 @@
 #include "updates/state_files.h"
 
-#include <chrono>
 #include <cstdint>
 #include <fstream>
-#include <random>
 #include <string>
 #include <system_error>
+
+#include "updates/random_value.h"
 
 #if !defined(_WIN32)
 #include <fcntl.h>
@@ -16,22 +16,6 @@
 #endif
 
 namespace tessivar::updates {
-
-namespace {
-
-std::uint32_t RandomTag() {
-  try {
-    std::random_device device;
-    return static_cast<std::uint32_t>(device());
-  } catch (...) {
-    // No random device: the clock still separates concurrent writers well enough,
-    // and a clash only makes one of two writes fail.
-    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-    return static_cast<std::uint32_t>(ticks ^ (ticks >> 32));
-  }
-}
-
-}  // namespace
 
 #if !defined(_WIN32)
 
@@ -88,7 +72,7 @@ bool WriteFileReplacing(const std::filesystem::path& path, std::string_view byte
   if (!parent.empty()) fs::create_directories(parent, ec);  // a failure shows at the open
 
   fs::path temporary = path;
-  temporary += ".tmp-" + std::to_string(RandomTag());
+  temporary += ".tmp-" + std::to_string(RandomDeviceValue());
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (!out) return false;

@@ -2,21 +2,9 @@
 
 #include <random>
 
+#include "updates/random_value.h"
+
 namespace tessivar::updates {
-
-namespace {
-
-std::uint32_t SeedValue() {
-  try {
-    std::random_device device;
-    return static_cast<std::uint32_t>(device());
-  } catch (...) {
-    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-    return static_cast<std::uint32_t>(ticks ^ (ticks >> 32));
-  }
-}
-
-}  // namespace
 
 UpdateTimer::~UpdateTimer() { Stop(); }
 
@@ -64,7 +52,7 @@ void UpdateTimer::RunTask() {
 void UpdateTimer::ThreadMain() {
   using Clock = std::chrono::steady_clock;
   try {
-    std::mt19937 generator(SeedValue());
+    std::mt19937 generator(RandomDeviceValue());
     std::uniform_int_distribution<long long> jitter(0, schedule.firstDelayJitter.count());
     const std::chrono::milliseconds firstDelay =
         schedule.firstDelay + std::chrono::milliseconds(jitter(generator));
