@@ -18,10 +18,10 @@ inline constexpr std::size_t kMaxStateFileBytes = 65536;
 // device of that name cannot block the caller.
 std::optional<std::string> ReadSmallFile(const std::filesystem::path& path);
 
-// Writes `bytes` to a temporary file with a random name beside `path` and renames it
-// over `path`, so readers see either the old or the new whole file. Creates missing
-// parent folders. False when anything fails; the temporary file is then removed and
-// the target is unchanged.
+// Writes `bytes` to a temporary file with a random name beside `path`, flushes it to
+// storage and renames it over `path`, so readers see either the old or the new whole
+// file. Creates missing parent folders. False when anything fails; the temporary file
+// is then removed and the target is unchanged.
 bool WriteFileReplacing(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace tessivar::updates

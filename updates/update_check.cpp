@@ -3,11 +3,11 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <system_error>
 #include <utility>
 
+#include "framework/platform/platform.h"
 #include "updates/json.h"
 #include "updates/state_files.h"
 
@@ -114,8 +114,8 @@ UpdateCheck::UpdateCheck(UpdateCheckConfig checkConfig) : config(std::move(check
   if (!config.now) config.now = &DefaultNowHook;
   if (!config.fetch) config.fetch = &DefaultFetchHook;
   if (!config.allowed) config.allowed = &DefaultAllowedHook;
-  if (const char* url = std::getenv(kUpdatesUrlVariable); url != nullptr && url[0] != '\0') {
-    config.feedUrl = url;
+  if (auto url = ondivale::platform::EnvironmentVariable(kUpdatesUrlVariable); url && !url->empty()) {
+    config.feedUrl = std::move(*url);
   }
   Refresh();
 }

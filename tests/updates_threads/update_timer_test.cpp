@@ -8,9 +8,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <random>
 #include <thread>
-
-#include <unistd.h>
 
 #include "updates/update_check.h"
 
@@ -128,7 +127,7 @@ TEST(UpdateTimer, ReleasesTheTaskWhenStoppedAndCanStartAgain) {
 // the published state, all at once.
 TEST(UpdateCheckThreads, PublishedStateStaysConsistentAcrossThreads) {
   const auto folder = std::filesystem::temp_directory_path() /
-                      ("ondivale-updates-threads-" + std::to_string(::getpid()));
+                      ("ondivale-updates-threads-" + std::to_string(std::random_device{}()));
   std::filesystem::remove_all(folder);
   std::atomic<std::int64_t> now{1'800'000'000};
   UpdateCheckConfig config;
