@@ -57,6 +57,8 @@ struct JsonReader {
   std::size_t pos = 0;
 
   explicit JsonReader(std::string_view documentText) : text(documentText) {}
+  // The reader keeps a view of the text: a temporary would be gone before the parse.
+  explicit JsonReader(std::string&&) = delete;
 
   // The whole text must be exactly one value with optional white space around it.
   std::optional<JsonValue> ParseDocument();
