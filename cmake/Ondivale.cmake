@@ -77,11 +77,16 @@ function(ondivale_library name)
   endif()
 endfunction()
 
-# ondivale_test_folder(<executable> LIBS <libs>... [LABELS <labels>...])
+# ondivale_test_folder(<executable> LIBS <libs>... [LABELS <labels>...] [MODULE] [TIMEOUT <s>])
 # One GoogleTest executable of every .cpp in the calling folder. Natively each test case
 # becomes its own CTest test; cross-built (run through an emulator) the executable is one test.
+# Every test program sets XDG_DATA_HOME to a folder in the build tree and points the update feed
+# at a closed local port before main (cmake/test_environment.cpp; GoogleTest's discovery cannot
+# pass a list-valued ENVIRONMENT), so no test touches the real home folder or the network.
+# MODULE tests use the built bundle: they get ONDIVALE_BUNDLE_PATH (the Ondivale.vst3 folder) and
+# build after the module.
 function(ondivale_test_folder name)
-  cmake_parse_arguments(A "" "TIMEOUT" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "MODULE" "TIMEOUT" "LIBS;LABELS" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
@@ -93,10 +98,17 @@ function(ondivale_test_folder name)
   if(NOT srcs)
     return()
   endif()
-  add_executable(${name} ${srcs})
+  add_executable(${name} ${srcs} ${PROJECT_SOURCE_DIR}/cmake/test_environment.cpp)
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main
     Threads::Threads ondivale_options)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(data_home ${CMAKE_CURRENT_BINARY_DIR}/${name}-data)
+  file(MAKE_DIRECTORY ${data_home})
+  target_compile_definitions(${name} PRIVATE ONDIVALE_TEST_DATA_HOME="${data_home}")
+  if(A_MODULE AND TARGET Ondivale)
+    add_dependencies(${name} Ondivale)
+    target_compile_definitions(${name} PRIVATE ONDIVALE_BUNDLE_PATH="$<TARGET_FILE_DIR:Ondivale>/../..")
+  endif()
   if(CMAKE_CROSSCOMPILING)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")

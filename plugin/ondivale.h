@@ -1,0 +1,220 @@
+#pragma once
+// The plug-in class: one object per plug-in instance on the framework's VST3 single-component
+// base. Its members are declared in construction order; the destructor stops the object's
+// threads before any member they use is freed.
+//
+// Files by concern: ondivale.cpp (parameters, construction, destruction), audio_path.cpp
+// (ProcessBlock, OnReset), idle.cpp (OnIdle and the editor hooks), state_chunk.cpp (saved state),
+// host_integration.cpp (host colour, REAPER, editor size rules), factory.cpp (instance creation and
+// the module's factory), worker.cpp (the correction worker thread).
+
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/plugin/plug_vst3.h"
+#include "plugin/reaper_api.h"
+
+namespace ondivale {
+
+// The 18 parameters in their fixed order (host list, saved values).
+enum EParams {
+  kBypass = 0,
+  kLoudnessTarget,
+  kLowCrossover,
+  kHighCrossover,
+  kCorrect,
+  kCorrectTilt,
+  kCorrectLow,
+  kCorrectLoMid,
+  kCorrectHigh,
+  kCorrectSpeed,
+  kFreeze,
+  kFrozenTilt,
+  kFrozenLow,
+  kFrozenLoMid,
+  kFrozenHigh,
+  kMidCrossover,
+  kCorrectHiMid,
+  kFrozenHiMid,
+  kNumParams
+};
+
+// The five correction values in band order (tilt, low, lo-mid, hi-mid, high).
+inline constexpr std::array<int, 5> kAmountParams{kCorrectTilt, kCorrectLow, kCorrectLoMid, kCorrectHiMid, kCorrectHigh};
+inline constexpr std::array<int, 5> kFrozenParams{kFrozenTilt, kFrozenLow, kFrozenLoMid, kFrozenHiMid, kFrozenHigh};
+inline constexpr std::array<int, 4> kFrozenBandParams{kFrozenLow, kFrozenLoMid, kFrozenHiMid, kFrozenHigh};
+// Crossovers low, mid, high.
+inline constexpr std::array<int, 3> kCrossoverParams{kLowCrossover, kMidCrossover, kHighCrossover};
+
+inline constexpr const char* kPluginName = "Ondivale";
+inline constexpr const char* kMakerName = "Tessivar";
+inline constexpr const char* kVersionText = "0.4.17";
+inline constexpr int kVendorVersion = 0x411;
+inline constexpr int kEditorWidth = 640;
+inline constexpr int kEditorHeight = 400;
+inline constexpr int kEditorMinWidth = 480;
+inline constexpr int kEditorMinHeight = 300;
+inline constexpr int kEditorMaxWidth = 1280;
+inline constexpr int kEditorMaxHeight = 800;
+// Accent colour mode of the host track colour ("DAW color").
+inline constexpr int kAccentDawColour = 5;
+
+// The framework configuration of the plug-in.
+iplug::Config MakeConfig();
+
+// Display texts of the parameters (real value in, text out).
+std::string DisplayLoudnessTarget(double value);
+std::string DisplayCrossover(double value);
+std::string DisplayCorrectAmount(double value);
+std::string DisplayCorrectSpeed(double value);
+std::string DisplayFrozenGain(double value);
+
+// A colour component triple.
+struct Rgb {
+  int r = 0;
+  int g = 0;
+  int b = 0;
+};
+
+// The complementary colour of an accent (hue turned by 180 degrees, saturation and lightness
+// kept, luminance brought into range); greys and near-greys give 255, 157, 46.
+void ComplementaryAccentColour(int r, int g, int b, int& outR, int& outG, int& outB);
+// Scales a colour so its luminance (BT.709 weights) lies within 47 .. 200; false (and unchanged)
+// when the colour is too dark to scale.
+bool NormaliseLuminance(int& r, int& g, int& b);
+// The accent colour modes: 0 to 4 fixed colours, 5 the host track colour with its row as the
+// fallback.
+struct AccentColourRow {
+  const char* name;
+  int r;
+  int g;
+  int b;
+};
+inline constexpr std::array<AccentColourRow, 6> AccentColourTable{{
+    {"Green", 21, 232, 121},
+    {"Red", 233, 21, 90},
+    {"Orange", 255, 122, 0},
+    {"Blue", 0, 184, 255},
+    {"Purple", 134, 0, 255},
+    {"DAW color", 21, 232, 121},
+}};
+
+class Ondivale final : public iplug::IPlugVST3 {
+ public:
+  explicit Ondivale(const iplug::InstanceInfo& info);
+  ~Ondivale() override;
+
+  // ---- framework hooks ----
+  void OnParentWindowResize(int width, int height) override;
+  void OnUIOpen() override;
+  void OnUIClose() override;
+  void OnParamChange(int paramIdx, iplug::EParamSource source, int sampleOffset = -1) override;
+  bool ConstrainEditorResize(int& width, int& height) const override;
+  bool SerializeState(iplug::IByteChunk& chunk) const override;
+  int UnserializeState(const iplug::IByteChunk& chunk, int startPos) override;
+  void OnIdle() override;
+  void ProcessBlock(double** inputs, double** outputs, int nFrames) override;
+  void OnReset() override;
+  int initialize(vst3::FUnknown* context) override;
+
+  // ---- host integration ----
+  bool HostTrackColour(int& r, int& g, int& b) const;
+  // The accent colour of the current mode as (alpha, red, green, blue).
+  struct Argb {
+    int a = 255;
+    int r = 0;
+    int g = 0;
+    int b = 0;
+  };
+  Argb AccentColour(int alpha) const;
+
+  // Every parameter's real value in index order.
+  std::vector<double> ParameterValues() const;
+
+  // The body of the correction worker thread.
+  void RunCorrectionWorker();
+
+  // ---- members, in construction order ----
+  bool gateRunning = false;
+  bool gateQuiet = false;
+  std::atomic<bool> inputQuiet{false};
+  std::atomic<bool> integratedView{false};
+
+  double crossfadeStep = 1.0 / 960.0;
+  double crossfadePosition = 0.0;
+  bool crossfadeTarget = false;
+  bool stageActive = false;
+
+  std::thread correctionThread;
+  std::atomic<bool> stopWorker{false};
+  std::array<std::atomic<float>, 5> publishedGains{};
+
+  bool inlineStarted = false;
+  std::atomic<bool> offlineRendering{false};
+  std::atomic<bool> freezeSeen{false};
+  std::atomic<bool> capturePending{false};
+  bool settingFrozen = false;
+  std::array<std::atomic<float>, 5> shownGains{};
+  std::array<std::atomic<float>, 4> shownConfidence{};
+  bool inlineFromFreeze = false;
+  std::atomic<double> hostSampleRate{48000.0};
+
+  bool outputViewActive = false;
+  double displayRate = 0.0;
+
+  std::mutex targetMutex;
+  bool learningFromInput = false;
+
+  std::thread referenceThread;
+  std::atomic<bool> referenceBusy{false};
+  std::atomic<bool> referenceCancel{false};
+  std::mutex referenceMutex;
+  bool referenceDone = false;
+  bool referenceOk = false;
+  std::string referencePath;
+  std::string referenceError;
+
+  std::optional<std::string> pendingTargetSave;
+  float screenScale = 1.0f;
+
+  mutable std::mutex presetMutex;
+  std::string presetName;
+  bool factoryPresetCurrent = false;
+  bool loadingFactoryPreset = false;
+  std::vector<double> presetBaseline;
+  bool presetModified = false;
+  bool presetModifiedRestored = false;
+  std::atomic<bool> presetBaselinePending{false};
+  std::optional<std::string> pendingPresetSave;
+  int restoredEditorWidth = 0;
+  int restoredEditorHeight = 0;
+
+  std::atomic<int> guardTripCount{0};
+
+  std::atomic<int> accentColourMode{0};
+  std::atomic<bool> themeDirty{false};
+  int lastHostColour = -1;
+  std::string trackLabel;
+  std::string footerText;
+
+  IReaperHostApplication* reaperHost = nullptr;
+  ReaperGetSetMediaTrackInfoString reaperGetSetMediaTrackInfoString = nullptr;
+  ReaperGetMediaTrackInfoValue reaperGetMediaTrackInfoValue = nullptr;
+  ReaperColorFromNative reaperColorFromNative = nullptr;
+
+ private:
+  void InitParameters();
+  void StopThreads();
+  void ReleaseReaperHost();
+};
+
+// The create-instance callback of the factory: builds one Ondivale under the process-wide
+// instance lock and returns its audio-processor interface, or null when construction failed.
+vst3::FUnknown* CreatePluginInstance(void* context);
+
+}  // namespace ondivale

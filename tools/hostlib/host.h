@@ -1,0 +1,219 @@
+#pragma once
+// Host-side helpers for one VST3 module: loading it, the host objects a plug-in talks to (host
+// application, memory stream, parameter changes, attribute list) and a driver for one plug-in
+// instance. Errors come back as false plus a message; nothing throws.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/vst3/abi.h"
+
+namespace vst3host {
+
+using namespace vst3;
+
+// Reference counting shared by the host objects below (they start with one reference).
+template <typename Base>
+class RefCounted : public Base {
+ public:
+  uint32 VST3_API addRef() override { return mRefs.fetch_add(1) + 1; }
+  uint32 VST3_API release() override {
+    const uint32 left = mRefs.fetch_sub(1) - 1;
+    if (left == 0) delete this;
+    return left;
+  }
+  uint32 RefCount() const { return mRefs.load(); }
+  virtual ~RefCounted() = default;
+
+ private:
+  std::atomic<uint32> mRefs{1};
+};
+
+// The binary inside a bundle folder ("X.vst3/Contents/<machine>-linux/X.so"); other paths are
+// returned unchanged.
+std::string ModuleBinaryPath(const std::string& path);
+
+// One loaded module. Load runs dlopen, looks up the three entry points, calls ModuleEntry and
+// GetPluginFactory; Unload (also the destructor) releases the factory, calls ModuleExit and
+// dlclose.
+class Module {
+ public:
+  Module() = default;
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
+  ~Module() { Unload(); }
+
+  bool Load(const std::string& path, std::string& error);
+  void Unload();
+  IPluginFactory* Factory() const { return mFactory; }
+  // The factory as IPluginFactory2/3 when it offers them (no extra reference kept), else null.
+  IPluginFactory2* Factory2() const { return mFactory2; }
+  IPluginFactory3* Factory3() const { return mFactory3; }
+  const std::string& BinaryPath() const { return mBinary; }
+  void* Handle() const { return mHandle; }
+  // Looks up an exported symbol.
+  void* Symbol(const char* name) const;
+
+ private:
+  void* mHandle = nullptr;
+  bool (*mExit)() = nullptr;
+  IPluginFactory* mFactory = nullptr;
+  IPluginFactory2* mFactory2 = nullptr;
+  IPluginFactory3* mFactory3 = nullptr;
+  std::string mBinary;
+};
+
+// Class information of one factory entry.
+struct ClassInfo {
+  Uid cid;
+  std::string cidText;  // 32 upper-case hex digits of the four words
+  int32 cardinality = 0;
+  std::string category;
+  std::string name;
+  uint32 classFlags = 0;
+  std::string subCategories;
+  std::string vendor;
+  std::string version;
+  std::string sdkVersion;
+  bool hasInfo2 = false;
+};
+std::vector<ClassInfo> ListClasses(const Module& module);
+std::string UidText(const Uid& uid);
+
+// IHostApplication with a name; answers createInstance for messages and attribute lists with
+// kNotImplemented except attribute lists.
+class HostApplication : public RefCounted<IHostApplication> {
+ public:
+  explicit HostApplication(std::string name = "ondivale-host") : mName(std::move(name)) {}
+  tresult VST3_API queryInterface(const TUID queried, void** obj) override;
+  tresult VST3_API getName(String128 name) override;
+  tresult VST3_API createInstance(TUID cid, TUID interfaceId, void** obj) override;
+  // Extra interfaces answered by queryInterface (tests add fakes, e.g. a run loop).
+  void Offer(const Uid& offered, FUnknown* object) { mExtra.push_back({offered, object}); }
+
+ private:
+  std::string mName;
+  std::vector<std::pair<Uid, FUnknown*>> mExtra;
+};
+
+// A growable in-memory IBStream.
+class MemoryStream : public RefCounted<IBStream> {
+ public:
+  MemoryStream() = default;
+  explicit MemoryStream(std::vector<std::uint8_t> bytes) : mBytes(std::move(bytes)) {}
+  tresult VST3_API queryInterface(const TUID queried, void** obj) override;
+  tresult VST3_API read(void* buffer, int32 numBytes, int32* numBytesRead) override;
+  tresult VST3_API write(void* buffer, int32 numBytes, int32* numBytesWritten) override;
+  tresult VST3_API seek(int64 pos, int32 mode, int64* result) override;
+  tresult VST3_API tell(int64* pos) override;
+  const std::vector<std::uint8_t>& Bytes() const { return mBytes; }
+  void Rewind() { mPos = 0; }
+
+ private:
+  std::vector<std::uint8_t> mBytes;
+  int64 mPos = 0;
+};
+
+// An attribute list holding ints, floats, strings and binaries.
+class AttributeList : public RefCounted<IAttributeList> {
+ public:
+  tresult VST3_API queryInterface(const TUID queried, void** obj) override;
+  tresult VST3_API setInt(AttrID id, int64 value) override;
+  tresult VST3_API getInt(AttrID id, int64& value) override;
+  tresult VST3_API setFloat(AttrID id, double value) override;
+  tresult VST3_API getFloat(AttrID id, double& value) override;
+  tresult VST3_API setString(AttrID id, const TChar* string) override;
+  tresult VST3_API getString(AttrID id, TChar* string, uint32 sizeInBytes) override;
+  tresult VST3_API setBinary(AttrID id, const void* data, uint32 sizeInBytes) override;
+  tresult VST3_API getBinary(AttrID id, const void*& data, uint32& sizeInBytes) override;
+
+ private:
+  std::map<std::string, int64> mInts;
+  std::map<std::string, double> mFloats;
+  std::map<std::string, std::u16string> mStrings;
+  std::map<std::string, std::vector<std::uint8_t>> mBinaries;
+};
+
+// Parameter changes for one block, with room for a fixed number of queues and points so that a
+// block never allocates.
+class ParameterChanges : public RefCounted<IParameterChanges> {
+ public:
+  static constexpr int kMaxQueues = 64;
+  static constexpr int kMaxPoints = 16;
+  ParameterChanges();
+  ~ParameterChanges() override;
+  tresult VST3_API queryInterface(const TUID queried, void** obj) override;
+  int32 VST3_API getParameterCount() override;
+  IParamValueQueue* VST3_API getParameterData(int32 index) override;
+  IParamValueQueue* VST3_API addParameterData(const ParamID& id, int32& index) override;
+  void Clear();
+  // Adds one point; false when full.
+  bool Add(ParamID id, int32 offset, double normalised);
+
+ private:
+  class Queue;
+  std::vector<Queue*> mQueues;
+  int32 mUsed = 0;
+};
+
+// Parameter information read from a controller.
+struct ParamInfo {
+  ParamID id = 0;
+  std::string title;
+  std::string units;
+  int32 stepCount = 0;
+  double defaultNormalised = 0.0;
+  int32 flags = 0;
+};
+
+// One plug-in instance: created from the factory, initialised with a host application, its
+// component, processor and controller interfaces (the controller the same object or a separate
+// one is not supported: this host drives single components only).
+class Plugin {
+ public:
+  Plugin() = default;
+  Plugin(const Plugin&) = delete;
+  Plugin& operator=(const Plugin&) = delete;
+  ~Plugin() { Destroy(); }
+
+  bool Create(const Module& module, const Uid& cid, HostApplication* host, std::string& error);
+  void Destroy();
+
+  IComponent* Component() const { return mComponent; }
+  IAudioProcessor* Processor() const { return mProcessor; }
+  IEditController* Controller() const { return mController; }
+
+  std::vector<ParamInfo> Parameters() const;
+  // Finds a parameter by its title (exact) or its index in the list; -1 when absent.
+  int FindParameter(const std::string& nameOrIndex) const;
+  std::string DisplayText(ParamID id, double normalised) const;
+
+  // Bus arrangement, setup, activation: the usual order before processing.
+  bool Prepare(int channels, double sampleRate, int maxBlock, int sampleSize, int processMode, std::string& error);
+  void Unprepare();
+
+  // Processes one block of planar channels in place of the output buffers (inputs may alias).
+  // changes may be null.
+  bool Process32(float** in, float** out, int channels, int frames, ParameterChanges* changes);
+  bool Process64(double** in, double** out, int channels, int frames, ParameterChanges* changes);
+
+  bool GetState(std::vector<std::uint8_t>& bytes) const;
+  bool SetState(const std::vector<std::uint8_t>& bytes) const;
+
+ private:
+  template <typename Sample>
+  bool Process(Sample** in, Sample** out, int channels, int frames, ParameterChanges* changes, int32 sampleSize);
+
+  IComponent* mComponent = nullptr;
+  IAudioProcessor* mProcessor = nullptr;
+  IEditController* mController = nullptr;
+  bool mInitialized = false;
+  bool mActive = false;
+  int mProcessMode = kRealtime;
+};
+
+}  // namespace vst3host
