@@ -2,12 +2,13 @@
 // tree and the update feed at a closed local port, so that no test reads or writes the real home
 // folder or reaches the network.
 #include <cstdlib>
+#include <string>
 
 namespace {
 
 void Set(const char* name, const char* value) {
 #if defined(_WIN32)
-  _putenv_s(name, value);
+  _putenv((std::string(name) + "=" + value).c_str());
 #else
   setenv(name, value, 1);
 #endif

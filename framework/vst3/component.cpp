@@ -274,6 +274,7 @@ class SingleComponent final : public IComponent,
       return kResultOk;
     }
     const iplug::IParam* p = mPlugin->GetParam(index);
+    if (!p) return kInvalidArgument;
     info.id = static_cast<ParamID>(index);
     Utf8ToUtf16(p->GetName(), info.title, 128);
     Utf8ToUtf16(p->GetName(), info.shortTitle, 128);
