@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <numbers>
 
@@ -19,6 +20,9 @@ constexpr double kKaiserBeta = 7.0;
 constexpr int kChunk = 128;
 // Samples before the current one that a 16-tap phase reads.
 constexpr int kLookback = TruePeakMeter::kTaps - 1;
+// Frames at the start of a call measured through a window stitched from the history: at least
+// kLookback, and a multiple of every vector step so the rest starts on a whole step.
+constexpr int kStitchFrames = 16;
 
 // Modified Bessel function of the first kind, order 0, by its power series
 // sum ((z/2)^k / k!)^2 over 32 terms; ample for the window's arguments (at most beta = 7).
@@ -33,41 +37,168 @@ double BesselI0(double z) {
     return sum;
 }
 
-// The maximum as the meter defines it: the running value survives a NaN operand on either side
-// of a comparison exactly as in a sequential scan, which keeps block and chunk forms identical.
+// The maximum as the meter defines it: a NaN candidate never replaces the running value, as in
+// a sequential scan. Since the running value starts at 0 and every candidate is an absolute
+// value (or NaN), a scan yields the plain maximum of the non-NaN candidates in any order; the
+// chunked and vector forms below rely on that to stay bit-identical to the per-sample walk.
 inline double MaxOf(double running, double candidate) {
     return running < candidate ? candidate : running;
 }
 
-// For every frame i of a chunk: the largest of |x_i| and the magnitudes of the four interpolated
-// points, each the 16-tap dot product of one phase with the newest 16 samples (newest first).
-// `window[kLookback + i]` is frame i; the kLookback samples before it come from the history.
-// The loop over frames is the inner one, so it vectorises; each point is still summed tap by tap
-// in order t = 0..15, bit for bit what a sample-by-sample ring walk computes.
-void InterpolatedPeaks(const double (&coeff)[TruePeakMeter::kPhases][TruePeakMeter::kTaps],
-                       const double* window, int frames, double* peaks) {
-    const double* x = window + kLookback;
-    for (int i = 0; i < frames; ++i) {
-        peaks[i] = std::fabs(x[i]);
-    }
-    double acc[kChunk];
-    for (int p = 0; p < TruePeakMeter::kPhases; ++p) {
-        const double* c = coeff[p];
-        const double c0 = c[0];
-        for (int i = 0; i < frames; ++i) {
-            acc[i] = c0 * x[i];
-        }
+using Coefficients = double[TruePeakMeter::kPhases][TruePeakMeter::kTaps];
+
+// One frame, the reference arithmetic: the largest of |x[0]| and the magnitudes of the four
+// interpolated points, each summed tap by tap from the newest sample (x[-t] is t samples back).
+// Every vector form below performs exactly these operations in this order.
+inline double FramePeak(const Coefficients& coeff, const double* x) {
+    double peak = std::fabs(x[0]);
+    for (const auto& c : coeff) {
+        double y = c[0] * x[0];
         for (int t = 1; t < TruePeakMeter::kTaps; ++t) {
-            const double ct = c[t];
-            const double* xt = x - t;
-            for (int i = 0; i < frames; ++i) {
-                acc[i] += ct * xt[i];
+            y += c[t] * x[-t];
+        }
+        peak = MaxOf(peak, std::fabs(y));
+    }
+    return peak;
+}
+
+// The largest of a run of candidates, 0 for an empty run (see MaxOf); four independent
+// running maxima so that the scan is not one long dependency chain.
+double RunMax(const double* v, int n) {
+    double m0 = 0.0, m1 = 0.0, m2 = 0.0, m3 = 0.0;
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        m0 = MaxOf(m0, v[i]);
+        m1 = MaxOf(m1, v[i + 1]);
+        m2 = MaxOf(m2, v[i + 2]);
+        m3 = MaxOf(m3, v[i + 3]);
+    }
+    for (; i < n; ++i) {
+        m0 = MaxOf(m0, v[i]);
+    }
+    return MaxOf(MaxOf(m0, m1), MaxOf(m2, m3));
+}
+
+#if defined(__GNUC__)
+#define ONDIVALE_HAVE_VECTOR_PATH 1
+// GCC vectors of two and four doubles, with the integer vectors of the same size for the sign
+// mask. Lane-wise IEEE arithmetic without contraction, so each lane computes what FramePeak
+// computes.
+typedef double Vec2 __attribute__((vector_size(16)));
+typedef long long Bits2 __attribute__((vector_size(16)));
+typedef double Vec4 __attribute__((vector_size(32)));
+typedef long long Bits4 __attribute__((vector_size(32)));
+
+// The helpers pass 32-byte vectors by value; they are always inlined within this file, so the
+// calling-convention difference GCC warns about with and without AVX never applies. (GCC reports
+// it at the end of the file, so it stays off for the rest of it.)
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+template <typename V>
+[[gnu::always_inline]] inline V Load(const double* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <typename V>
+[[gnu::always_inline]] inline V Broadcast(double c) {
+    V v;
+    for (int k = 0; k < static_cast<int>(sizeof(V) / sizeof(double)); ++k) {
+        v[k] = c;
+    }
+    return v;
+}
+
+[[gnu::always_inline]] inline Vec2 Abs(Vec2 v) {
+    return reinterpret_cast<Vec2>(reinterpret_cast<Bits2>(v) & 0x7fffffffffffffffLL);
+}
+
+[[gnu::always_inline]] inline Vec4 Abs(Vec4 v) {
+    return reinterpret_cast<Vec4>(reinterpret_cast<Bits4>(v) & 0x7fffffffffffffffLL);
+}
+
+template <typename V>
+[[gnu::always_inline]] inline V MaxOfLanes(V running, V candidate) {
+    return running < candidate ? candidate : running;
+}
+
+// FramePeak for `frames` consecutive frames, kGroups vectors of frames at a time: the
+// accumulators of the four phases stay in registers over the 16 taps, and each sample vector is
+// loaded once per tap for all four phases.
+template <typename V, int kGroups>
+[[gnu::always_inline]] inline void PeaksVector(const Coefficients& coeff, const double* x,
+                                               int frames, double* peaks) {
+    constexpr int kPhases = TruePeakMeter::kPhases;
+    constexpr int kTaps = TruePeakMeter::kTaps;
+    constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(double));
+    constexpr int kStep = kLanes * kGroups;
+    V cv[kPhases][kTaps];
+    for (int p = 0; p < kPhases; ++p) {
+        for (int t = 0; t < kTaps; ++t) {
+            cv[p][t] = Broadcast<V>(coeff[p][t]);
+        }
+    }
+    int i = 0;
+    for (; i + kStep <= frames; i += kStep) {
+        V acc[kPhases][kGroups];
+        V peak[kGroups];
+        for (int g = 0; g < kGroups; ++g) {
+            const V xv = Load<V>(x + i + kLanes * g);
+            peak[g] = Abs(xv);
+            for (int p = 0; p < kPhases; ++p) {
+                acc[p][g] = cv[p][0] * xv;
             }
         }
-        for (int i = 0; i < frames; ++i) {
-            peaks[i] = MaxOf(peaks[i], std::fabs(acc[i]));
+        for (int t = 1; t < kTaps; ++t) {
+            for (int g = 0; g < kGroups; ++g) {
+                const V xv = Load<V>(x + i + kLanes * g - t);
+                for (int p = 0; p < kPhases; ++p) {
+                    acc[p][g] += cv[p][t] * xv;
+                }
+            }
+        }
+        for (int g = 0; g < kGroups; ++g) {
+            V pk = peak[g];
+            for (int p = 0; p < kPhases; ++p) {
+                pk = MaxOfLanes(pk, Abs(acc[p][g]));
+            }
+            std::memcpy(peaks + i + kLanes * g, &pk, sizeof pk);
         }
     }
+    for (; i < frames; ++i) {
+        peaks[i] = FramePeak(coeff, x + i);
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2")]] void PeaksAvx2(const Coefficients& coeff, const double* x, int frames,
+                                       double* peaks) {
+    PeaksVector<Vec4, 2>(coeff, x, frames, peaks);
+}
+#define ONDIVALE_HAVE_AVX2_PATH 1
+#endif
+#endif
+
+void PeaksPlain(const Coefficients& coeff, const double* x, int frames, double* peaks) {
+    for (int i = 0; i < frames; ++i) {
+        peaks[i] = FramePeak(coeff, x + i);
+    }
+}
+
+// The fastest kernel this processor runs; all of them give bit-identical peaks.
+void InterpolatedPeaks(const Coefficients& coeff, const double* x, int frames, double* peaks) {
+#if defined(ONDIVALE_HAVE_AVX2_PATH)
+    if (__builtin_cpu_supports("avx2")) {
+        PeaksAvx2(coeff, x, frames, peaks);
+        return;
+    }
+#endif
+#if defined(ONDIVALE_HAVE_VECTOR_PATH)
+    PeaksVector<Vec2, 2>(coeff, x, frames, peaks);
+#else
+    PeaksPlain(coeff, x, frames, peaks);
+#endif
 }
 
 }  // namespace
@@ -90,6 +221,48 @@ void DesignTruePeakFilter(double (&coeff)[4][16]) {
         for (double& c : phase) {
             c /= sum;
         }
+    }
+}
+
+bool TruePeakKernelAvailable(TruePeakKernel kernel) {
+    switch (kernel) {
+        case TruePeakKernel::kPlain:
+            return true;
+        case TruePeakKernel::kVector:
+#if defined(ONDIVALE_HAVE_VECTOR_PATH)
+            return true;
+#else
+            return false;
+#endif
+        case TruePeakKernel::kAvx2:
+#if defined(ONDIVALE_HAVE_AVX2_PATH)
+            return __builtin_cpu_supports("avx2") != 0;
+#else
+            return false;
+#endif
+    }
+    return false;
+}
+
+void TruePeakFramePeaks(TruePeakKernel kernel, const double (&coeff)[4][16], const double* x,
+                        int frames, double* peaks) {
+    if (!TruePeakKernelAvailable(kernel)) {
+        kernel = TruePeakKernel::kPlain;
+    }
+    switch (kernel) {
+#if defined(ONDIVALE_HAVE_AVX2_PATH)
+        case TruePeakKernel::kAvx2:
+            PeaksAvx2(coeff, x, frames, peaks);
+            return;
+#endif
+#if defined(ONDIVALE_HAVE_VECTOR_PATH)
+        case TruePeakKernel::kVector:
+            PeaksVector<Vec2, 2>(coeff, x, frames, peaks);
+            return;
+#endif
+        default:
+            PeaksPlain(coeff, x, frames, peaks);
+            return;
     }
 }
 
@@ -125,28 +298,37 @@ void TruePeakMeter::Process(const double* const* channels, int channelCount, int
     }
     const int measured = std::clamp(channelCount, 0, 2);
 
-    // Per chunk: each channel's window (15 history samples, then the chunk), its plain sample
-    // peaks and its peaks with the interpolated points.
-    double window[2][kLookback + kChunk];
-    double plain[2][kChunk];
+    // Per chunk and channel: the peaks with the interpolated points and, during a warm-up, the
+    // plain sample peaks. The interpolator reads the input in place once 15 samples of it lie
+    // behind; the first frames of a call read a short window stitched from the history.
+    double stitched[kLookback + kStitchFrames];
     double interpolated[2][kChunk];
+    double plain[2][kChunk];
 
     for (int done = 0; done < frameCount;) {
         const int frames = std::min(kChunk, frameCount - done);
+        const bool needPlain = firWarmup > 0 || holdWarmup > 0;
+        const bool needInterpolated = firWarmup < frames;
         for (int ch = 0; ch < measured; ++ch) {
             const double* in = channels[ch] + done;
-            double* w = window[ch];
-            for (int k = 0; k < kLookback; ++k) {
-                // w[kLookback - 1] is the newest stored sample, history[pos].
-                w[kLookback - 1 - k] = history[ch][(pos - k + kTaps) % kTaps];
+            if (needInterpolated) {
+                if (done == 0) {
+                    const int head = std::min(frames, kStitchFrames);
+                    for (int k = 0; k < kLookback; ++k) {
+                        // stitched[kLookback - 1] is the newest stored sample, history[pos].
+                        stitched[kLookback - 1 - k] = history[ch][(pos - k + kTaps) % kTaps];
+                    }
+                    std::copy(in, in + head, stitched + kLookback);
+                    InterpolatedPeaks(coeff, stitched + kLookback, head, interpolated[ch]);
+                    InterpolatedPeaks(coeff, in + head, frames - head, interpolated[ch] + head);
+                } else {
+                    InterpolatedPeaks(coeff, in, frames, interpolated[ch]);
+                }
             }
-            std::copy(in, in + frames, w + kLookback);
-            for (int i = 0; i < frames; ++i) {
-                plain[ch][i] = std::fabs(in[i]);
-            }
-            // While the filter warms up for the whole chunk its output is not needed.
-            if (firWarmup < frames) {
-                InterpolatedPeaks(coeff, w, frames, interpolated[ch]);
+            if (needPlain) {
+                for (int i = 0; i < frames; ++i) {
+                    plain[ch][i] = std::fabs(in[i]);
+                }
             }
             // The newest 16 samples go into the ring at the slots the sample-by-sample walk would use.
             for (int i = std::max(0, frames - kTaps); i < frames; ++i) {
@@ -155,29 +337,41 @@ void TruePeakMeter::Process(const double* const* channels, int channelCount, int
         }
         pos = (pos + frames) % kTaps;
 
-        // The block and hold bookkeeping in sample order, exactly as a per-sample walk does it.
-        double blockPeak = currentBlockMax;
-        double hold = peakHold;
-        for (int i = 0; i < frames; ++i) {
-            for (int ch = 0; ch < measured; ++ch) {
-                const double c = firWarmup == 0 ? interpolated[ch][i] : plain[ch][i];
-                blockPeak = MaxOf(blockPeak, c);
-                hold = MaxOf(hold, holdWarmup > 0 ? plain[ch][i] : c);
+        // Block and hold bookkeeping in runs over which nothing changes: no block close and no
+        // warm-up ending inside. Within a run the per-sample maxima reduce to one maximum.
+        for (int i = 0; i < frames;) {
+            int run = std::min(frames - i, blockLength - sampleCount);
+            if (firWarmup > 0) {
+                run = std::min(run, firWarmup);
             }
             if (holdWarmup > 0) {
-                --holdWarmup;
+                run = std::min(run, holdWarmup);
+            }
+            const auto& blockSource = firWarmup == 0 ? interpolated : plain;
+            double blockPeak = 0.0;
+            for (int ch = 0; ch < measured; ++ch) {
+                blockPeak = MaxOf(blockPeak, RunMax(blockSource[ch] + i, run));
+            }
+            currentBlockMax = MaxOf(currentBlockMax, blockPeak);
+            if (holdWarmup > 0) {
+                double plainPeak = 0.0;
+                for (int ch = 0; ch < measured; ++ch) {
+                    plainPeak = MaxOf(plainPeak, RunMax(plain[ch] + i, run));
+                }
+                peakHold = MaxOf(peakHold, plainPeak);
+                holdWarmup -= run;
+            } else {
+                peakHold = MaxOf(peakHold, blockPeak);
             }
             if (firWarmup > 0) {
-                --firWarmup;
+                firWarmup -= run;
             }
-            if (++sampleCount == blockLength) {
-                currentBlockMax = blockPeak;
+            sampleCount += run;
+            i += run;
+            if (sampleCount == blockLength) {
                 CloseBlock();
-                blockPeak = currentBlockMax;
             }
         }
-        currentBlockMax = blockPeak;
-        peakHold = hold;
         done += frames;
     }
 }

@@ -15,6 +15,22 @@ void DesignTruePeakFilter(double (&coeff)[4][16]);
 // (silence) or NaN.
 double TruePeakDb(double linear);
 
+// The interpolator's implementations. The meter picks the fastest one the processor runs; they
+// are exposed so that tests can hold each against the plain per-frame form.
+enum class TruePeakKernel {
+    kPlain,   // one frame at a time, the reference arithmetic
+    kVector,  // compiler vectors of two doubles (SSE2 on x86-64)
+    kAvx2,    // vectors of four doubles, on processors with AVX2
+};
+
+bool TruePeakKernelAvailable(TruePeakKernel kernel);
+
+// For each frame i < frames: the largest of |x[i]| and the magnitudes of the four interpolated
+// points computed from x[i], x[i - 1], ..., x[i - 15] (all must be readable). Every kernel gives
+// bit-identical results; an unavailable one falls back to kPlain.
+void TruePeakFramePeaks(TruePeakKernel kernel, const double (&coeff)[4][16], const double* x,
+                        int frames, double* peaks);
+
 // True-peak meter after ITU-R BS.1770 (Annex 2): 4-times oversampling by a 64-tap polyphase
 // interpolator on one or two channels, reporting the largest absolute value over the last 3 s
 // (30 blocks of 100 ms) and a hold of the largest value since the last hold reset. Values are

@@ -3,7 +3,8 @@
 // iteration measures the whole programme from a freshly prepared meter and reads every value
 // once per 100 ms, as the plug-in's audio path does.
 //
-// Counters: ns_per_frame (one stereo frame), realtime_pct (share of one core's real-time budget).
+// Counters: ns_per_frame (one stereo frame) and realtime_pct (share of one core's real-time
+// budget, in percent); Google Benchmark marks both inverted rates with a trailing "s".
 #include <benchmark/benchmark.h>
 #include <ebur128.h>
 
@@ -136,6 +137,29 @@ void Libebur128(benchmark::State& state) {
     Count(state, frames);
 }
 
+// The interpolator alone on one channel, per kernel (0 plain, 1 two-double vectors, 2 AVX2):
+// ns_per_frame here is per channel sample.
+void TruePeakKernel(benchmark::State& state) {
+    const auto kernel = static_cast<ondivale::dsp::TruePeakKernel>(state.range(0));
+    if (!ondivale::dsp::TruePeakKernelAvailable(kernel)) {
+        state.SkipWithError("kernel not available on this processor");
+        return;
+    }
+    const Material& m = Programme();
+    double coeff[4][16];
+    ondivale::dsp::DesignTruePeakFilter(coeff);
+    constexpr int kFrames = 4096;
+    std::vector<double> peaks(kFrames);
+    const double* x = m.planar.samples[0].data() + 48000;
+    for (auto _ : state) {
+        ondivale::dsp::TruePeakFramePeaks(kernel, coeff, x, kFrames, peaks.data());
+        benchmark::DoNotOptimize(peaks.data());
+        benchmark::ClobberMemory();
+    }
+    Count(state, kFrames);
+}
+
+BENCHMARK(TruePeakKernel)->ArgName("kernel")->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(Ours)->ArgName("measure")->Arg(kLoudness)->Arg(kTruePeak)->Arg(kAll);
 BENCHMARK(Libebur128)
     ->ArgNames({"measure", "histogram"})

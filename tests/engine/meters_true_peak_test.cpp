@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -188,6 +189,44 @@ TEST(TruePeakMeter, AbsentInputDoesNothing) {
     EXPECT_EQ(m.sampleCount, 0);
     EXPECT_EQ(m.pos, 0);
     EXPECT_EQ(m.peakHold, 0.0);
+}
+
+// Every interpolator kernel the processor runs against the plain per-frame form, over lengths
+// that leave every possible tail, on noise with large values, infinities and NaNs mixed in.
+TEST(TruePeakKernels, MatchThePlainForm) {
+    double coeff[4][16];
+    DesignTruePeakFilter(coeff);
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> noise(-1.0, 1.0);
+    std::vector<double> x(15 + 300);
+    for (double& v : x) v = noise(rng);
+    x[40] = 1e200;
+    x[90] = -std::numeric_limits<double>::infinity();
+    x[200] = std::nan("");
+    std::vector<double> expected(300), actual(300);
+    const TruePeakKernel kernels[] = {TruePeakKernel::kVector, TruePeakKernel::kAvx2};
+    for (TruePeakKernel kernel : kernels) {
+        if (!TruePeakKernelAvailable(kernel)) {
+            continue;
+        }
+        for (int frames : {1, 3, 4, 7, 8, 9, 15, 16, 17, 63, 64, 65, 128, 300}) {
+            for (int start : {0, 1, 5}) {
+                const int n = std::min(frames, 300 - start);
+                TruePeakFramePeaks(TruePeakKernel::kPlain, coeff, x.data() + 15 + start, n,
+                                   expected.data());
+                TruePeakFramePeaks(kernel, coeff, x.data() + 15 + start, n, actual.data());
+                for (int i = 0; i < n; ++i) {
+                    if (!std::isfinite(expected[i])) {
+                        ASSERT_EQ(std::isnan(actual[i]), std::isnan(expected[i]));
+                        ASSERT_TRUE(std::isnan(actual[i]) || actual[i] == expected[i]);
+                    } else {
+                        ASSERT_NEAR(actual[i], expected[i], 1e-12 * std::max(1.0, expected[i]))
+                            << frames << " " << start << " " << i;
+                    }
+                }
+            }
+        }
+    }
 }
 
 // Random chunk sizes, hold resets and a switch between stereo and mono: the meter against the
