@@ -207,7 +207,8 @@ void DesignTruePeakFilter(double (&coeff)[4][16]) {
     const double i0Beta = BesselI0(kKaiserBeta);
     for (int i = 0; i < kPrototypeTaps; ++i) {
         const double x = (i - kCentreTap) / 4.0;
-        const double sinc = x == 0.0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+        const double px = std::numbers::pi * x;
+        const double sinc = x == 0.0 ? 1.0 : std::sin(px) / px;
         const double r = static_cast<double>(i - kCentreTap) / kCentreTap;
         const double window =
             std::fabs(r) > 1.0 ? 0.0 : BesselI0(kKaiserBeta * std::sqrt(1.0 - r * r)) / i0Beta;
@@ -320,7 +321,10 @@ void TruePeakMeter::Process(const double* const* channels, int channelCount, int
                     }
                     std::copy(in, in + head, stitched + kLookback);
                     InterpolatedPeaks(coeff, stitched + kLookback, head, interpolated[ch]);
-                    InterpolatedPeaks(coeff, in + head, frames - head, interpolated[ch] + head);
+                    if (frames > head) {
+                        InterpolatedPeaks(coeff, in + head, frames - head,
+                                          interpolated[ch] + head);
+                    }
                 } else {
                     InterpolatedPeaks(coeff, in, frames, interpolated[ch]);
                 }
@@ -330,7 +334,7 @@ void TruePeakMeter::Process(const double* const* channels, int channelCount, int
                     plain[ch][i] = std::fabs(in[i]);
                 }
             }
-            // The newest 16 samples go into the ring at the slots the sample-by-sample walk would use.
+            // The newest 16 samples go into the ring where the sample-by-sample walk puts them.
             for (int i = std::max(0, frames - kTaps); i < frames; ++i) {
                 history[ch][(pos + 1 + i) % kTaps] = in[i];
             }

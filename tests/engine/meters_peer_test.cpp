@@ -92,10 +92,12 @@ TEST_P(MetersAgainstLibebur128, AgreeOnProgrammeSignals) {
         ASSERT_EQ(ebur128_loudness_shortterm(peer.get(), &shortTerm), EBUR128_SUCCESS);
         ASSERT_EQ(ebur128_loudness_global(peer.get(), &integrated), EBUR128_SUCCESS);
         if (index >= LoudnessMeter::kMomentaryBlocks && momentary > -140.0) {
-            worstMomentary = std::max(worstMomentary, std::fabs(loudness.momentaryLufs - momentary));
+            worstMomentary =
+                std::max(worstMomentary, std::fabs(loudness.momentaryLufs - momentary));
         }
         if (shortTerm > -140.0) {
-            worstShortTerm = std::max(worstShortTerm, std::fabs(loudness.shortTermLufs - shortTerm));
+            worstShortTerm =
+                std::max(worstShortTerm, std::fabs(loudness.shortTermLufs - shortTerm));
         }
         if (!std::isfinite(integrated)) {
             continue;
