@@ -217,3 +217,33 @@ class Plugin {
 };
 
 }  // namespace vst3host
+
+namespace vst3host {
+
+// A host run loop for plug-ins without an event loop of their own: timers registered by the
+// plug-in fire when the host calls Advance with the time that passed (real or simulated).
+class RunLoop : public RefCounted<Linux::IRunLoop> {
+ public:
+  ~RunLoop() override;
+  tresult VST3_API queryInterface(const TUID queried, void** obj) override;
+  tresult VST3_API registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd) override;
+  tresult VST3_API unregisterEventHandler(Linux::IEventHandler* handler) override;
+  tresult VST3_API registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) override;
+  tresult VST3_API unregisterTimer(Linux::ITimerHandler* handler) override;
+  // Fires every timer whose interval elapsed within the next milliseconds (each as often as it
+  // fell due).
+  void Advance(double milliseconds);
+  std::size_t TimerCount() const { return mTimers.size(); }
+  Linux::TimerInterval IntervalOf(std::size_t i) const { return mTimers[i].interval; }
+
+ private:
+  struct Timer {
+    Linux::ITimerHandler* handler;
+    Linux::TimerInterval interval;
+    double due;
+  };
+  std::vector<Timer> mTimers;
+  double mNow = 0.0;
+};
+
+}  // namespace vst3host

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The command-line host against the built bundle: listing, rendering (the defaults pass audio
+# through bit-exactly, so a second pass reproduces the first file), state files, and failures
+# that exit non-zero with a reason.
+#   host_tool_test.sh <ondivale-host> <Ondivale.vst3> <scratch folder>
+set -uo pipefail
+host=$1 bundle=$2 dir=$3
+rm -rf "$dir"; mkdir -p "$dir"
+fails=0
+check() { # check <description> <command...>
+  local what=$1; shift
+  if "$@" >"$dir/out.txt" 2>&1; then echo "ok: $what"; else echo "FAILED: $what"; cat "$dir/out.txt"; fails=$((fails + 1)); fi
+}
+refuses() { # refuses <description> <expected message part> <command...>
+  local what=$1 msg=$2; shift 2
+  if "$@" >"$dir/out.txt" 2>&1; then echo "FAILED (exit 0): $what"; fails=$((fails + 1));
+  elif ! grep -q -- "$msg" "$dir/out.txt"; then echo "FAILED (message): $what"; cat "$dir/out.txt"; fails=$((fails + 1));
+  else echo "ok: $what"; fi
+}
+
+check "lists the class and 19 parameters" bash -c "'$host' '$bundle' --list | tee '$dir/list.txt' | grep -q 'Parameters: 19' && grep -q 'F2AEE70D00DE4F4E5473767254734F64' '$dir/list.txt' && grep -q '\"Frozen Hi-Mid\"' '$dir/list.txt'"
+check "renders the test signal" "$host" "$bundle" --generate 1.5 --channels 1 --sample-rate 44100 --output "$dir/a.wav"
+check "renders it again with random blocks and 64-bit samples, offline" "$host" "$bundle" --input "$dir/a.wav" --output "$dir/b.wav" --random-blocks 1:4096 --seed 7 --offline --precision 64
+check "renders the 64-bit file again in 32-bit blocks of 1" "$host" "$bundle" --input "$dir/b.wav" --output "$dir/c.wav" --block 1 --quiet
+check "the passes left the audio unchanged" cmp "$dir/a.wav" "$dir/c.wav"
+check "sets parameters by name and index and saves the state" "$host" "$bundle" --set "Correct=1" --set 2=300 --set-normalised "Correct Speed=1" --save-state "$dir/state.bin"
+check "the restored state holds the values" bash -c "'$host' '$bundle' --load-state '$dir/state.bin' --list | grep -E '\"Low Crossover\" +value 300 ' && '$host' '$bundle' --load-state '$dir/state.bin' --list | grep -E '\"Correct Speed\" +value 60 '"
+refuses "an unknown parameter" "no parameter named" "$host" "$bundle" --set "Loudness=3"
+refuses "a missing bundle" "cannot load" "$host" "$dir/none.vst3"
+refuses "an unreadable input" "cannot read" "$host" "$bundle" --input "$dir/none.wav"
+refuses "a bad state file" "refused the state" bash -c "printf 'xy' > '$dir/bad.bin'; '$host' '$bundle' --load-state '$dir/bad.bin'"
+refuses "a bad option value" "--precision takes 32 or 64" "$host" "$bundle" --precision 16
+check "help names every option" bash -c "'$host' --help | grep -q -- '--random-blocks' && '$host' --help | grep -q -- '--save-state'"
+echo "$fails failure(s)"
+[ "$fails" -eq 0 ]
