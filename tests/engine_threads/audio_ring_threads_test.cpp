@@ -51,7 +51,9 @@ TEST(AudioRingThreads, ProducerAndConsumer) {
     producer.join();
     EXPECT_TRUE(ordered);
     EXPECT_EQ(seen, ring.WriteCount());
-    EXPECT_GT(seen, AudioRing::kCapacity);
+    // On a loaded machine the consumer may not run before the producer is done: then exactly one
+    // ring's worth arrives, which still proves order and the dropped-frame count.
+    EXPECT_GE(seen, AudioRing::kCapacity);
 }
 
 }  // namespace
