@@ -8,6 +8,7 @@
 #include "framework/graphics/fonts.h"
 #include "framework/graphics/headless.h"
 #include "framework/graphics/svg_impl.h"
+#include "framework/platform/platform.h"
 
 namespace iplug::igraphics {
 
@@ -52,6 +53,7 @@ void IGraphics::SetPlatform(std::unique_ptr<IGraphicsPlatform> platform) {
   mPlatform->Attach(*this);
   mPlatform->WindowSizeChanged(WindowWidth(), WindowHeight());
   mPlatform->SetCursor(mCursor);
+  if (mDelegate) mDelegate->EditorScalesChanged(GetScreenScale(), mDrawScale);
   SetAllControlsDirty();
 }
 
@@ -83,6 +85,7 @@ void IGraphics::Resize(int width, int height, float scale, bool needsPlatformRes
     mDelegate->SetEditorSize(w, h);
   }
   mPlatform->WindowSizeChanged(w, h);
+  if (mDelegate) mDelegate->EditorScalesChanged(GetScreenScale(), mDrawScale);
   if (mLayoutOnResize && mLayoutFunc) mLayoutFunc(this);
   for (auto& c : mControls) c->OnResize();
   SetAllControlsDirty();
@@ -269,7 +272,7 @@ void IGraphics::DrawRegion(Canvas& canvas, const IRECT& region) {
     canvas.PathClear();
     c->Draw(*this);
   }
-  if (mTextEntryControl) {
+  if (mTextEntryOpen) {
     mRegionClip = region;
     canvas.SetClip(region);
     DrawTextEntryOverlay(canvas, region);
@@ -341,8 +344,9 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod, double timeM
   const float dy = y / ts;
   if (mMenu) {
     // A click outside an open menu dismisses it and goes no further.
+    mPlatform->CancelPopupMenu();
     OnPopupMenuClosed(nullptr);
-  } else if (mTextEntryControl) {
+  } else if (mTextEntryOpen) {
     if (mTextEntryRect.Contains(dx, dy)) {
       // Place the caret at the nearest character boundary.
       int best = 0;
@@ -401,7 +405,7 @@ void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod) {
     if (c) c->OnMouseUp(dx, dy, mod);
     EndGestures();
     mCaptureIdx = -1;
-    if (!mTextEntryControl && !mMenu) MouseOverAt(dx, dy, IMouseMod());
+    if (!mTextEntryOpen && !mMenu) MouseOverAt(dx, dy, IMouseMod());
   }
 }
 
@@ -418,7 +422,7 @@ void IGraphics::OnMouseMove(float x, float y, const IMouseMod& mod) {
     mMouse.x = x;
     mMouse.y = y;
     IControl* c = GetControl(mCaptureIdx);
-    if (c && !mTextEntryControl && (ddx != 0.0f || ddy != 0.0f)) c->OnMouseDrag(dx, dy, ddx, ddy, mod);
+    if (c && !mTextEntryOpen && (ddx != 0.0f || ddy != 0.0f)) c->OnMouseDrag(dx, dy, ddx, ddy, mod);
   } else if (!mMenu) {
     mMouse.x = x;
     mMouse.y = y;
@@ -429,7 +433,7 @@ void IGraphics::OnMouseMove(float x, float y, const IMouseMod& mod) {
 void IGraphics::OnMouseWheel(float x, float y, const IMouseMod& mod, float d) {
   if (mInModal || mMenu) return;
   Dispatch scope(*this);
-  if (mTextEntryControl) {
+  if (mTextEntryOpen) {
     CancelTextEntry();
   } else if (!mMouse.down) {
     const float ts = GetTotalScale();
@@ -453,7 +457,7 @@ void IGraphics::OnMouseLeave() {
 }
 
 bool IGraphics::OnKey(EKey key, std::string_view utf8) {
-  if (!mTextEntryControl || mInModal) return false;
+  if (!mTextEntryOpen || mInModal) return false;
   Dispatch scope(*this);
   if (key == EKey::kEnter) {
     CommitTextEntry();
@@ -669,33 +673,62 @@ void IGraphics::OnPopupMenuClosed(IPopupMenu* chosen) {
 
 void IGraphics::CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds,
                                 std::string_view initialText, int valIdx) {
-  if (mTextEntryControl) return;  // one entry at a time
-  mTextEntryControl = &control;
+  if (mTextEntryOpen) return;  // one entry at a time
+  OpenEntry(&control, text, bounds, initialText, control.GetTextEntryLength(), valIdx, nullptr);
+}
+
+void IGraphics::OpenPathEntry(std::string_view initialText, std::function<void(const std::string&)> done) {
+  if (mTextEntryOpen) {
+    if (done) done(std::string());
+    return;
+  }
+  const float w = std::min(560.0f, static_cast<float>(mWidth) - 20.0f);
+  const IRECT r = GetBounds().GetCentredInside(w, 22.0f);
+  const IText style(12.0f, COLOR_WHITE, "Roboto-Regular", EAlign::Near, EVAlign::Middle, 0.0f,
+                    IColor(255, 30, 30, 30), IColor(255, 250, 250, 250));
+  OpenEntry(nullptr, style, r, initialText, 4096, 0, std::move(done));
+}
+
+void IGraphics::OpenEntry(IControl* control, const IText& text, const IRECT& bounds, std::string_view initialText,
+                          int maxChars, int valIdx, std::function<void(const std::string&)> done) {
+  mTextEntryOpen = true;
+  mTextEntryControl = control;
+  mTextEntryDone = std::move(done);
   mTextEntryValIdx = valIdx;
   mTextEntryStyle = text;
   mTextEntryRect = bounds;
-  mTextEntry.Open(initialText, control.GetTextEntryLength());
+  mTextEntry.Open(initialText, maxChars);
   SetRegionDirty(bounds.GetPadded(1.0f));
   mPlatform->TextEntryOpened();
 }
 
 void IGraphics::CloseTextEntry() {
-  if (!mTextEntryControl) return;
+  if (!mTextEntryOpen) return;
+  mTextEntryOpen = false;
   mTextEntryControl = nullptr;
+  mTextEntryDone = nullptr;
   SetRegionDirty(mTextEntryRect.GetPadded(1.0f));
   mPlatform->TextEntryClosed();
 }
 
 void IGraphics::CommitTextEntry() {
+  if (!mTextEntryOpen) return;
   IControl* control = mTextEntryControl;
-  if (!control) return;
+  auto done = std::move(mTextEntryDone);
   const int valIdx = mTextEntryValIdx;
   const std::string text = mTextEntry.Text();
   CloseTextEntry();
-  control->OnTextEntryCompletion(text.c_str(), valIdx);
+  if (control) control->OnTextEntryCompletion(text.c_str(), valIdx);
+  if (done) done(text);
 }
 
-void IGraphics::CancelTextEntry() { CloseTextEntry(); }
+void IGraphics::CancelTextEntry() {
+  if (!mTextEntryOpen) return;
+  auto done = std::move(mTextEntryDone);
+  CloseTextEntry();
+  // The path entry reports a cancel as an empty answer.
+  if (done) done(std::string());
+}
 
 void IGraphics::DrawTextEntryOverlay(Canvas& canvas, const IRECT& region) {
   if (!mTextEntryRect.Intersects(region)) return;
@@ -727,18 +760,7 @@ void IGraphics::PromptForFile(std::string_view fileName, std::string_view path, 
 }
 
 bool IGraphics::OpenURL(std::string_view url) {
-  auto startsWith = [&](std::string_view prefix) {
-    if (url.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-      char ch = url[i];
-      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-      if (ch != prefix[i]) return false;
-    }
-    return true;
-  };
-  if (!startsWith("http://") && !startsWith("https://")) return false;
-  for (char ch : url)
-    if (static_cast<unsigned char>(ch) <= 0x20 || ch == 0x7F) return false;
+  if (!ondivale::platform::IsWebUrl(url)) return false;
   return mPlatform->OpenURL(url);
 }
 

@@ -218,7 +218,13 @@ class IGraphics {
   void CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds, std::string_view initialText = "",
                        int valIdx = 0);
   IControl* GetControlInTextEntry() const { return mTextEntryControl; }
-  const TextEntry* GetTextEntry() const { return mTextEntryControl ? &mTextEntry : nullptr; }
+  bool IsTextEntryOpen() const { return mTextEntryOpen; }
+  const TextEntry* GetTextEntry() const { return mTextEntryOpen ? &mTextEntry : nullptr; }
+  const IRECT& GetTextEntryRect() const { return mTextEntryRect; }
+  // A text entry for a file path over the middle of the editor (the file prompt's fallback
+  // when no chooser is installed): Enter or a click outside answers the text, Escape an
+  // empty answer. `done` never runs after the window closed.
+  void OpenPathEntry(std::string_view initialText, std::function<void(const std::string&)> done);
   // Enter: ends the entry and calls the control's OnTextEntryCompletion.
   void CommitTextEntry();
   // Escape: ends the entry without calling back.
@@ -251,6 +257,8 @@ class IGraphics {
   void ClearMouseOver();
   void DrawTextEntryOverlay(Canvas& canvas, const IRECT& region);
   void CloseTextEntry();
+  void OpenEntry(IControl* control, const IText& text, const IRECT& bounds, std::string_view initialText,
+                 int maxChars, int valIdx, std::function<void(const std::string&)> done);
   void CloseMenuSilently();
   void SetRegionDirty(const IRECT& r) { mPendingDirty = mPendingDirty.Union(r); }
   // Keeps controls removed during an event or a draw pass alive until the outermost returns.
@@ -298,7 +306,9 @@ class IGraphics {
   IPopupMenu* mMenu = nullptr;
   IControl* mMenuControl = nullptr;
   int mMenuValIdx = 0;
+  bool mTextEntryOpen = false;
   IControl* mTextEntryControl = nullptr;
+  std::function<void(const std::string&)> mTextEntryDone;
   int mTextEntryValIdx = 0;
   IText mTextEntryStyle;
   IRECT mTextEntryRect;

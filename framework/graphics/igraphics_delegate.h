@@ -33,6 +33,11 @@ class IGraphicsDelegate {
   // Asks the host to resize the editor's window to `width` x `height` physical pixels.
   // Returns true when the host agreed.
   virtual bool EditorResizeFromUI(int width, int height) = 0;
+  // The editor now draws at `drawScale` on a screen of `windowScale`.
+  virtual void EditorScalesChanged(float windowScale, float drawScale) {
+    (void)windowScale;
+    (void)drawScale;
+  }
 };
 
 }  // namespace iplug::igraphics
