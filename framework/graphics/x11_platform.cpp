@@ -1,0 +1,889 @@
+#include "framework/graphics/x11_platform.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/keysym.h>
+#include <cairo-xlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "framework/graphics/cairo_canvas.h"
+#include "framework/graphics/fonts.h"
+#include "framework/graphics/text_entry.h"
+
+namespace iplug::igraphics {
+
+namespace {
+
+// X errors on our own connection (a parent the host destroyed first, say) must not end the
+// host: while we make calls that can fail, errors are ignored and the previous handler is
+// restored afterwards.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+class ScopedErrorTrap {
+ public:
+  explicit ScopedErrorTrap(Display* d) : mDisplay(d) {
+    XSync(mDisplay, False);
+    mPrevious = XSetErrorHandler(IgnoreXError);
+  }
+  ~ScopedErrorTrap() {
+    XSync(mDisplay, False);
+    XSetErrorHandler(mPrevious);
+  }
+  ScopedErrorTrap(const ScopedErrorTrap&) = delete;
+  ScopedErrorTrap& operator=(const ScopedErrorTrap&) = delete;
+
+ private:
+  Display* mDisplay;
+  int (*mPrevious)(Display*, XErrorEvent*) = nullptr;
+};
+
+// A keysym as Unicode text, or empty for keys that type nothing.
+std::string KeysymText(KeySym sym) {
+  char32_t cp = 0;
+  if (sym >= 0x20 && sym <= 0x7E) cp = static_cast<char32_t>(sym);
+  else if (sym >= 0xA0 && sym <= 0xFF) cp = static_cast<char32_t>(sym);
+  else if ((sym & 0xFF000000) == 0x01000000) cp = static_cast<char32_t>(sym & 0x00FFFFFF);
+  else if (sym >= XK_KP_0 && sym <= XK_KP_9) cp = static_cast<char32_t>('0' + (sym - XK_KP_0));
+  else if (sym == XK_KP_Decimal) cp = '.';
+  else if (sym == XK_KP_Subtract) cp = '-';
+  else if (sym == XK_KP_Add) cp = '+';
+  std::string out;
+  if (cp >= 0x20) AppendUtf8(out, cp);
+  return out;
+}
+
+unsigned FontCursorFor(ECursor c) {
+  switch (c) {
+    case ECursor::ARROW: return XC_left_ptr;
+    case ECursor::IBEAM: return XC_xterm;
+    case ECursor::WAIT: return XC_watch;
+    case ECursor::CROSS: return XC_crosshair;
+    case ECursor::UPARROW: return XC_sb_up_arrow;
+    case ECursor::SIZENWSE: return XC_bottom_right_corner;
+    case ECursor::SIZENESW: return XC_bottom_left_corner;
+    case ECursor::SIZEWE: return XC_sb_h_double_arrow;
+    case ECursor::SIZENS: return XC_sb_v_double_arrow;
+    case ECursor::SIZEALL: return XC_fleur;
+    case ECursor::INO: return XC_X_cursor;
+    case ECursor::HAND: return XC_hand2;
+  }
+  return XC_left_ptr;
+}
+
+IMouseMod ModFromState(unsigned state, unsigned button) {
+  IMouseMod m;
+  // The pressed button itself decides L and R; for motion, the held buttons.
+  if (button != 0) {
+    m.L = button == 1;
+    m.R = button == 3;
+  } else {
+    m.L = (state & Button1Mask) != 0;
+    m.R = (state & Button3Mask) != 0;
+  }
+  m.S = (state & ShiftMask) != 0;
+  m.C = (state & ControlMask) != 0;
+  m.A = (state & Mod1Mask) != 0;
+  return m;
+}
+
+constexpr IColor kMenuBackground{255, 36, 36, 36};
+constexpr IColor kMenuBorder{255, 70, 70, 70};
+constexpr IColor kMenuHover{255, 60, 60, 60};
+constexpr IColor kMenuText{255, 235, 235, 235};
+constexpr IColor kMenuDisabled{255, 120, 120, 120};
+
+}  // namespace
+
+struct X11Platform::Impl {
+  X11Platform& owner;
+  Display* display = nullptr;
+  int screen = 0;
+  Window parent = 0;
+  Window window = 0;
+  Visual* visual = nullptr;
+  int width = 1;
+  int height = 1;
+  cairo_surface_t* back = nullptr;    // what the window shows, at window size
+  cairo_surface_t* target = nullptr;  // the window itself
+  std::map<unsigned, Cursor> cursors;
+  Atom wmProtocols = 0;
+  Atom wmDelete = 0;
+  bool keyboardGrabbed = false;
+
+  // ---- menus ----
+  struct MenuWindow {
+    Window win = 0;
+    IPopupMenu* menu = nullptr;
+    int x = 0, y = 0, w = 0, h = 0;  // root coordinates, physical pixels
+    int hover = -1;
+    std::vector<int> itemTop;  // per item, and one more for the bottom
+    cairo_surface_t* surface = nullptr;
+  };
+  std::vector<MenuWindow> menus;  // the root menu, then open submenus
+  bool pressedInMenu = false;
+
+  // ---- file chooser ----
+  ChildProcess chooser;
+  std::string chooserOutput;
+  std::function<void(const std::string&)> chooserDone;
+
+  explicit Impl(X11Platform& o) : owner(o) {}
+
+  float Scale() const { return owner.mGraphics ? owner.mGraphics->GetTotalScale() : 1.0f; }
+
+  void CreateBackBuffer() {
+    if (back) cairo_surface_destroy(back);
+    back = cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(1, width), std::max(1, height));
+    if (target) cairo_xlib_surface_set_size(target, std::max(1, width), std::max(1, height));
+  }
+
+  void Present(int x, int y, int w, int h) {
+    if (!target || !back) return;
+    cairo_t* cr = cairo_create(target);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, back, 0, 0);
+    cairo_rectangle(cr, x, y, w, h);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(target);
+    XFlush(display);
+  }
+
+  // ---- menus ----
+
+  static constexpr float kItemH = 22.0f;
+  static constexpr float kSepH = 9.0f;
+  static constexpr float kPad = 4.0f;
+  static constexpr float kTextSize = 13.0f;
+
+  IText MenuText(const IColor& c) const { return IText(kTextSize, c, "Roboto-Regular", EAlign::Near); }
+
+  void Layout(MenuWindow& m) {
+    const float s = Scale();
+    FontManager& fonts = owner.mGraphics->GetFonts();
+    float widest = 0.0f;
+    float y = kPad;
+    m.itemTop.clear();
+    for (int i = 0; i < m.menu->NItems(); ++i) {
+      const IPopupMenu::Item* item = m.menu->GetItem(i);
+      m.itemTop.push_back(static_cast<int>(std::lround(y * s)));
+      y += item->GetIsSeparator() ? kSepH : kItemH;
+      widest = std::max(widest, fonts.MeasureText(MenuText(kMenuText), item->GetText()));
+    }
+    m.itemTop.push_back(static_cast<int>(std::lround(y * s)));
+    m.w = static_cast<int>(std::ceil((std::max(widest + 22.0f + 26.0f, 120.0f)) * s));
+    m.h = static_cast<int>(std::ceil((y + kPad) * s));
+  }
+
+  void Place(MenuWindow& m, int x, int y, int altX, int altBottom) {
+    const int sw = DisplayWidth(display, screen);
+    const int sh = DisplayHeight(display, screen);
+    if (x + m.w > sw) x = altX >= 0 ? altX : sw - m.w;
+    x = std::clamp(x, 0, std::max(0, sw - m.w));
+    if (y + m.h > sh) y = (altBottom - m.h >= 0) ? altBottom - m.h : sh - m.h;
+    y = std::max(0, std::min(y, sh - m.h));
+    m.h = std::min(m.h, sh);
+    m.x = x;
+    m.y = y;
+  }
+
+  void OpenMenuWindow(MenuWindow m) {
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = BlackPixel(display, screen);
+    a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask |
+                   KeyPressMask;
+    m.win = XCreateWindow(display, RootWindow(display, screen), m.x, m.y, static_cast<unsigned>(m.w),
+                          static_cast<unsigned>(m.h), 0, CopyFromParent, InputOutput, CopyFromParent,
+                          CWOverrideRedirect | CWBackPixel | CWEventMask, &a);
+    m.surface = cairo_xlib_surface_create(display, m.win, DefaultVisual(display, screen), m.w, m.h);
+    XMapRaised(display, m.win);
+    menus.push_back(m);
+    DrawMenu(menus.back());
+  }
+
+  void DrawMenu(MenuWindow& m) {
+    if (!m.surface) return;
+    const float s = Scale();
+    cairo_t* cr = cairo_create(m.surface);
+    {
+      CairoCanvas canvas(cr, 1.0, owner.mGraphics->GetFonts());
+      const IRECT all(0, 0, static_cast<float>(m.w), static_cast<float>(m.h));
+      canvas.SetClip(all);
+      canvas.FillRect(kMenuBackground, all, 1.0f);
+      canvas.DrawRect(kMenuBorder, all.GetPadded(-0.5f), 1.0f, 1.0f);
+      for (int i = 0; i < m.menu->NItems(); ++i) {
+        const IPopupMenu::Item* item = m.menu->GetItem(i);
+        const auto top = static_cast<float>(m.itemTop[static_cast<size_t>(i)]);
+        const auto bottom = static_cast<float>(m.itemTop[static_cast<size_t>(i) + 1]);
+        const IRECT row(1.0f, top, static_cast<float>(m.w) - 1.0f, bottom);
+        if (item->GetIsSeparator()) {
+          canvas.FillRect(kMenuBorder, IRECT(6.0f * s, row.MH() - 0.5f * s, row.R - 6.0f * s, row.MH() + 0.5f * s), 1.0f);
+          continue;
+        }
+        const bool enabled = item->GetEnabled() && !item->GetIsTitle();
+        if (i == m.hover && enabled) canvas.FillRect(kMenuHover, row, 1.0f);
+        IText t = MenuText(enabled ? kMenuText : kMenuDisabled).WithSize(kTextSize * s);
+        canvas.DrawText(t, item->GetText(), IRECT(22.0f * s, top, row.R - 20.0f * s, bottom));
+        if (item->GetChecked()) {
+          const float cx = 11.0f * s;
+          const float cy = row.MH();
+          canvas.PathClear();
+          canvas.PathMoveTo(cx - 4.0f * s, cy);
+          canvas.PathLineTo(cx - 1.0f * s, cy + 3.0f * s);
+          canvas.PathLineTo(cx + 4.5f * s, cy - 3.5f * s);
+          canvas.PathStroke(t.mFGColor, 1.5f * s, 1.0f);
+        }
+        if (item->GetSubmenu()) {
+          const float ax = row.R - 10.0f * s;
+          const float cy = row.MH();
+          canvas.FillTriangle(t.mFGColor, ax - 3.0f * s, cy - 4.0f * s, ax - 3.0f * s, cy + 4.0f * s, ax + 2.0f * s, cy, 1.0f);
+        }
+      }
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(m.surface);
+    XFlush(display);
+  }
+
+  void CloseMenusFrom(size_t level) {
+    while (menus.size() > level) {
+      MenuWindow& m = menus.back();
+      if (m.surface) cairo_surface_destroy(m.surface);
+      XDestroyWindow(display, m.win);
+      menus.pop_back();
+    }
+    if (menus.empty()) {
+      XUngrabPointer(display, CurrentTime);
+      if (!keyboardGrabbed) XUngrabKeyboard(display, CurrentTime);
+      XFlush(display);
+      pressedInMenu = false;
+    }
+  }
+
+  // The menu window and item at root position (x, y); false when outside every menu.
+  bool MenuAt(int x, int y, size_t& level, int& item) const {
+    for (size_t l = menus.size(); l-- > 0;) {
+      const MenuWindow& m = menus[l];
+      if (x < m.x || y < m.y || x >= m.x + m.w || y >= m.y + m.h) continue;
+      level = l;
+      item = -1;
+      const int ly = y - m.y;
+      for (size_t i = 0; i + 1 < m.itemTop.size(); ++i)
+        if (ly >= m.itemTop[i] && ly < m.itemTop[i + 1]) item = static_cast<int>(i);
+      return true;
+    }
+    return false;
+  }
+
+  void MenuHover(int rx, int ry) {
+    size_t level;
+    int item;
+    if (!MenuAt(rx, ry, level, item)) return;
+    MenuWindow& m = menus[level];
+    if (m.hover != item) {
+      m.hover = item;
+      DrawMenu(m);
+    }
+    IPopupMenu::Item* it = item >= 0 ? m.menu->GetItem(item) : nullptr;
+    if (it && it->GetSubmenu() && it->GetEnabled()) {
+      if (menus.size() > level + 1 && menus[level + 1].menu == it->GetSubmenu()) return;
+      CloseMenusFrom(level + 1);
+      MenuWindow sub;
+      sub.menu = it->GetSubmenu();
+      Layout(sub);
+      const MenuWindow& parentMenu = menus[level];
+      Place(sub, parentMenu.x + parentMenu.w - 2, parentMenu.y + parentMenu.itemTop[static_cast<size_t>(item)] - static_cast<int>(kPad * Scale()),
+            parentMenu.x - sub.w + 2, parentMenu.y + parentMenu.itemTop[static_cast<size_t>(item) + 1]);
+      OpenMenuWindow(sub);
+    } else if (it) {
+      CloseMenusFrom(level + 1);
+    }
+  }
+
+  // A press or release at root (x, y) while a menu is open.
+  void MenuClick(int rx, int ry, bool press) {
+    size_t level;
+    int item;
+    if (!MenuAt(rx, ry, level, item)) {
+      if (press) Dismiss();
+      return;
+    }
+    if (press) pressedInMenu = true;
+    else if (!pressedInMenu) return;  // the release of the click that opened the menu
+    IPopupMenu* menu = menus[level].menu;
+    IPopupMenu::Item* it = item >= 0 ? menu->GetItem(item) : nullptr;
+    if (!it || !it->IsChoosable() || it->GetSubmenu()) return;
+    menu->SetChosenItemIdx(item);
+    CloseMenusFrom(0);
+    if (owner.mGraphics) owner.mGraphics->OnPopupMenuClosed(menu);
+  }
+
+  void Dismiss() {
+    CloseMenusFrom(0);
+    if (owner.mGraphics) owner.mGraphics->OnPopupMenuClosed(nullptr);
+  }
+
+  bool IsMenuWindow(Window w) const {
+    return std::any_of(menus.begin(), menus.end(), [w](const MenuWindow& m) { return m.win == w; });
+  }
+
+  MenuWindow* FindMenu(Window w) {
+    for (auto& m : menus)
+      if (m.win == w) return &m;
+    return nullptr;
+  }
+
+  // ---- events ----
+
+  void HandleEvent(XEvent& ev) {
+    IGraphics* g = owner.mGraphics;
+    if (!g) return;
+    if (!menus.empty() && (IsMenuWindow(ev.xany.window) || ev.xany.window == RootWindow(display, screen))) {
+      HandleMenuEvent(ev);
+      return;
+    }
+    if (ev.xany.window != window) return;
+    switch (ev.type) {
+      case Expose:
+        Present(ev.xexpose.x, ev.xexpose.y, ev.xexpose.width, ev.xexpose.height);
+        break;
+      case ButtonPress: {
+        const unsigned b = ev.xbutton.button;
+        const auto x = static_cast<float>(ev.xbutton.x);
+        const auto y = static_cast<float>(ev.xbutton.y);
+        if (b == 4 || b == 5) {
+          g->OnMouseWheel(x, y, ModFromState(ev.xbutton.state, 0), b == 4 ? 1.0f : -1.0f);
+        } else if (b <= 3) {
+          g->OnMouseDown(x, y, ModFromState(ev.xbutton.state, b), static_cast<double>(ev.xbutton.time));
+        }
+        break;
+      }
+      case ButtonRelease: {
+        const unsigned b = ev.xbutton.button;
+        if (b <= 3)
+          g->OnMouseUp(static_cast<float>(ev.xbutton.x), static_cast<float>(ev.xbutton.y),
+                       ModFromState(ev.xbutton.state, b));
+        break;
+      }
+      case MotionNotify: {
+        // Only the latest position of a burst matters.
+        while (XCheckTypedWindowEvent(display, window, MotionNotify, &ev)) {
+        }
+        g->OnMouseMove(static_cast<float>(ev.xmotion.x), static_cast<float>(ev.xmotion.y),
+                       ModFromState(ev.xmotion.state, 0));
+        break;
+      }
+      case LeaveNotify:
+        if (ev.xcrossing.mode == NotifyNormal) g->OnMouseLeave();
+        break;
+      case KeyPress:
+        HandleKey(ev.xkey);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void HandleMenuEvent(XEvent& ev) {
+    switch (ev.type) {
+      case Expose:
+        if (MenuWindow* m = FindMenu(ev.xany.window)) DrawMenu(*m);
+        break;
+      case MotionNotify:
+        while (XCheckTypedEvent(display, MotionNotify, &ev)) {
+        }
+        MenuHover(ev.xmotion.x_root, ev.xmotion.y_root);
+        break;
+      case ButtonPress:
+        if (ev.xbutton.button >= 4) break;
+        MenuClick(ev.xbutton.x_root, ev.xbutton.y_root, true);
+        break;
+      case ButtonRelease:
+        if (ev.xbutton.button >= 4) break;
+        MenuClick(ev.xbutton.x_root, ev.xbutton.y_root, false);
+        break;
+      case KeyPress: {
+        KeySym sym = XLookupKeysym(&ev.xkey, 0);
+        if (sym == XK_Escape) Dismiss();
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  void HandleKey(XKeyEvent& key) {
+    IGraphics* g = owner.mGraphics;
+    if (!g || !g->IsTextEntryOpen()) return;
+    KeySym sym = 0;
+    char buf[16];
+    XLookupString(&key, buf, sizeof buf, &sym, nullptr);
+    switch (sym) {
+      case XK_Return:
+      case XK_KP_Enter: g->OnKey(EKey::kEnter); break;
+      case XK_Escape: g->OnKey(EKey::kEscape); break;
+      case XK_BackSpace: g->OnKey(EKey::kBackspace); break;
+      case XK_Delete:
+      case XK_KP_Delete: g->OnKey(EKey::kDelete); break;
+      case XK_Left:
+      case XK_KP_Left: g->OnKey(EKey::kLeft); break;
+      case XK_Right:
+      case XK_KP_Right: g->OnKey(EKey::kRight); break;
+      case XK_Home:
+      case XK_KP_Home: g->OnKey(EKey::kHome); break;
+      case XK_End:
+      case XK_KP_End: g->OnKey(EKey::kEnd); break;
+      default: {
+        if (key.state & ControlMask) break;
+        const std::string text = KeysymText(sym);
+        if (!text.empty()) g->OnKey(EKey::kChar, text);
+        break;
+      }
+    }
+  }
+
+  // ---- message box ----
+
+  EMsgBoxResult MessageBox(std::string_view text, std::string_view title, EMsgBoxType type);
+};
+
+namespace {
+
+// Greedy word wrap by measured width; words longer than a line stay whole.
+std::vector<std::string> Wrap(FontManager& fonts, const IText& style, std::string_view text, float width) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t nl = text.find('\n', start);
+    if (nl == std::string_view::npos) nl = text.size();
+    std::string_view para = text.substr(start, nl - start);
+    std::string line;
+    size_t p = 0;
+    while (p < para.size()) {
+      size_t sp = para.find(' ', p);
+      if (sp == std::string_view::npos) sp = para.size();
+      const std::string word(para.substr(p, sp - p));
+      const std::string candidate = line.empty() ? word : line + " " + word;
+      if (!line.empty() && fonts.MeasureText(style, candidate) > width) {
+        lines.push_back(line);
+        line = word;
+      } else {
+        line = candidate;
+      }
+      p = sp + 1;
+    }
+    lines.push_back(line);
+    start = nl + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+EMsgBoxResult X11Platform::Impl::MessageBox(std::string_view text, std::string_view title, EMsgBoxType type) {
+  const EMsgBoxResult closed = type == kMB_YESNO ? kNO : kOK;
+  if (!display || !owner.mGraphics) return closed;
+  FontManager& fonts = owner.mGraphics->GetFonts();
+  const IText body(13.0f, IColor(255, 235, 235, 235), "Roboto-Regular", EAlign::Near);
+  const IText button(13.0f, IColor(255, 235, 235, 235), "Roboto-Regular", EAlign::Center);
+  const std::vector<std::string> lines = Wrap(fonts, body, text, 380.0f);
+  const int w = 420;
+  const int lineH = 18;
+  const int h = 24 + lineH * static_cast<int>(lines.size()) + 24 + 28 + 16;
+
+  // Centred over the editor.
+  int ex = 0, ey = 0;
+  Window child;
+  XTranslateCoordinates(display, window, RootWindow(display, screen), 0, 0, &ex, &ey, &child);
+  const int x = std::clamp(ex + (width - w) / 2, 0, std::max(0, DisplayWidth(display, screen) - w));
+  const int y = std::clamp(ey + (height - h) / 2, 0, std::max(0, DisplayHeight(display, screen) - h));
+
+  XSetWindowAttributes a{};
+  a.background_pixel = BlackPixel(display, screen);
+  a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | KeyPressMask | StructureNotifyMask |
+                 PointerMotionMask;
+  Window box = XCreateWindow(display, RootWindow(display, screen), x, y, w, h, 0, CopyFromParent, InputOutput,
+                             CopyFromParent, CWBackPixel | CWEventMask, &a);
+  const std::string titleText(title);
+  XStoreName(display, box, titleText.c_str());
+  Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  XChangeProperty(display, box, XInternAtom(display, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(titleText.data()), static_cast<int>(titleText.size()));
+  Atom dialog = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+  XChangeProperty(display, box, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&dialog), 1);
+  // Transient for the host's top-level window.
+  Window top = parent;
+  for (;;) {
+    Window root = 0, up = 0;
+    Window* kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(display, top, &root, &up, &kids, &n)) break;
+    if (kids) XFree(kids);
+    if (up == root || up == 0) break;
+    top = up;
+  }
+  XSetTransientForHint(display, box, top);
+  XSetWMProtocols(display, box, &wmDelete, 1);
+  XSizeHints hints{};
+  hints.flags = PPosition | PMinSize | PMaxSize;
+  hints.x = x;
+  hints.y = y;
+  hints.min_width = hints.max_width = w;
+  hints.min_height = hints.max_height = h;
+  XSetWMNormalHints(display, box, &hints);
+  cairo_surface_t* surface = cairo_xlib_surface_create(display, box, DefaultVisual(display, screen), w, h);
+  XMapRaised(display, box);
+
+  struct Button {
+    const char* label;
+    EMsgBoxResult result;
+    IRECT r;
+  };
+  std::vector<Button> buttons;
+  const float by = static_cast<float>(h - 16 - 28);
+  if (type == kMB_YESNO) {
+    buttons.push_back({"Yes", kYES, IRECT(static_cast<float>(w - 16 - 88 - 8 - 88), by, static_cast<float>(w - 16 - 88 - 8), by + 28)});
+    buttons.push_back({"No", kNO, IRECT(static_cast<float>(w - 16 - 88), by, static_cast<float>(w - 16), by + 28)});
+  } else {
+    buttons.push_back({"OK", kOK, IRECT(static_cast<float>(w - 16 - 88), by, static_cast<float>(w - 16), by + 28)});
+  }
+  // The safe answer has the focus: Enter on a question means No.
+  int focus = static_cast<int>(buttons.size()) - 1;
+  int hover = -1;
+
+  auto draw = [&]() {
+    cairo_t* cr = cairo_create(surface);
+    {
+      CairoCanvas canvas(cr, 1.0, fonts);
+      const IRECT all(0, 0, static_cast<float>(w), static_cast<float>(h));
+      canvas.SetClip(all);
+      canvas.FillRect(IColor(255, 30, 30, 30), all, 1.0f);
+      float ty = 24.0f;
+      for (const auto& line : lines) {
+        canvas.DrawText(body, line, IRECT(20.0f, ty, static_cast<float>(w - 20), ty + static_cast<float>(lineH)));
+        ty += static_cast<float>(lineH);
+      }
+      for (int i = 0; i < static_cast<int>(buttons.size()); ++i) {
+        const Button& b = buttons[static_cast<size_t>(i)];
+        canvas.FillRoundRect(i == hover ? IColor(255, 70, 70, 70) : IColor(255, 52, 52, 52), b.r, 4.0f, 1.0f);
+        canvas.DrawRoundRect(i == focus ? IColor(255, 21, 232, 121) : IColor(255, 90, 90, 90), b.r.GetPadded(-0.5f),
+                             4.0f, 1.0f, 1.0f);
+        canvas.DrawText(button, b.label, b.r);
+      }
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    XFlush(display);
+  };
+
+  auto hit = [&](int px, int py) {
+    for (int i = 0; i < static_cast<int>(buttons.size()); ++i)
+      if (buttons[static_cast<size_t>(i)].r.Contains(static_cast<float>(px), static_cast<float>(py))) return i;
+    return -1;
+  };
+
+  // Our own loop: only this connection's events, so the host's run loop, its timers and
+  // with them the plug-in's idle handler are not re-entered while the box is open.
+  EMsgBoxResult result = closed;
+  bool done = false;
+  int pressed = -1;
+  while (!done) {
+    XEvent ev;
+    XNextEvent(display, &ev);
+    if (ev.xany.window == window) {
+      if (ev.type == Expose) Present(ev.xexpose.x, ev.xexpose.y, ev.xexpose.width, ev.xexpose.height);
+      continue;  // the editor takes no input meanwhile
+    }
+    if (ev.xany.window != box) continue;
+    switch (ev.type) {
+      case Expose:
+        if (ev.xexpose.count == 0) draw();
+        break;
+      case MapNotify:
+        XSetInputFocus(display, box, RevertToParent, CurrentTime);
+        break;
+      case MotionNotify: {
+        const int hv = hit(ev.xmotion.x, ev.xmotion.y);
+        if (hv != hover) {
+          hover = hv;
+          draw();
+        }
+        break;
+      }
+      case ButtonPress:
+        if (ev.xbutton.button == 1) pressed = hit(ev.xbutton.x, ev.xbutton.y);
+        break;
+      case ButtonRelease:
+        if (ev.xbutton.button == 1 && pressed >= 0 && hit(ev.xbutton.x, ev.xbutton.y) == pressed) {
+          result = buttons[static_cast<size_t>(pressed)].result;
+          done = true;
+        }
+        pressed = -1;
+        break;
+      case KeyPress: {
+        const KeySym sym = XLookupKeysym(&ev.xkey, 0);
+        if (sym == XK_Escape) {
+          result = closed;
+          done = true;
+        } else if (sym == XK_Return || sym == XK_KP_Enter || sym == XK_space) {
+          result = buttons[static_cast<size_t>(focus)].result;
+          done = true;
+        } else if (sym == XK_Tab || sym == XK_Left || sym == XK_Right) {
+          focus = (focus + 1) % static_cast<int>(buttons.size());
+          draw();
+        } else if (type == kMB_YESNO && sym == XK_y) {
+          result = kYES;
+          done = true;
+        } else if (type == kMB_YESNO && sym == XK_n) {
+          result = kNO;
+          done = true;
+        }
+        break;
+      }
+      case ClientMessage:
+        if (static_cast<Atom>(ev.xclient.data.l[0]) == wmDelete) {
+          result = closed;
+          done = true;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  cairo_surface_destroy(surface);
+  XDestroyWindow(display, box);
+  XFlush(display);
+  return result;
+}
+
+X11Platform::X11Platform(uintptr_t parent, float screenScale)
+    : mImpl(std::make_unique<Impl>(*this)), mScreenScale(std::isfinite(screenScale) && screenScale > 0.0f ? screenScale : 1.0f) {
+  Impl& m = *mImpl;
+  m.display = XOpenDisplay(nullptr);
+  if (!m.display) return;
+  m.screen = DefaultScreen(m.display);
+  m.parent = static_cast<Window>(parent);
+  m.visual = DefaultVisual(m.display, m.screen);
+  m.wmProtocols = XInternAtom(m.display, "WM_PROTOCOLS", False);
+  m.wmDelete = XInternAtom(m.display, "WM_DELETE_WINDOW", False);
+  ScopedErrorTrap trap(m.display);
+  XSetWindowAttributes a{};
+  a.background_pixel = BlackPixel(m.display, m.screen);
+  a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
+                 LeaveWindowMask | KeyPressMask | StructureNotifyMask | FocusChangeMask;
+  const Window w = XCreateWindow(m.display, m.parent, 0, 0, 1, 1, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                 CWBackPixel | CWEventMask, &a);
+  // XEmbed: version 0, mapped.
+  const long info[2] = {0, 1};
+  Atom xembed = XInternAtom(m.display, "_XEMBED_INFO", False);
+  XChangeProperty(m.display, w, xembed, xembed, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(info), 2);
+  m.target = cairo_xlib_surface_create(m.display, w, m.visual, 1, 1);
+  XMapWindow(m.display, w);
+  XSync(m.display, False);
+  XWindowAttributes wa;
+  if (XGetWindowAttributes(m.display, w, &wa)) {
+    m.window = w;
+    mWindow = w;
+  }
+}
+
+X11Platform::~X11Platform() {
+  Impl& m = *mImpl;
+  m.chooser.Kill();
+  if (!m.display) return;
+  {
+    ScopedErrorTrap trap(m.display);
+    m.CloseMenusFrom(0);
+    if (m.keyboardGrabbed) XUngrabKeyboard(m.display, CurrentTime);
+    if (m.target) cairo_surface_destroy(m.target);
+    if (m.back) cairo_surface_destroy(m.back);
+    for (auto& [shape, cursor] : m.cursors) XFreeCursor(m.display, cursor);
+    if (m.window) XDestroyWindow(m.display, m.window);
+  }
+  XCloseDisplay(m.display);
+}
+
+int X11Platform::ConnectionFd() const { return mImpl->display ? ConnectionNumber(mImpl->display) : -1; }
+
+void X11Platform::ProcessEvents() {
+  Impl& m = *mImpl;
+  if (!m.display) return;
+  while (XPending(m.display)) {
+    XEvent ev;
+    XNextEvent(m.display, &ev);
+    m.HandleEvent(ev);
+  }
+}
+
+void X11Platform::OnTimer() {
+  Impl& m = *mImpl;
+  ProcessEvents();
+  if (m.chooser.Running()) {
+    int code = 0;
+    if (m.chooser.Poll(m.chooserOutput, code)) {
+      std::string path = code == 0 ? m.chooserOutput : std::string();
+      while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+      auto done = std::move(m.chooserDone);
+      m.chooserDone = nullptr;
+      if (done) done(path);
+    }
+  }
+  if (mGraphics) mGraphics->OnFrame();
+}
+
+void X11Platform::WindowSizeChanged(int width, int height) {
+  Impl& m = *mImpl;
+  m.width = std::max(1, width);
+  m.height = std::max(1, height);
+  if (!m.display || !m.window) return;
+  XResizeWindow(m.display, m.window, static_cast<unsigned>(m.width), static_cast<unsigned>(m.height));
+  m.CreateBackBuffer();
+  XFlush(m.display);
+}
+
+void X11Platform::Render(IGraphics& g, const IRECT& region) {
+  Impl& m = *mImpl;
+  if (!m.back) m.CreateBackBuffer();
+  cairo_t* cr = cairo_create(m.back);
+  {
+    CairoCanvas canvas(cr, static_cast<double>(g.GetTotalScale()), g.GetFonts());
+    g.DrawRegion(canvas, region);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(m.back);
+  const float s = g.GetTotalScale();
+  const int x0 = static_cast<int>(std::floor(region.L * s));
+  const int y0 = static_cast<int>(std::floor(region.T * s));
+  const int x1 = static_cast<int>(std::ceil(region.R * s));
+  const int y1 = static_cast<int>(std::ceil(region.B * s));
+  m.Present(x0, y0, x1 - x0, y1 - y0);
+}
+
+void X11Platform::SetCursor(ECursor cursor) {
+  Impl& m = *mImpl;
+  if (!m.display || !m.window) return;
+  const unsigned shape = FontCursorFor(cursor);
+  auto it = m.cursors.find(shape);
+  if (it == m.cursors.end()) it = m.cursors.emplace(shape, XCreateFontCursor(m.display, shape)).first;
+  XDefineCursor(m.display, m.window, it->second);
+  XFlush(m.display);
+}
+
+EMsgBoxResult X11Platform::ShowMessageBox(std::string_view text, std::string_view title, EMsgBoxType type) {
+  return mImpl->MessageBox(text, title, type);
+}
+
+void X11Platform::OpenPopupMenu(IPopupMenu& menu, const IRECT& anchor) {
+  Impl& m = *mImpl;
+  if (!m.display || !mGraphics) return;
+  m.CloseMenusFrom(0);
+  const float s = mGraphics->GetTotalScale();
+  int ax = 0, ay = 0, atop = 0, tx = 0;
+  Window child;
+  XTranslateCoordinates(m.display, m.window, RootWindow(m.display, m.screen), static_cast<int>(std::lround(anchor.L * s)),
+                        static_cast<int>(std::lround(anchor.B * s)), &ax, &ay, &child);
+  XTranslateCoordinates(m.display, m.window, RootWindow(m.display, m.screen), 0, static_cast<int>(std::lround(anchor.T * s)),
+                        &tx, &atop, &child);
+  Impl::MenuWindow root;
+  root.menu = &menu;
+  m.Layout(root);
+  m.Place(root, ax, ay, -1, atop);
+  m.OpenMenuWindow(root);
+  // Clicks anywhere go to us while the menu is open, so a click outside dismisses it.
+  XGrabPointer(m.display, m.menus.front().win, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+               GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+  XGrabKeyboard(m.display, m.menus.front().win, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+  XFlush(m.display);
+}
+
+void X11Platform::CancelPopupMenu() {
+  Impl& m = *mImpl;
+  if (m.display) m.CloseMenusFrom(0);
+}
+
+void X11Platform::TextEntryOpened() {
+  Impl& m = *mImpl;
+  if (!m.display || !m.window) return;
+  // Keys must reach the entry even when the host holds the focus.
+  m.keyboardGrabbed =
+      XGrabKeyboard(m.display, m.window, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+  if (!m.keyboardGrabbed) {
+    ScopedErrorTrap trap(m.display);
+    XSetInputFocus(m.display, m.window, RevertToParent, CurrentTime);
+  }
+  XFlush(m.display);
+}
+
+void X11Platform::TextEntryClosed() {
+  Impl& m = *mImpl;
+  if (!m.display) return;
+  if (m.keyboardGrabbed) XUngrabKeyboard(m.display, CurrentTime);
+  m.keyboardGrabbed = false;
+  XFlush(m.display);
+}
+
+void X11Platform::PromptForFile(std::string_view fileName, std::string_view path, bool open,
+                                std::string_view extensions, std::function<void(const std::string&)> done) {
+  Impl& m = *mImpl;
+  if (m.chooser.Running()) {
+    if (done) done(std::string());
+    return;
+  }
+  std::string start(path);
+  if (!start.empty() && start.back() != '/') start += '/';
+  start += fileName;
+  std::vector<std::string> argv;
+  std::string patterns;
+  for (size_t p = 0; p < extensions.size();) {
+    size_t e = extensions.find(' ', p);
+    if (e == std::string_view::npos) e = extensions.size();
+    if (e > p) {
+      const std::string ext(extensions.substr(p, e - p));
+      std::string upper = ext;
+      for (char& ch : upper)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+      patterns += (patterns.empty() ? "" : " ") + ("*." + ext) + " *." + upper;
+    }
+    p = e + 1;
+  }
+  const std::string zenity = FindExecutable("zenity");
+  const std::string kdialog = zenity.empty() ? FindExecutable("kdialog") : std::string();
+  if (!zenity.empty()) {
+    argv = {zenity, "--file-selection"};
+    if (!open) argv.emplace_back("--save");
+    if (!start.empty()) argv.push_back("--filename=" + start);
+    if (!patterns.empty()) argv.push_back("--file-filter=" + patterns);
+  } else if (!kdialog.empty()) {
+    argv = {kdialog, open ? "--getopenfilename" : "--getsavefilename", start.empty() ? std::string(".") : start};
+    if (!patterns.empty()) argv.push_back(patterns);
+  }
+  if (!argv.empty() && m.chooser.Start(argv)) {
+    m.chooserOutput.clear();
+    m.chooserDone = std::move(done);
+    return;
+  }
+  // No chooser installed: the path is typed into a text entry.
+  if (mGraphics) mGraphics->OpenPathEntry(start, std::move(done));
+}
+
+bool X11Platform::OpenURL(std::string_view url) {
+  const std::string opener = FindExecutable("xdg-open");
+  if (opener.empty()) return false;
+  return SpawnDetached({opener, std::string(url)});
+}
+
+void X11Platform::CancelPending() {
+  Impl& m = *mImpl;
+  m.chooser.Kill();
+  m.chooserDone = nullptr;
+  if (m.display) m.CloseMenusFrom(0);
+}
+
+}  // namespace iplug::igraphics

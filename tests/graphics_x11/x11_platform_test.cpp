@@ -1,0 +1,224 @@
+// The X11 platform in a real X server (a private Xvfb): the child window, input synthesised
+// with XTest, an override-redirect popup menu, and a screenshot.
+#include <gtest/gtest.h>
+// After gtest: Xlib's macros (None, Bool, Status) clash with its names.
+#include <cairo.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "../graphics/fake_delegate.h"
+#include "../support/xvfb.h"
+#include "framework/graphics/controls.h"
+#include "framework/graphics/x11_platform.h"
+#include "resources/embedded_resources.h"
+
+namespace gtest_graphics {
+namespace {
+
+class MenuButton : public IControl {
+ public:
+  explicit MenuButton(const IRECT& r) : IControl(r) {
+    menu.AddItem("Green", 0, 1);
+    menu.AddItem("Red", 0, 2);
+    menu.AddSeparator();
+    menu.AddItem("Blue", 0, 3);
+  }
+  void Draw(IGraphics& g) override { g.FillRoundRect(IColor(255, 60, 60, 60), mRECT, 4.0f); }
+  void OnMouseDown(float, float, const IMouseMod&) override { GetUI()->CreatePopupMenu(*this, menu, mRECT); }
+  void OnPopupMenuSelection(IPopupMenu* chosen, int) override {
+    chosenTag = chosen ? chosen->GetChosenItem()->GetTag() : 0;
+    ++answers;
+  }
+  IPopupMenu menu;
+  int chosenTag = -1;
+  int answers = 0;
+};
+
+struct X11Fixture : ::testing::Test {
+  test_support::Xvfb xvfb;
+  Display* user = nullptr;
+  Window parent = 0;
+
+  void SetUp() override {
+    ASSERT_TRUE(xvfb.Ok()) << "Xvfb did not start";
+    for (int i = 0; i < 100 && !user; ++i) {
+      user = XOpenDisplay(nullptr);
+      if (!user) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_NE(user, nullptr);
+    parent = XCreateSimpleWindow(user, DefaultRootWindow(user), 100, 80, 900, 600, 0, 0, 0x202020);
+    XMapWindow(user, parent);
+    XSync(user, False);
+  }
+  void TearDown() override {
+    if (user) XCloseDisplay(user);
+  }
+
+  void Pump(X11Platform* p, int ms = 60) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      XSync(user, False);
+      p->OnTimer();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  void RootOf(Window w, int x, int y, int& rx, int& ry) {
+    Window child;
+    XTranslateCoordinates(user, w, DefaultRootWindow(user), x, y, &rx, &ry, &child);
+  }
+  void MoveTo(int rx, int ry) {
+    XTestFakeMotionEvent(user, 0, rx, ry, 0);
+    XFlush(user);
+  }
+  void Button(bool down) {
+    XTestFakeButtonEvent(user, 1, down ? True : False, 0);
+    XFlush(user);
+  }
+  // Writes the image as a PNG when ONDIVALE_SHOT_DIR names a folder (to look at).
+  static void Shot(XImage* img, const char* name) {
+    const char* out = std::getenv("ONDIVALE_SHOT_DIR");
+    if (!out || !img) return;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, img->width, img->height);
+    auto* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s));
+    const int stride = cairo_image_surface_get_stride(s) / 4;
+    for (int y = 0; y < img->height; ++y)
+      for (int x = 0; x < img->width; ++x) data[y * stride + x] = static_cast<uint32_t>(XGetPixel(img, x, y));
+    cairo_surface_mark_dirty(s);
+    cairo_surface_write_to_png(s, (std::string(out) + "/" + name).c_str());
+    cairo_surface_destroy(s);
+  }
+  // The top-level override-redirect windows other than `parent`.
+  std::vector<Window> Popups() {
+    std::vector<Window> out;
+    Window root, up, *kids = nullptr;
+    unsigned n = 0;
+    XQueryTree(user, DefaultRootWindow(user), &root, &up, &kids, &n);
+    for (unsigned i = 0; i < n; ++i) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(user, kids[i], &a) && a.override_redirect && a.map_state == IsViewable) out.push_back(kids[i]);
+    }
+    if (kids) XFree(kids);
+    return out;
+  }
+};
+
+TEST_F(X11Fixture, ChildWindowKnobDragMenuAndScreenshot) {
+  FakeDelegate d;
+  d.values[1] = 0.5;
+  auto g = std::make_unique<IGraphics>(&d, 640, 400, 60, 1.0f, ondivale::EmbeddedResources());
+  auto platform = std::make_unique<X11Platform>(parent);
+  X11Platform* p = platform.get();
+  ASSERT_TRUE(p->IsOpen());
+  g->SetPlatform(std::move(platform));
+  g->LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
+  g->AttachPanelBackground(IColor(255, 10, 10, 10));
+  g->EnableMouseOver(true);
+  auto* knob = static_cast<IVKnobControl*>(g->AttachControl(new IVKnobControl(
+      IRECT(50, 310, 82, 342), 1, "", DEFAULT_STYLE.WithColor(kX1, IColor(255, 21, 232, 121)).WithWidgetFrac(0.92f))));
+  auto* button = static_cast<MenuButton*>(g->AttachControl(new MenuButton(IRECT(200, 100, 300, 122))));
+  g->AttachControl(new ITextControl(IRECT(20, 41, 504, 69), "ONDIVALE",
+                                    IText(21.0f, IColor(255, 250, 250, 250), "Roboto-Regular", EAlign::Near)));
+  Pump(p);
+
+  // The child window lives inside the parent at the editor's size.
+  Window w = static_cast<Window>(p->WindowId());
+  XWindowAttributes a;
+  ASSERT_TRUE(XGetWindowAttributes(user, w, &a));
+  EXPECT_EQ(a.width, 640);
+  EXPECT_EQ(a.height, 400);
+  Window root, up, *kids = nullptr;
+  unsigned n = 0;
+  XQueryTree(user, w, &root, &up, &kids, &n);
+  if (kids) XFree(kids);
+  EXPECT_EQ(up, parent);
+
+  // Press, drag up 12 pixels, release on the knob.
+  int rx, ry;
+  RootOf(w, 66, 326, rx, ry);
+  MoveTo(rx, ry);
+  Pump(p, 30);
+  Button(true);
+  Pump(p, 30);
+  for (int i = 1; i <= 6; ++i) {
+    MoveTo(rx, ry - 2 * i);
+    Pump(p, 15);
+  }
+  Button(false);
+  Pump(p, 40);
+  const double expected = 0.5 + 12.0 / 14.72 / 4.0;
+  EXPECT_NEAR(knob->GetValue(), expected, 1e-3);
+  EXPECT_NEAR(d.values[1], expected, 1e-3);
+  ASSERT_FALSE(d.log.empty());
+  EXPECT_EQ(d.log.front(), "begin 1");
+  EXPECT_EQ(d.log.back(), "end 1");
+
+  // Screenshot of the child window.
+  g->SetAllControlsDirty();
+  Pump(p, 40);
+  XImage* img = XGetImage(user, w, 0, 0, 640, 400, AllPlanes, ZPixmap);
+  ASSERT_NE(img, nullptr);
+  const unsigned long bg = XGetPixel(img, 5, 5);
+  EXPECT_EQ(bg & 0xFFFFFF, 0x0A0A0Au);
+  // The value arc is green somewhere on the knob's left half.
+  bool green = false;
+  for (int y = 310; y < 342; ++y)
+    for (int x = 50; x < 66; ++x) {
+      const unsigned long px = XGetPixel(img, x, y);
+      if (((px >> 8) & 0xFF) > 180 && ((px >> 16) & 0xFF) < 80) green = true;
+    }
+  EXPECT_TRUE(green);
+  Shot(img, "x11.png");
+  XDestroyImage(img);
+
+  // A click opens the menu in its own window below the button; a click on an item chooses it.
+  RootOf(w, 250, 111, rx, ry);
+  MoveTo(rx, ry);
+  Pump(p, 20);
+  Button(true);
+  Pump(p, 30);
+  Button(false);
+  Pump(p, 30);
+  ASSERT_EQ(g->GetActiveMenu(), &button->menu);
+  std::vector<Window> popups = Popups();
+  ASSERT_EQ(popups.size(), 1u);
+  XWindowAttributes ma;
+  XGetWindowAttributes(user, popups[0], &ma);
+  int bx, by;
+  RootOf(w, 200, 122, bx, by);
+  EXPECT_EQ(ma.x, bx);
+  EXPECT_EQ(ma.y, by);
+  XImage* menuImg = XGetImage(user, popups[0], 0, 0, static_cast<unsigned>(ma.width), static_cast<unsigned>(ma.height), AllPlanes, ZPixmap);
+  Shot(menuImg, "menu.png");
+  XDestroyImage(menuImg);
+  // Second item ("Red"): rows of 22 pixels after a 4 pixel pad.
+  MoveTo(ma.x + 30, ma.y + 4 + 22 + 11);
+  Pump(p, 30);
+  Button(true);
+  Pump(p, 30);
+  Button(false);
+  Pump(p, 30);
+  EXPECT_EQ(button->chosenTag, 2);
+  EXPECT_EQ(g->GetActiveMenu(), nullptr);
+  EXPECT_TRUE(Popups().empty());
+
+  // Open it again and close the editor while it is open: no answer reaches the control.
+  MoveTo(rx, ry);
+  Pump(p, 20);
+  Button(true);
+  Pump(p, 30);
+  Button(false);
+  Pump(p, 30);
+  ASSERT_EQ(g->GetActiveMenu(), &button->menu);
+  const int answers = button->answers;
+  g.reset();
+  XSync(user, False);
+  EXPECT_TRUE(Popups().empty());
+  EXPECT_EQ(answers, 1);
+}
+
+}  // namespace
+}  // namespace gtest_graphics

@@ -1,0 +1,77 @@
+// Starts a private Xvfb server for a test and points DISPLAY at it; the test never uses
+// a display it did not start. The server picks a free display number itself (-displayfd).
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace test_support {
+
+class Xvfb {
+ public:
+  Xvfb() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+                                     "-noreset"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int rc = ::posix_spawnp(&mPid, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (rc != 0) {
+      ::close(fds[0]);
+      mPid = -1;
+      return;
+    }
+    std::string number;
+    char ch;
+    while (::read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+    ::close(fds[0]);
+    if (number.empty()) return;
+    mDisplay = ":" + number;
+    const char* old = std::getenv("DISPLAY");
+    if (old) mOldDisplay = old;
+    mHadDisplay = old != nullptr;
+    ::setenv("DISPLAY", mDisplay.c_str(), 1);
+  }
+  ~Xvfb() {
+    if (mPid > 0) {
+      ::kill(mPid, SIGTERM);
+      int status;
+      ::waitpid(mPid, &status, 0);
+    }
+    if (mHadDisplay) ::setenv("DISPLAY", mOldDisplay.c_str(), 1);
+    else ::unsetenv("DISPLAY");
+  }
+  Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
+
+  bool Ok() const { return !mDisplay.empty(); }
+  const std::string& Display() const { return mDisplay; }
+
+ private:
+  pid_t mPid = -1;
+  std::string mDisplay;
+  std::string mOldDisplay;
+  bool mHadDisplay = false;
+};
+
+}  // namespace test_support
