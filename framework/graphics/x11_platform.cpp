@@ -469,7 +469,9 @@ std::vector<std::string> Wrap(FontManager& fonts, const IText& style, std::strin
       size_t sp = para.find(' ', p);
       if (sp == std::string_view::npos) sp = para.size();
       const std::string word(para.substr(p, sp - p));
-      const std::string candidate = line.empty() ? word : line + " " + word;
+      std::string candidate = line;
+      if (!candidate.empty()) candidate += ' ';
+      candidate += word;
       if (!line.empty() && fonts.MeasureText(style, candidate) > width) {
         lines.push_back(line);
         line = word;
@@ -849,7 +851,11 @@ void X11Platform::PromptForFile(std::string_view fileName, std::string_view path
       std::string upper = ext;
       for (char& ch : upper)
         if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-      patterns += (patterns.empty() ? "" : " ") + ("*." + ext) + " *." + upper;
+      if (!patterns.empty()) patterns += ' ';
+      patterns += "*.";
+      patterns += ext;
+      patterns += " *.";
+      patterns += upper;
     }
     p = e + 1;
   }
@@ -858,8 +864,8 @@ void X11Platform::PromptForFile(std::string_view fileName, std::string_view path
   if (!zenity.empty()) {
     argv = {zenity, "--file-selection"};
     if (!open) argv.emplace_back("--save");
-    if (!start.empty()) argv.push_back("--filename=" + start);
-    if (!patterns.empty()) argv.push_back("--file-filter=" + patterns);
+    if (!start.empty()) argv.push_back(std::string("--filename=").append(start));
+    if (!patterns.empty()) argv.push_back(std::string("--file-filter=").append(patterns));
   } else if (!kdialog.empty()) {
     argv = {kdialog, open ? "--getopenfilename" : "--getsavefilename", start.empty() ? std::string(".") : start};
     if (!patterns.empty()) argv.push_back(patterns);

@@ -20,9 +20,19 @@ class AskingControl : public IControl {
     }
   }
   void OnPopupMenuSelection(IPopupMenu* chosen, int valIdx) override {
-    answers.push_back(chosen ? chosen->GetRootTitle() + "/" + chosen->GetChosenItem()->GetText() + "#" +
-                                   std::to_string(chosen->GetChosenItem()->GetTag()) + "@" + std::to_string(valIdx)
-                             : std::string("dismissed"));
+    const IPopupMenu::Item* item = chosen ? chosen->GetChosenItem() : nullptr;
+    if (!item) {
+      answers.emplace_back("dismissed");
+      return;
+    }
+    std::string a = chosen->GetRootTitle();
+    a += '/';
+    a += item->GetText();
+    a += '#';
+    a += std::to_string(item->GetTag());
+    a += '@';
+    a += std::to_string(valIdx);
+    answers.push_back(a);
   }
   void OnTextEntryCompletion(const char* str, int) override { answers.push_back(std::string("text:") + str); }
 
@@ -75,7 +85,13 @@ TEST(Menu, ChoicesFlagsSubmenusAndDismissal) {
     EXPECT_EQ(f.c->answers[0], k.expected);
     EXPECT_EQ(f.g.GetActiveMenu(), nullptr);
   }
-  EXPECT_TRUE(Fixture().c->menu.GetItem(3)->GetSubmenu()->GetItem(0)->GetChecked());
+  Fixture f;
+  const IPopupMenu::Item* more = f.c->menu.GetItem(3);
+  ASSERT_NE(more, nullptr);
+  ASSERT_NE(more->GetSubmenu(), nullptr);
+  const IPopupMenu::Item* deep = more->GetSubmenu()->GetItem(0);
+  ASSERT_NE(deep, nullptr);
+  EXPECT_TRUE(deep->GetChecked());
 }
 
 TEST(Menu, AnswerReachesAHiddenControlAndAClickOutsideDismisses) {

@@ -30,7 +30,8 @@ class MenuButton : public IControl {
   void Draw(IGraphics& g) override { g.FillRoundRect(IColor(255, 60, 60, 60), mRECT, 4.0f); }
   void OnMouseDown(float, float, const IMouseMod&) override { GetUI()->CreatePopupMenu(*this, menu, mRECT); }
   void OnPopupMenuSelection(IPopupMenu* chosen, int) override {
-    chosenTag = chosen ? chosen->GetChosenItem()->GetTag() : 0;
+    const IPopupMenu::Item* item = chosen ? chosen->GetChosenItem() : nullptr;
+    chosenTag = item ? item->GetTag() : 0;
     ++answers;
   }
   IPopupMenu menu;
