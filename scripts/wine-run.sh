@@ -22,21 +22,26 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 limit=${ONDIVALE_WINE_TIMEOUT:-300}
 
+mkdir -p "$(dirname "$WINEPREFIX")"
+exec 9>"$WINEPREFIX.lock"
+flock 9
 if [ ! -f "$WINEPREFIX/.ondivale-ready" ]; then
-  mkdir -p "$(dirname "$WINEPREFIX")"
-  exec 9>"$WINEPREFIX.lock"
-  flock 9
-  if [ ! -f "$WINEPREFIX/.ondivale-ready" ]; then
-    rm -rf "$WINEPREFIX"
-    timeout -k 10 180 wineboot --init >/dev/null 2>&1
-    timeout -k 10 60 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
-      >/dev/null 2>&1
-    # Let the registry reach the disk before other runs start from this prefix.
-    timeout -k 10 60 wineserver -w || true
-    touch "$WINEPREFIX/.ondivale-ready"
-  fi
-  flock -u 9
-  exec 9>&-
+  rm -rf "$WINEPREFIX"
+  timeout -k 10 180 wineboot --init </dev/null >/dev/null 2>&1
+  timeout -k 10 60 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+    </dev/null >/dev/null 2>&1
+  # Let the registry reach the disk before other runs start from this prefix.
+  timeout -k 10 60 wineserver -w || true
+  touch "$WINEPREFIX/.ondivale-ready"
 fi
+# The Wine server and Wine's background services (started by the first program of a session)
+# outlive that program. Started from a test, they would hold its output pipes open, and ctest
+# would see that test end only when the last one does. So when no server runs, start one here,
+# with its services, detached from our output (it stays 60 s after its last program).
+if wineserver -p60 </dev/null >/dev/null 2>&1; then
+  timeout -k 10 60 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+fi
+flock -u 9
+exec 9>&-
 
 exec timeout -k 10 "$limit" wine "$@"
