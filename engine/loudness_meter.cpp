@@ -73,6 +73,16 @@ double FilterStereo(BiquadStage (&st0)[2], BiquadStage (&st1)[2], const double* 
     return sum;
 }
 
+bool FiniteStates(const BiquadStage (&stage)[2][2]) {
+    bool finite = true;
+    for (const auto& channel : stage) {
+        for (const auto& section : channel) {
+            finite = finite && std::isfinite(section.z1) && std::isfinite(section.z2);
+        }
+    }
+    return finite;
+}
+
 }  // namespace
 
 // The shelf and high-pass of ITU-R BS.1770 re-derived for any rate by the bilinear transform with
@@ -184,6 +194,16 @@ void LoudnessMeter::CloseBlock() {
     blockSum = 0.0;
     sampleCount = 0;
     blockIndex = (blockIndex + 1) % kRingBlocks;
+    // A non-finite sample (possible when the output guard is off) would stay in the recursive
+    // filter states for good and silence every later reading; the block it spoiled is measured
+    // as it is, and the filters start afresh with the next block.
+    if (!FiniteStates(stage)) {
+        for (auto& channel : stage) {
+            for (auto& section : channel) {
+                section.ClearState();
+            }
+        }
+    }
 
     // Slots not written since Reset hold 0, so the first 3 s read low: short-term loudness is by
     // definition the mean over the full 3 s window.

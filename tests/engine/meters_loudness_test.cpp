@@ -250,6 +250,20 @@ TEST(LoudnessMeter, InfiniteEnergyReadsInfiniteWithoutLeavingTheHistogram) {
     EXPECT_EQ(m.histCount[LoudnessMeter::kHistogramBins - 1], 0);
 }
 
+TEST(LoudnessMeter, RecoversFromNonFiniteSamples) {
+    Planar p = meters_test::Sine(2, 48000 * 2, 48000.0, 1000.0, -23.0);
+    p.samples[0][1000] = std::nan("");
+    p.samples[1][2000] = std::numeric_limits<double>::infinity();
+    LoudnessMeter m;
+    m.Prepare(48000.0);
+    Feed(m, p, 0, 4800);
+    EXPECT_EQ(m.momentaryLufs, -150.0) << "the spoiled block gives no reading";
+    Feed(m, p, 4800, 4800 * 4);
+    EXPECT_NEAR(m.momentaryLufs, -23.0, 0.1);
+    Feed(m, p, 4800 * 5, p.Frames() - 4800 * 5);
+    EXPECT_NEAR(m.integratedLufs, -23.0, 0.1);
+}
+
 TEST(LoudnessMeter, OneCallAndRandomChunksGiveIdenticalReadings) {
     const Planar p = meters_test::Programme(48000.0, 2, 9);
     LoudnessMeter whole;

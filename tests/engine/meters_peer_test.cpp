@@ -58,7 +58,8 @@ std::string Scientific(double v) {
 class MetersAgainstLibebur128 : public ::testing::TestWithParam<Case> {};
 
 // Both meters take the signal in 100 ms blocks and are read after each, where both define the
-// readings the same way: momentary once its 400 ms window holds only audio since the start,
+// readings the same way: momentary once its 400 ms window holds only audio since the start
+// (before that the known offset of the two definitions is checked),
 // short-term from the first block (both count the unfilled part of the 3 s window as silence),
 // integrated whenever the peer has a gated value. The true peak is the maximum since the start.
 TEST_P(MetersAgainstLibebur128, AgreeOnProgrammeSignals) {
@@ -91,7 +92,11 @@ TEST_P(MetersAgainstLibebur128, AgreeOnProgrammeSignals) {
         ASSERT_EQ(ebur128_loudness_momentary(peer.get(), &momentary), EBUR128_SUCCESS);
         ASSERT_EQ(ebur128_loudness_shortterm(peer.get(), &shortTerm), EBUR128_SUCCESS);
         ASSERT_EQ(ebur128_loudness_global(peer.get(), &integrated), EBUR128_SUCCESS);
-        if (index >= LoudnessMeter::kMomentaryBlocks && momentary > -140.0) {
+        if (index < LoudnessMeter::kMomentaryBlocks) {
+            // Until 400 ms have passed the meter averages the blocks it has, while the peer
+            // counts the missing part of its window as silence: 10 log10(4 / blocks) apart.
+            EXPECT_NEAR(loudness.momentaryLufs - momentary, 10.0 * std::log10(4.0 / index), 1e-6);
+        } else if (momentary > -140.0) {
             worstMomentary =
                 std::max(worstMomentary, std::fabs(loudness.momentaryLufs - momentary));
         }
