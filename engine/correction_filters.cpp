@@ -72,21 +72,28 @@ CorrectionCascade DesignCorrectionFilters(const CorrectionGains& gains, const Sp
     };
 }
 
-double CascadeResponseDb(const CorrectionCascade& sections, double frequency, double sampleRate) noexcept {
+ResponsePoint ResponsePointAt(double frequency, double sampleRate) noexcept {
     const double w = 2.0 * std::numbers::pi * frequency / sampleRate;
-    const double c1 = std::cos(w);
-    const double s1 = std::sin(w);
-    const double c2 = std::cos(2.0 * w);
-    const double s2 = std::sin(2.0 * w);
+    return {std::cos(w), std::sin(w), std::cos(2.0 * w), std::sin(2.0 * w)};
+}
+
+double CascadeResponseDb(const CorrectionCascade& sections, const ResponsePoint& point) noexcept {
     double sum = 0.0;
     for (const Biquad& q : sections) {
-        const double nr = q.b0 + q.b1 * c1 + q.b2 * c2;
-        const double ni = q.b1 * s1 + q.b2 * s2;
-        const double dr = 1.0 + q.a1 * c1 + q.a2 * c2;
-        const double di = q.a1 * s1 + q.a2 * s2;
+        // A 0 dB section has its numerator equal to its denominator, coefficient for
+        // coefficient, and contributes exactly 10 log10(1) = 0: skip the logarithm.
+        if (q.b0 == 1.0 && q.b1 == q.a1 && q.b2 == q.a2) continue;
+        const double nr = q.b0 + q.b1 * point.cos1 + q.b2 * point.cos2;
+        const double ni = q.b1 * point.sin1 + q.b2 * point.sin2;
+        const double dr = 1.0 + q.a1 * point.cos1 + q.a2 * point.cos2;
+        const double di = q.a1 * point.sin1 + q.a2 * point.sin2;
         sum += 10.0 * std::log10((nr * nr + ni * ni) / (dr * dr + di * di));
     }
     return sum;
+}
+
+double CascadeResponseDb(const CorrectionCascade& sections, double frequency, double sampleRate) noexcept {
+    return CascadeResponseDb(sections, ResponsePointAt(frequency, sampleRate));
 }
 
 void BandFilterBank::Prepare(double rate) noexcept {
@@ -146,6 +153,48 @@ void BandFilterBank::RunChannel(BiquadStage* sections, double* samples, int coun
     }
 }
 
+namespace {
+
+// Two doubles processed as one: left and right share coefficients, so one vector operation
+// does the same arithmetic for both channels (SSE2 on x86-64; plain pairs elsewhere).
+typedef double StereoPair __attribute__((vector_size(16)));
+
+}  // namespace
+
+void BandFilterBank::RunStereo(double* left, double* right, int count) noexcept {
+    BiquadStage* l = stage[0];
+    BiquadStage* r = stage[1];
+    StereoPair b0[kCorrectionSections], b1[kCorrectionSections], b2[kCorrectionSections];
+    StereoPair a1[kCorrectionSections], a2[kCorrectionSections];
+    StereoPair z1[kCorrectionSections], z2[kCorrectionSections];
+    for (int s = 0; s < kCorrectionSections; ++s) {
+        b0[s] = StereoPair{l[s].b0, l[s].b0};
+        b1[s] = StereoPair{l[s].b1, l[s].b1};
+        b2[s] = StereoPair{l[s].b2, l[s].b2};
+        a1[s] = StereoPair{l[s].a1, l[s].a1};
+        a2[s] = StereoPair{l[s].a2, l[s].a2};
+        z1[s] = StereoPair{l[s].z1, r[s].z1};
+        z2[s] = StereoPair{l[s].z2, r[s].z2};
+    }
+    for (int n = 0; n < count; ++n) {
+        StereoPair x{left[n], right[n]};
+        for (int s = 0; s < kCorrectionSections; ++s) {
+            const StereoPair y = b0[s] * x + z1[s];
+            z1[s] = b1[s] * x - a1[s] * y + z2[s];
+            z2[s] = b2[s] * x - a2[s] * y;
+            x = y;
+        }
+        left[n] = x[0];
+        right[n] = x[1];
+    }
+    for (int s = 0; s < kCorrectionSections; ++s) {
+        l[s].z1 = z1[s][0];
+        l[s].z2 = z2[s][0];
+        r[s].z1 = z1[s][1];
+        r[s].z2 = z2[s][1];
+    }
+}
+
 void BandFilterBank::Process(double* const* channels, int channelCount, int frameCount) noexcept {
     if (channels == nullptr || frameCount <= 0) return;
     const int filtered = std::min(channelCount, kChannels);
@@ -160,8 +209,12 @@ void BandFilterBank::Process(double* const* channels, int channelCount, int fram
             redesignCountdown = kRedesignInterval;
         }
         const int run = std::min<int>(redesignCountdown, frameCount - done);
-        for (int ch = 0; ch < filtered; ++ch) {
-            if (channels[ch] != nullptr) RunChannel(stage[ch], channels[ch] + done, run);
+        if (filtered == 2 && channels[0] != nullptr && channels[1] != nullptr && channels[0] != channels[1]) {
+            RunStereo(channels[0] + done, channels[1] + done, run);
+        } else {
+            for (int ch = 0; ch < filtered; ++ch) {
+                if (channels[ch] != nullptr) RunChannel(stage[ch], channels[ch] + done, run);
+            }
         }
         redesignCountdown -= run;
         done += run;

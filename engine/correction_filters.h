@@ -30,6 +30,17 @@ CorrectionCascade DesignCorrectionFilters(const CorrectionGains& gains, const Sp
 // Summed magnitude response of the six sections at `frequency`, in dB (not clamped).
 double CascadeResponseDb(const CorrectionCascade& sections, double frequency, double sampleRate) noexcept;
 
+// The unit-circle point e^(-jw) and e^(-2jw) of one frequency, for callers that evaluate
+// several cascades at the same frequencies (the fit evaluates five per grid point).
+struct ResponsePoint {
+    double cos1 = 1.0;
+    double sin1 = 0.0;
+    double cos2 = 1.0;
+    double sin2 = 0.0;
+};
+ResponsePoint ResponsePointAt(double frequency, double sampleRate) noexcept;
+double CascadeResponseDb(const CorrectionCascade& sections, const ResponsePoint& point) noexcept;
+
 // The stereo correction filter of the audio path. Audio thread only: the owner writes
 // `targetGain` and `targetSplit` directly (finite values only) and then calls Process; the bank
 // looks at its targets once every 32 processed samples, counted across calls, and redesigns when
@@ -69,6 +80,7 @@ public:
 private:
     bool TargetsMoved() const noexcept;
     void RunChannel(BiquadStage* sections, double* samples, int count) noexcept;
+    void RunStereo(double* left, double* right, int count) noexcept;
 };
 
 }  // namespace ondivale::dsp

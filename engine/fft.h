@@ -24,6 +24,11 @@ struct FftTables {
     // The complex work array of Fft4096.
     std::array<float, kFftHalf> workRe{};
     std::array<float, kFftHalf> workIm{};
+    // The same twiddles laid out per pass: the pass of half-width `span` reads entries
+    // span .. 2 span - 1 (entry span + j holds table index 2 x (4096 / (2 span)) x j), so its
+    // inner loop walks data and twiddles contiguously and vectorises.
+    std::array<float, kFftHalf> passCos{};
+    std::array<float, kFftHalf> passSin{};
 };
 
 // In-place radix-2 decimation-in-time transform of workRe/workIm, which must already be in

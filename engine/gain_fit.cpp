@@ -19,31 +19,54 @@ constexpr int kLimitPasses = 4;
 // Aim just below the limit so that a scaled result passes the next measurement.
 constexpr double kLimitAim = 5.999999;
 
-}  // namespace
+// The unit-circle points of the grid frequencies strictly below 0.45 x sampleRate (the grid
+// rises, so they are the first `count`), computed once per call and shared by every pass.
+struct UsablePoints {
+    std::array<ResponsePoint, kGridPoints> point;
+    int count = 0;
 
-double PeakResponseDb(const CorrectionGains& gains, const CorrectionSettings& settings, double sampleRate) noexcept {
-    const SplitFrequencies raw{settings.lowCrossover, settings.midCrossover, settings.highCrossover};
+    explicit UsablePoints(double sampleRate) noexcept {
+        const double usable = kUsableNyquistShare * sampleRate;
+        while (count < kGridPoints && FrequencyGrid::Frequency(count) < usable) {
+            point[count] = ResponsePointAt(FrequencyGrid::Frequency(count), sampleRate);
+            ++count;
+        }
+    }
+};
+
+double PeakOver(const CorrectionGains& gains, const SplitFrequencies& raw, double sampleRate,
+                const UsablePoints& points) noexcept {
     const CorrectionCascade cascade = DesignCorrectionFilters(gains, raw, sampleRate);
-    const double usable = kUsableNyquistShare * sampleRate;
     double peak = 0.0;
-    for (int i = 0; i < kGridPoints; ++i) {
-        const double f = FrequencyGrid::Frequency(i);
-        if (!(f < usable)) break;  // the grid rises, so every later point is above too
-        const double r = std::fabs(CascadeResponseDb(cascade, f, sampleRate));
+    for (int i = 0; i < points.count; ++i) {
+        const double r = std::fabs(CascadeResponseDb(cascade, points.point[i]));
         if (r > peak) peak = r;  // a NaN never compares greater
     }
     return peak;
 }
 
-CorrectionGains LimitCorrectionGains(CorrectionGains& gains, const CorrectionSettings& settings,
-                                     double sampleRate) noexcept {
+CorrectionGains& LimitOver(CorrectionGains& gains, const CorrectionSettings& settings, double sampleRate,
+                           const UsablePoints& points) noexcept {
+    const SplitFrequencies raw{settings.lowCrossover, settings.midCrossover, settings.highCrossover};
     for (int pass = 0; pass < kLimitPasses; ++pass) {
-        const double peak = PeakResponseDb(gains, settings, sampleRate);
+        const double peak = PeakOver(gains, raw, sampleRate, points);
         if (peak <= kResponseLimitDb) break;
         const double scale = kLimitAim / peak;
         for (int k = 0; k < kN; ++k) GainAt(gains, k) *= scale;
     }
     return gains;
+}
+
+}  // namespace
+
+double PeakResponseDb(const CorrectionGains& gains, const CorrectionSettings& settings, double sampleRate) noexcept {
+    const SplitFrequencies raw{settings.lowCrossover, settings.midCrossover, settings.highCrossover};
+    return PeakOver(gains, raw, sampleRate, UsablePoints(sampleRate));
+}
+
+CorrectionGains LimitCorrectionGains(CorrectionGains& gains, const CorrectionSettings& settings,
+                                     double sampleRate) noexcept {
+    return LimitOver(gains, settings, sampleRate, UsablePoints(sampleRate));
 }
 
 CorrectionGains FitCorrectionGains(const Curve& desired, const CorrectionSettings& settings, double sampleRate,
@@ -58,14 +81,14 @@ CorrectionGains FitCorrectionGains(const Curve& desired, const CorrectionSetting
         basis[k] = DesignCorrectionFilters(unit, raw, sampleRate);
     }
 
+    const UsablePoints points(sampleRate);
     double m[kN][kN + 1] = {};
-    const double usable = kUsableNyquistShare * sampleRate;
-    for (int i = 0; i < kGridPoints; ++i) {
+    for (int i = 0; i < points.count; ++i) {
         const double f = FrequencyGrid::Frequency(i);
-        if (f < kFitLow || f > kFitHigh || f >= usable) continue;
+        if (f < kFitLow || f > kFitHigh) continue;
         if (locked[BandOf(f, splits) + 1]) continue;
         double r[kN];
-        for (int k = 0; k < kN; ++k) r[k] = CascadeResponseDb(basis[k], f, sampleRate);
+        for (int k = 0; k < kN; ++k) r[k] = CascadeResponseDb(basis[k], points.point[i]);
         for (int j = 0; j < kN; ++j) {
             for (int k = 0; k < kN; ++k) m[j][k] += r[j] * r[k];
             m[j][kN] += r[j] * desired[i];
@@ -113,7 +136,7 @@ CorrectionGains FitCorrectionGains(const Curve& desired, const CorrectionSetting
     }
 
     CorrectionGains result{x[0], x[1], x[2], x[3], x[4]};
-    return LimitCorrectionGains(result, settings, sampleRate);
+    return LimitOver(result, settings, sampleRate, points);
 }
 
 }  // namespace ondivale::dsp

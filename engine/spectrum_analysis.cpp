@@ -133,25 +133,38 @@ void SpectrumAnalysis::Feed(const float* left, const float* right, std::size_t c
     }
 }
 
+namespace {
+
+// frame[n] = ring[n] x window[n] over one contiguous stretch, returning the sum of the raw
+// squares. Four partial sums break the chain of dependent additions, so the loop runs at the
+// speed of the multiplies instead of the adder's latency.
+double WindowStretch(const float* __restrict src, const float* __restrict win, float* __restrict out,
+                     std::size_t count) noexcept {
+    double partial[4] = {0.0, 0.0, 0.0, 0.0};
+    std::size_t n = 0;
+    for (; n + 4 <= count; n += 4) {
+        for (std::size_t q = 0; q < 4; ++q) {
+            const float s = src[n + q];
+            out[n + q] = s * win[n + q];
+            partial[q] += static_cast<double>(s) * static_cast<double>(s);
+        }
+    }
+    for (; n < count; ++n) {
+        const float s = src[n];
+        out[n] = s * win[n];
+        partial[0] += static_cast<double>(s) * static_cast<double>(s);
+    }
+    return (partial[0] + partial[1]) + (partial[2] + partial[3]);
+}
+
+}  // namespace
+
 double SpectrumAnalysis::WindowAndSum(const std::vector<float>& ring) noexcept {
     // Oldest sample first: the ring from writeIndex to its end, then from its start.
     const auto split = static_cast<std::size_t>(writeIndex);
-    const float* src = ring.data();
-    const float* win = window.data();
-    float* out = frame.data();
-    double sum = 0.0;
     const std::size_t tail = kFrameSize - split;
-    for (std::size_t n = 0; n < tail; ++n) {
-        const float s = src[split + n];
-        out[n] = s * win[n];
-        sum += static_cast<double>(s) * static_cast<double>(s);
-    }
-    for (std::size_t n = tail; n < static_cast<std::size_t>(kFrameSize); ++n) {
-        const float s = src[n - tail];
-        out[n] = s * win[n];
-        sum += static_cast<double>(s) * static_cast<double>(s);
-    }
-    return sum;
+    return WindowStretch(ring.data() + split, window.data(), frame.data(), tail) +
+           WindowStretch(ring.data(), window.data() + tail, frame.data() + tail, split);
 }
 
 void SpectrumAnalysis::AnalyseHop() noexcept {

@@ -183,6 +183,31 @@ TEST(BandFilterBank, ChannelsBeyondTheFirstTwoAndMonoStates) {
     bank.Process(three, 2, -5);
 }
 
+TEST(BandFilterBank, StereoEqualsEachChannelAlone) {
+    // The two channels run side by side; each must come out as if filtered on its own.
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    std::vector<double> left(3000), right(3000);
+    for (int i = 0; i < 3000; ++i) {
+        left[i] = dist(rng);
+        right[i] = 0.1 * dist(rng);
+    }
+    auto filtered = [&](std::vector<double> a, std::vector<double>* b) {
+        BandFilterBank bank;
+        bank.Prepare(kRate);
+        bank.targetGain = {2.0, -4.0, 3.0, -2.5, 5.0};
+        for (int start = 0; start < 3000; start += 64) {
+            double* ch[] = {a.data() + start, b ? b->data() + start : nullptr};
+            bank.Process(ch, b ? 2 : 1, std::min(64, 3000 - start));
+        }
+        return a;
+    };
+    std::vector<double> rightStereo = right;
+    const std::vector<double> leftStereo = filtered(left, &rightStereo);
+    EXPECT_EQ(leftStereo, filtered(left, nullptr));
+    EXPECT_EQ(rightStereo, filtered(right, nullptr));
+}
+
 TEST(BandFilterBank, ZeroGainsPassSignalUnchanged) {
     BandFilterBank bank;
     bank.Prepare(44100.0);
