@@ -1,17 +1,292 @@
+// The two processor callbacks: one audio block, in place on the outputs, and the reset that the
+// host's set-up and stop of processing run.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <mutex>
 
+#include "engine/float_mode.h"
+#include "engine/sample_rate.h"
 #include "plugin/ondivale.h"
 
 namespace ondivale {
 
-// Passes the audio through unchanged.
+namespace {
+
+// Runs of the correction stage; also the size of the dry copy kept for the crossfade and for the
+// guard's per-run fallback.
+constexpr int kStageRun = 64;
+// The offline road converts the dry block to floats for the analysis in runs of this size.
+constexpr int kOfflineFeedRun = 512;
+// The crossfade between dry and corrected output when correction starts or stops.
+constexpr double kCrossfadeSeconds = 0.02;
+// The input gate's hysteresis on momentary loudness (ITU-R BS.1770 LUFS): quiet below -45,
+// loud again from -43.
+constexpr double kGateEnterLufs = -45.0;
+constexpr double kGateLeaveLufs = -43.0;
+constexpr double kNoMeterReading = -150.0;
+
+// Published true-peak readings in dBTP: 20 log10 of the linear peak, floored at -150.
+float PeakDb(double linear) noexcept {
+  if (!(linear > 0.0)) return static_cast<float>(kNoMeterReading);
+  return static_cast<float>(std::max(20.0 * std::log10(linear), kNoMeterReading));
+}
+
+bool On(double value) noexcept { return value >= 0.5; }
+
+}  // namespace
+
+bool Ondivale::IsCorrecting() const {
+  // Comparisons with NaN are false: a NaN Correct counts as off, a NaN Bypass as off.
+  return On(GetParam(kCorrect)->Value()) && !On(GetParam(kBypass)->Value());
+}
+
 void Ondivale::ProcessBlock(double** inputs, double** outputs, int nFrames) {
-  const int channels = NOutChansConnected();
-  for (int c = 0; c < channels; ++c) {
-    if (outputs[c] != inputs[c]) std::memcpy(outputs[c], inputs[c], sizeof(double) * static_cast<std::size_t>(nFrames));
+  const dsp::FloatModeScope floatMode;
+  const int nIn = inputs ? NInChansConnected() : 0;
+  const int nOut = outputs ? NOutChansConnected() : 0;
+  const int n = std::max(nFrames, 0);
+
+  outputGuard.Capture(inputs, nIn, n);
+  dsp::CopyInputsToOutputs(inputs, nIn, outputs, nOut, n);
+
+  const int ch = std::min(nOut, 2);
+  const bool bypassOn = On(GetParam(kBypass)->Value());
+
+  const bool displayFed = meterReadings.editorOpen.load(std::memory_order_relaxed) && !bypassOn;
+  if (displayFed) displayInputRing.Push(outputs, ch, n);
+
+  const bool correcting = IsCorrecting();
+
+  // The input gate pauses the correction while the dry input is quiet.
+  if (bypassOn) {
+    gateRunning = false;
+  } else if (correcting || displayFed) {
+    if (!gateRunning) {
+      // A fresh run restarts the momentary reading.
+      inputGateMeter.quietBlocks = 0;
+      inputGateMeter.momentaryBlocks = 0;
+      inputGateMeter.momentaryLufs = kNoMeterReading;
+    }
+    gateRunning = true;
+    if (inputGateMeter.Process(outputs, ch, n) > 0) {
+      const double threshold = gateQuiet ? kGateLeaveLufs : kGateEnterLufs;
+      gateQuiet = inputGateMeter.momentaryLufs < threshold;
+      inputQuiet.store(gateQuiet, std::memory_order_relaxed);
+    }
+  } else {
+    gateRunning = false;
+  }
+
+  const bool offline = GetRenderingOffline();
+  offlineRendering.store(offline, std::memory_order_relaxed);
+
+  if (correcting) {
+    if (!offline)
+      workerInputRing.Push(outputs, ch, n);
+    else
+      RunOfflineCorrection(outputs, ch, n);
+  }
+  if (!On(GetParam(kCorrect)->Value())) inlineStarted = false;
+
+  const bool stageRan = RunCorrectionStage(outputs, ch, n, correcting);
+
+  CheckOutputGuard(outputs, nOut, n);
+
+  if (meterReadings.resetRequest.exchange(false, std::memory_order_relaxed)) {
+    outputMeter.ResetHistory();
+    truePeakMeter.ResetHold();
+    meterReadings.integratedLufs.store(static_cast<float>(kNoMeterReading), std::memory_order_relaxed);
+    meterReadings.integratedSeconds.store(0.0f, std::memory_order_relaxed);
+    meterReadings.truePeakHold.store(static_cast<float>(kNoMeterReading), std::memory_order_relaxed);
+  }
+
+  if (!bypassOn) {
+    if (outputMeter.Process(outputs, ch, n) > 0) {
+      meterReadings.shortTermLufs.store(static_cast<float>(outputMeter.shortTermLufs), std::memory_order_relaxed);
+      meterReadings.integratedLufs.store(static_cast<float>(outputMeter.integratedLufs), std::memory_order_relaxed);
+      meterReadings.integratedSeconds.store(static_cast<float>(outputMeter.gatingBlocks * 0.1),
+                                            std::memory_order_relaxed);
+      meterReadings.quietSeconds.store(static_cast<float>(outputMeter.quietBlocks * 0.1), std::memory_order_relaxed);
+    }
+    truePeakMeter.Process(outputs, ch, n);
+    meterReadings.truePeakRecent.store(PeakDb(truePeakMeter.maxOverRing), std::memory_order_relaxed);
+    meterReadings.truePeakHold.store(PeakDb(truePeakMeter.peakHold), std::memory_order_relaxed);
+  }
+
+  if (displayFed && stageRan) displayOutputRing.Push(outputs, ch, n);
+}
+
+void Ondivale::RunOfflineCorrection(double* const* block, int ch, int n) {
+  dsp::CorrectionGains gains = LoadGains(publishedGains);
+
+  if (On(GetParam(kFreeze)->Value())) {
+    // Until the capture has written the Frozen parameters the last published gains stay.
+    if (IsFreezeReady()) gains = FrozenGains();
+    inlineStarted = true;
+    inlineFromFreeze = true;
+  } else {
+    if (!inlineStarted) {
+      inlineEngine.Reset();
+      inlineStarted = true;
+    } else if (inlineFromFreeze) {
+      // The correction continues from the frozen values.
+      inlineEngine.Reset();
+      inlineEngine.gains = gains;
+      inlineEngine.targetGains = gains;
+    }
+    inlineFromFreeze = false;
+
+    inlineEngine.ApplySettings(ReadCorrectionSettings());
+    {
+      // The one lock of the audio thread, and only while the host renders offline. Only the
+      // curve is copied, so nothing is allocated under it.
+      const std::lock_guard<std::mutex> lock(targetMutex);
+      inlineEngine.targetCurve = currentTarget.curve;
+    }
+    inlineEngine.HoldAndRelease(outputMeter.quietBlocks * 0.1);
+    inlineEngine.quiet = gateQuiet;
+
+    float left[kOfflineFeedRun];
+    float right[kOfflineFeedRun];
+    if (ch > 0) {
+      const double* l = block[0];
+      const double* r = ch >= 2 ? block[1] : block[0];
+      for (int start = 0; start < n; start += kOfflineFeedRun) {
+        const int count = std::min(kOfflineFeedRun, n - start);
+        for (int i = 0; i < count; ++i) {
+          left[i] = static_cast<float>(l[start + i]);
+          right[i] = static_cast<float>(r[start + i]);
+        }
+        inlineEngine.analysis.Feed(left, right, static_cast<std::size_t>(count));
+      }
+    }
+
+    gains = inlineEngine.gains;
+    for (int b = 0; b < 4; ++b)
+      shownConfidence[static_cast<std::size_t>(b)].store(
+          static_cast<float>(inlineEngine.confidence[static_cast<std::size_t>(b)]), std::memory_order_relaxed);
+  }
+
+  StoreGains(publishedGains, gains);
+  StoreGains(shownGains, gains);
+}
+
+bool Ondivale::RunCorrectionStage(double* const* block, int ch, int n, bool correcting) {
+  crossfadeTarget = correcting;
+  if (!correcting && !(crossfadePosition > 0.0)) {
+    stageActive = false;
+    return false;
+  }
+  if (!stageActive) correctionFilters.ResetState();  // filter states cleared on entry
+  stageActive = true;
+
+  const double low = GetParam(kLowCrossover)->Value();
+  const double mid = GetParam(kMidCrossover)->Value();
+  const double high = GetParam(kHighCrossover)->Value();
+  const dsp::CorrectionGains g = LoadGains(publishedGains);
+  // One sum tells whether any of the eight is NaN or infinite.
+  if (std::isfinite(low + mid + high + g.tilt + g.low + g.loMid + g.hiMid + g.high)) {
+    correctionFilters.targetGain = g;
+    correctionFilters.targetSplit = {low, mid, high};
+  }
+
+  const bool guardOn = outputGuard.enabled;
+  double dry[2][kStageRun];
+  for (int start = 0; start < n; start += kStageRun) {
+    const int r = std::min(kStageRun, n - start);
+    double* run[2] = {nullptr, nullptr};
+    for (int c = 0; c < ch; ++c) {
+      run[c] = block[c] + start;
+      std::memcpy(dry[c], run[c], sizeof(double) * static_cast<std::size_t>(r));
+    }
+    correctionFilters.Process(run, ch, r);
+
+    if (guardOn) {
+      bool blewUp = false;
+      for (int c = 0; c < ch; ++c) blewUp = blewUp || !std::isfinite(run[c][r - 1]);
+      if (blewUp) {
+        correctionFilters.ResetState();
+        for (int c = 0; c < ch; ++c) std::memcpy(run[c], dry[c], sizeof(double) * static_cast<std::size_t>(r));
+      }
+    }
+
+    double position = crossfadePosition;
+    const double step = crossfadeStep;
+    for (int i = 0; i < r; ++i) {
+      position = crossfadeTarget ? std::min(position + step, 1.0) : std::max(position - step, 0.0);
+      if (position >= 1.0) continue;  // fully wet: the filtered sample stays
+      for (int c = 0; c < ch; ++c) {
+        const double d = dry[c][i];
+        run[c][i] = position <= 0.0 ? d : d + (run[c][i] - d) * position;
+      }
+    }
+    crossfadePosition = position;
+  }
+  return true;
+}
+
+void Ondivale::CheckOutputGuard(double* const* block, int nOut, int n) {
+  if (!outputGuard.enabled || nOut <= 0 || !block) return;
+  for (int c = 0; c < nOut; ++c) {
+    const double* s = block[c];
+    for (int i = 0; i < n; ++i) {
+      // Written as "not within" so that NaN fails it too.
+      if (!(std::fabs(s[i]) <= dsp::kLargestFiniteFloat)) {
+        outputGuard.Restore(block, nOut, n);
+        correctionFilters.ResetState();
+        inputGateMeter.Reset();
+        guardTripCount.fetch_add(1, std::memory_order_relaxed);
+        return;
+      }
+    }
   }
 }
 
-void Ondivale::OnReset() { hostSampleRate.store(GetSampleRate(), std::memory_order_relaxed); }
+void Ondivale::OnReset() {
+  const double rate = GetSampleRate();
+  // A rate that is not finite and positive prepares nothing: the last preparation stays, and the
+  // worker and the display keep following the last usable rate.
+  const bool usable = dsp::IsUsableSampleRate(rate);
+  if (usable) hostSampleRate.store(rate, std::memory_order_relaxed);
+
+  outputMeter.quietBlocks = 0;
+  outputMeter.momentaryBlocks = 0;
+  outputMeter.momentaryLufs = kNoMeterReading;
+  meterReadings.quietSeconds.store(0.0f, std::memory_order_relaxed);
+  inlineStarted = false;
+
+  inputGateMeter.quietBlocks = 0;
+  inputGateMeter.momentaryBlocks = 0;
+  inputGateMeter.momentaryLufs = kNoMeterReading;
+  gateQuiet = false;
+  inputQuiet.store(false, std::memory_order_relaxed);
+
+  outputGuard.Resize(GetBlockSize(), MaxNOutChans());
+
+  if (!usable || rate == meterReadings.preparedRate) return;
+
+  outputMeter.Prepare(rate);
+  inputGateMeter.Prepare(rate);
+  inputGateMeter.gatingEnabled = false;  // the gate only uses momentary loudness
+  truePeakMeter.Prepare(rate);
+  correctionFilters.Prepare(rate);
+
+  const bool correcting = IsCorrecting();
+  crossfadeStep = 1.0 / ((rate > 0.0 ? rate : 48000.0) * kCrossfadeSeconds);
+  // A rate change while correcting starts fully wet.
+  crossfadePosition = correcting ? 1.0 : 0.0;
+  crossfadeTarget = correcting;
+  stageActive = correcting;
+
+  inlineEngine.Prepare(rate);
+
+  meterReadings.preparedRate = rate;
+  meterReadings.shortTermLufs.store(static_cast<float>(kNoMeterReading), std::memory_order_relaxed);
+  meterReadings.truePeakRecent.store(static_cast<float>(kNoMeterReading), std::memory_order_relaxed);
+  meterReadings.integratedLufs.store(static_cast<float>(kNoMeterReading), std::memory_order_relaxed);
+  meterReadings.truePeakHold.store(static_cast<float>(kNoMeterReading), std::memory_order_relaxed);
+  meterReadings.integratedSeconds.store(0.0f, std::memory_order_relaxed);
+}
 
 }  // namespace ondivale

@@ -29,53 +29,53 @@ inline constexpr double kZeroAfterSeconds = 0.1;
 
 // What the worker keeps from one turn to the next.
 struct CorrectionWorkerState {
-    double preparedRate = 0.0;  // rate the private engine was last prepared for; 0 = never
-    bool started = false;       // the engine was reset since correction was (re)activated
-    bool fromFreeze = false;    // the previous turns published frozen gains
-    double zeroTimer = 0.0;     // seconds spent in turns that may end in zero gains
+  double preparedRate = 0.0;  // rate the private engine was last prepared for; 0 = never
+  bool started = false;       // the engine was reset since correction was (re)activated
+  bool fromFreeze = false;    // the previous turns published frozen gains
+  double zeroTimer = 0.0;     // seconds spent in turns that may end in zero gains
 };
 
 // The values a turn acts on, read once at its start. "On" means a parameter value of 0.5 or more.
 struct CorrectionWorkerInputs {
-    bool stop = false;           // the destructor asks the worker to end
-    bool correctOn = false;      // Correct
-    bool bypassOn = false;       // Bypass
-    bool freezeOn = false;       // Freeze
-    bool offline = false;        // the host renders offline (the audio thread corrects inline)
-    bool freezeReady = false;    // Freeze on, seen, and no capture pending
-    double hostSampleRate = 0.0; // the rate OnReset last stored
+  bool stop = false;            // the destructor asks the worker to end
+  bool correctOn = false;       // Correct
+  bool bypassOn = false;        // Bypass
+  bool freezeOn = false;        // Freeze
+  bool offline = false;         // the host renders offline (the audio thread corrects inline)
+  bool freezeReady = false;     // Freeze on, seen, and no capture pending
+  double hostSampleRate = 0.0;  // the rate OnReset last stored
 };
 
 // How a turn acts on the plug-in and on the worker's private engine.
 class CorrectionWorkerPort {
-public:
-    virtual ~CorrectionWorkerPort() = default;
+ public:
+  virtual ~CorrectionWorkerPort() = default;
 
-    virtual CorrectionWorkerInputs ReadInputs() = 0;
+  virtual CorrectionWorkerInputs ReadInputs() = 0;
 
-    // Drops everything waiting in the worker's audio ring.
-    virtual void DiscardInput() = 0;
+  // Drops everything waiting in the worker's audio ring.
+  virtual void DiscardInput() = 0;
 
-    // Private engine: prepare for a rate (which also resets it), reset, or reset-free seeding of
-    // both its gains and its target gains.
-    virtual void PrepareEngine(double rate) = 0;
-    virtual void ResetEngine() = 0;
-    virtual void SeedEngine(const CorrectionGains& gains) = 0;
+  // Private engine: prepare for a rate (which also resets it), reset, or reset-free seeding of
+  // both its gains and its target gains.
+  virtual void PrepareEngine(double rate) = 0;
+  virtual void ResetEngine() = 0;
+  virtual void SeedEngine(const CorrectionGains& gains) = 0;
 
-    // Applies the current settings, the target curve, the output's quiet time and the input's
-    // quiet mark, then drains the ring into the engine's analysis.
-    virtual void RunEngine() = 0;
+  // Applies the current settings, the target curve, the output's quiet time and the input's
+  // quiet mark, then drains the ring into the engine's analysis.
+  virtual void RunEngine() = 0;
 
-    // The engine's gains and band confidences into the published and shown values.
-    virtual void PublishEngine() = 0;
+  // The engine's gains and band confidences into the published and shown values.
+  virtual void PublishEngine() = 0;
 
-    // The gains the audio path follows and what the editor shows.
-    virtual CorrectionGains PublishedGains() = 0;
-    virtual void PublishGains(const CorrectionGains& gains) = 0;
-    virtual void ShowGains(const CorrectionGains& gains) = 0;
+  // The gains the audio path follows and what the editor shows.
+  virtual CorrectionGains PublishedGains() = 0;
+  virtual void PublishGains(const CorrectionGains& gains) = 0;
+  virtual void ShowGains(const CorrectionGains& gains) = 0;
 
-    // The frozen gains as the audio path should apply them (cached).
-    virtual CorrectionGains FrozenGains() = 0;
+  // The frozen gains as the audio path should apply them (cached).
+  virtual CorrectionGains FrozenGains() = 0;
 };
 
 // One turn. `in.stop` is not looked at here (the loop ends before calling the turn). Returns the

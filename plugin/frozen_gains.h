@@ -12,22 +12,22 @@ namespace ondivale {
 class Ondivale;
 
 struct FrozenGainsCache {
-    static constexpr std::size_t kInputs = 14;
+  static constexpr std::size_t kInputs = 14;
 
-    explicit FrozenGainsCache(Ondivale* owner) noexcept;
+  explicit FrozenGainsCache(Ondivale* owner) noexcept;
 
-    // Reads the fourteen inputs now; when any differs from the stored one (a NaN always does),
-    // stores Ondivale::FrozenGains() and the inputs. Returns the stored gains.
-    dsp::CorrectionGains Get();
+  // Reads the fourteen inputs now; when any differs from the stored one (a NaN always does),
+  // stores Ondivale::FrozenGains() and the inputs. Returns the stored gains.
+  dsp::CorrectionGains Get();
 
-    // In this order: Frozen Tilt, tilt amount, the three raw crossovers, the host sample rate,
-    // Frozen Low, Lo-Mid, Hi-Mid and High, and the four band amounts.
-    std::array<double, kInputs> ReadInputs() const;
+  // In this order: Frozen Tilt, tilt amount, the three raw crossovers, the host sample rate,
+  // Frozen Low, Lo-Mid, Hi-Mid and High, and the four band amounts.
+  std::array<double, kInputs> ReadInputs() const;
 
-    Ondivale* plugin = nullptr;  // not owned
-    std::array<double, kInputs> inputs{};  // quiet NaN at construction: the first Get computes
-    dsp::CorrectionGains gains{};
-    std::size_t computations = 0;  // how many times Get designed afresh
+  Ondivale* plugin = nullptr;            // not owned
+  std::array<double, kInputs> inputs{};  // quiet NaN at construction: the first Get computes
+  dsp::CorrectionGains gains{};
+  std::size_t computations = 0;  // how many times Get designed afresh
 };
 
 }  // namespace ondivale

@@ -53,11 +53,7 @@ Ondivale::Ondivale(const iplug::InstanceInfo& info) : iplug::IPlugVST3(info, Mak
   for (auto& c : shownConfidence) c.store(1.0f, std::memory_order_relaxed);
   InitParameters();
 
-  // The audio path starts prepared for 48 kHz: one crossfade step per sample over 20 ms.
-  crossfadeStep = 1.0 / 960.0;
-  crossfadePosition = 0.0;
-  crossfadeTarget = false;
-  stageActive = false;
+  PrepareAudioPath();
 
   accentColourMode.store(kAccentDawColour, std::memory_order_relaxed);
 
@@ -77,6 +73,23 @@ void Ondivale::StopThreads() {
   if (correctionThread.joinable()) correctionThread.join();
   referenceCancel.store(true, std::memory_order_relaxed);
   if (referenceThread.joinable()) referenceThread.join();
+}
+
+// The audio path starts prepared for 48 kHz, so a host at that rate causes no second preparation
+// in OnReset.
+void Ondivale::PrepareAudioPath() {
+  constexpr double kRate = 48000.0;
+  outputMeter.Prepare(kRate);
+  inputGateMeter.Prepare(kRate);
+  inputGateMeter.gatingEnabled = false;  // the gate only uses momentary loudness
+  truePeakMeter.Prepare(kRate);
+  correctionFilters.Prepare(kRate);
+  crossfadeStep = 1.0 / 960.0;  // one step per sample over 20 ms
+  crossfadePosition = 0.0;
+  crossfadeTarget = false;
+  stageActive = false;
+  inlineEngine.Prepare(kRate);
+  meterReadings.preparedRate = kRate;
 }
 
 void Ondivale::InitParameters() {

@@ -16,7 +16,17 @@
 #include <thread>
 #include <vector>
 
+#include "engine/audio_ring.h"
+#include "engine/correction_engine.h"
+#include "engine/correction_filters.h"
+#include "engine/current_target.h"
+#include "engine/loudness_meter.h"
+#include "engine/output_guard.h"
+#include "engine/true_peak_meter.h"
 #include "framework/plugin/plug_vst3.h"
+#include "plugin/frozen_gains.h"
+#include "plugin/meter_readings.h"
+#include "plugin/published_gains.h"
 #include "plugin/reaper_api.h"
 
 namespace ondivale {
@@ -136,30 +146,57 @@ class Ondivale final : public iplug::IPlugVST3 {
   // Every parameter's real value in index order.
   std::vector<double> ParameterValues() const;
 
+  // ---- correction ----
+  // Correct on and Bypass not on (a NaN Correct counts as off, a NaN Bypass as off). Any thread.
+  bool IsCorrecting() const;
+  // The correction parameters as engine settings, as they are at the moment of the call. Any
+  // thread.
+  dsp::CorrectionSettings ReadCorrectionSettings() const;
+  // The Frozen parameters times their amounts, limited to the 6 dB response at the host's rate.
+  // Any thread.
+  dsp::CorrectionGains FrozenGains() const;
+  // Freeze on, seen by OnParamChange, and no capture pending. Any thread.
+  bool IsFreezeReady() const;
+  // UI thread, first step of every idle call: writes the shown correction into the five Frozen
+  // parameters when a capture is pending, each as one host gesture.
+  void CaptureFrozenGains();
+  // One parameter from editor code as one host gesture; the value in the parameter's own units.
+  // UI thread; works with and without an open editor.
+  void SetParameterFromEditor(int paramIdx, double value);
+
   // The body of the correction worker thread.
   void RunCorrectionWorker();
 
   // ---- members, in construction order ----
+  dsp::LoudnessMeter outputMeter;
+  dsp::TruePeakMeter truePeakMeter;
+  MeterReadings meterReadings;
+  dsp::LoudnessMeter inputGateMeter;
   bool gateRunning = false;
   bool gateQuiet = false;
   std::atomic<bool> inputQuiet{false};
   std::atomic<bool> integratedView{false};
+  dsp::AudioRing displayInputRing;
+  dsp::AudioRing displayOutputRing;
+  dsp::BandFilterBank correctionFilters;
 
   double crossfadeStep = 1.0 / 960.0;
   double crossfadePosition = 0.0;
   bool crossfadeTarget = false;
   bool stageActive = false;
 
+  dsp::AudioRing workerInputRing;
   std::thread correctionThread;
   std::atomic<bool> stopWorker{false};
-  std::array<std::atomic<float>, 5> publishedGains{};
+  AtomicGains publishedGains{};
+  dsp::CorrectionEngine inlineEngine;
 
   bool inlineStarted = false;
   std::atomic<bool> offlineRendering{false};
   std::atomic<bool> freezeSeen{false};
   std::atomic<bool> capturePending{false};
-  bool settingFrozen = false;
-  std::array<std::atomic<float>, 5> shownGains{};
+  std::atomic<bool> settingFrozen{false};
+  AtomicGains shownGains{};
   std::array<std::atomic<float>, 4> shownConfidence{};
   bool inlineFromFreeze = false;
   std::atomic<double> hostSampleRate{48000.0};
@@ -167,6 +204,7 @@ class Ondivale final : public iplug::IPlugVST3 {
   bool outputViewActive = false;
   double displayRate = 0.0;
 
+  dsp::CurrentTarget currentTarget;
   std::mutex targetMutex;
   bool learningFromInput = false;
 
@@ -194,6 +232,7 @@ class Ondivale final : public iplug::IPlugVST3 {
   int restoredEditorWidth = 0;
   int restoredEditorHeight = 0;
 
+  dsp::OutputGuard outputGuard;
   std::atomic<int> guardTripCount{0};
 
   std::atomic<int> accentColourMode{0};
@@ -209,6 +248,11 @@ class Ondivale final : public iplug::IPlugVST3 {
 
  private:
   void InitParameters();
+  void PrepareAudioPath();
+  // Pieces of one block (audio thread).
+  void RunOfflineCorrection(double* const* block, int ch, int n);
+  bool RunCorrectionStage(double* const* block, int ch, int n, bool correcting);
+  void CheckOutputGuard(double* const* block, int nOut, int n);
   void StopThreads();
   void ReleaseReaperHost();
 };

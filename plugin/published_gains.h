@@ -13,15 +13,15 @@ namespace ondivale {
 using AtomicGains = std::array<std::atomic<float>, 5>;
 
 inline dsp::CorrectionGains LoadGains(const AtomicGains& from) noexcept {
-    dsp::CorrectionGains g;
-    for (int k = 0; k < 5; ++k)
-        dsp::GainAt(g, k) = static_cast<double>(from[static_cast<std::size_t>(k)].load(std::memory_order_relaxed));
-    return g;
+  dsp::CorrectionGains g;
+  for (int k = 0; k < 5; ++k)
+    dsp::GainAt(g, k) = static_cast<double>(from[static_cast<std::size_t>(k)].load(std::memory_order_relaxed));
+  return g;
 }
 
 inline void StoreGains(AtomicGains& to, const dsp::CorrectionGains& g) noexcept {
-    for (int k = 0; k < 5; ++k)
-        to[static_cast<std::size_t>(k)].store(static_cast<float>(dsp::GainAt(g, k)), std::memory_order_relaxed);
+  for (int k = 0; k < 5; ++k)
+    to[static_cast<std::size_t>(k)].store(static_cast<float>(dsp::GainAt(g, k)), std::memory_order_relaxed);
 }
 
 }  // namespace ondivale
