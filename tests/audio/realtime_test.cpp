@@ -1,0 +1,84 @@
+// The audio thread's promises: no heap allocation and no lock inside ProcessBlock on the real-time
+// road while the worker corrects beside it; on the offline road the target mutex once per block
+// and nothing else.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "audio_fixture.h"
+#include "realtime_hooks.h"
+
+namespace audiotest {
+namespace {
+
+using namespace ondivale;
+using ondivale::testing::LockCountingAvailable;
+using ondivale::testing::StartRealtimeCounting;
+using ondivale::testing::StopRealtimeCounting;
+
+constexpr int kBlock = 64;
+
+struct Road {
+  const char* name;
+  bool offline;
+  bool freeze;
+  bool editorOpen;
+};
+
+class RealtimeTest : public AudioPathTest, public ::testing::WithParamInterface<Road> {};
+
+TEST_P(RealtimeTest, ProcessBlockAllocatesNothingAndLocksOnlyOfflineForTheTarget) {
+  const Road road = GetParam();
+  Prepare(48000.0, kBlock, 2, road.offline);
+  plugin->meterReadings.editorOpen.store(road.editorOpen);
+  Set(kCorrect, 1.0);
+  if (road.freeze) {
+    ondivale::StoreGains(plugin->shownGains, {1, 1, 1, 1, 1});
+    Set(kFreeze, 1.0, iplug::kUI);
+    plugin->CaptureFrozenGains();
+  }
+  const Planar in = Noise(2, 48000 * 3);
+  Planar out = in;
+  // Warm up outside the count (first redesigns, first hops), then three seconds of blocks while
+  // the worker drains and publishes in parallel.
+  double* ip[2];
+  double* op[2];
+  auto block = [&](int start) {
+    for (int c = 0; c < 2; ++c) {
+      ip[c] = const_cast<double*>(in[static_cast<std::size_t>(c)].data()) + start;
+      op[c] = out[static_cast<std::size_t>(c)].data() + start;
+    }
+    plugin->ProcessBlock(ip, op, kBlock);
+  };
+  for (int start = 0; start < 48000; start += kBlock) block(start);
+  std::size_t blocks = 0;
+  ondivale::testing::RealtimeCounts counts;
+  for (int start = 48000; start + kBlock <= 48000 * 3; start += kBlock) {
+    StartRealtimeCounting();
+    block(start);
+    const auto c = StopRealtimeCounting();
+    counts.allocations += c.allocations;
+    counts.locks += c.locks;
+    ++blocks;
+    // Let the worker run between blocks now and then, as it does beside a real audio thread.
+    if (blocks % 64 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  EXPECT_EQ(counts.allocations, 0u);
+  if (LockCountingAvailable()) {
+    const bool inlineEngineRuns = road.offline && !road.freeze;
+    EXPECT_EQ(counts.locks, inlineEngineRuns ? blocks : 0u);
+  }
+  if (!road.offline && !road.freeze) {
+    EXPECT_GT(plugin->workerInputRing.ReadCount(), 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, RealtimeTest,
+                         ::testing::Values(Road{"RealTime", false, false, false}, Road{"RealTimeShown", false, false, true},
+                                           Road{"RealTimeFrozen", false, true, true}, Road{"Offline", true, false, true},
+                                           Road{"OfflineFrozen", true, true, false}),
+                         [](const ::testing::TestParamInfo<Road>& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace audiotest
