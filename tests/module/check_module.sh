@@ -13,15 +13,27 @@ case $mode in
     fi
     echo "exports: $got";;
   ctors)
-    # .init_array holds one pointer per constructor function; the toolchain contributes one
-    # (frame_dummy). Any more means a translation unit has a dynamic initialiser.
-    hex=$(readelf -W -S "$so" | sed 's/^ *\[ *[0-9]*\]//' | awk '$1 == ".init_array" {print $5}')
-    size=$((16#${hex:-0}))
-    if [ "$size" -gt 8 ]; then
-      echo ".init_array holds $((size / 8)) constructors; dynamic initialisers in:"
+    # .init_array holds one pointer per constructor function. The toolchain contributes its own
+    # (frame_dummy, and libgcc's CPU-feature probe __cpu_indicator_init when code dispatches on
+    # the processor's features); any other entry means a translation unit has a dynamic
+    # initialiser.
+    read -r addr size < <(readelf -W -S "$so" | sed 's/^ *\[ *[0-9]*\]//' | awk '$1 == ".init_array" {print $3, $5}')
+    count=$(( 16#${size:-0} / 8 ))
+    others=()
+    for ((i = 0; i < count; i++)); do
+      slot=$(printf '%x' $(( 16#$addr + 8 * i )))
+      target=$(readelf -W -r "$so" | awk -v s="$slot" '{ o = $1; sub(/^0+/, "", o) } o == s { print $4 }')
+      name=$(nm "$so" | awk -v t="${target}" '{ a = $1; sub(/^0+/, "", a) } a == t { print $3; exit }')
+      case $name in
+        frame_dummy|__cpu_indicator_init) ;;
+        *) others+=("${name:-0x$target}");;
+      esac
+    done
+    if [ "${#others[@]}" -gt 0 ]; then
+      echo ".init_array holds $count constructors; dynamic initialisers: ${others[*]}"
       objdump -d -j .text "$so" | grep -o '<_GLOBAL__sub_I_[^>]*>' | sort -u || true
       exit 1
     fi
-    echo ".init_array: $((size / 8)) entry";;
+    echo ".init_array: $count entries, all the toolchain's";;
   *) echo "unknown check $mode"; exit 2;;
 esac
