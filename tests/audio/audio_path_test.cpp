@@ -268,7 +268,7 @@ TEST_F(AudioPathTest, ARunWhoseFilteredEndIsNotFiniteFallsBackToDry) {
   Publish({2.0, 0.0, 0.0, 0.0, 0.0});
   Set(kCorrect, 1.0);
   Run(Noise(2, 4800), 512);
-  plugin->correctionFilters.stage[1][2].b0 = std::numeric_limits<double>::infinity();
+  for (auto& channel : plugin->correctionFilters.stage) channel[2].b0 = std::numeric_limits<double>::infinity();
   const Planar in = Noise(2, 512, 11);
   const Planar out = Run(in, 512);
   EXPECT_EQ(out, in);
