@@ -63,20 +63,26 @@ struct Handler : vst3host::RefCounted<IComponentHandler> {
     return kNoInterface;
   }
   tresult VST3_API beginEdit(ParamID id) override {
-    log += "b" + std::to_string(id);
+    Note("b", id);
     return kResultOk;
   }
   tresult VST3_API performEdit(ParamID id, ParamValue v) override {
-    log += "p" + std::to_string(id) + "=" + std::to_string(v);
+    Note("p", id);
+    log.append("=");
+    log.append(std::to_string(v));
     return kResultOk;
   }
   tresult VST3_API endEdit(ParamID id) override {
-    log += "e" + std::to_string(id);
+    Note("e", id);
     return kResultOk;
   }
   tresult VST3_API restartComponent(int32 flags) override {
-    log += "r" + std::to_string(flags);
+    Note("r", static_cast<ParamID>(flags));
     return kResultOk;
+  }
+  void Note(const char* what, ParamID id) {
+    log.append(what);
+    log.append(std::to_string(id));
   }
   std::string log;
 };
