@@ -144,7 +144,7 @@ void ComplementaryAccentColour(int r, int g, int b, int& outR, int& outG, int& o
 }
 
 bool Ondivale::ConstrainEditorResize(int& width, int& height) const {
-  const float s = GetUI() ? GetEditorWindowScale() : screenScale;
+  const float s = GetUI() ? GetEditorWindowScale() : screenScale.load();
   int maxW = kEditorMaxWidth, maxH = kEditorMaxHeight;
   // The largest size grows with the screen's scale but never shrinks below 1280 x 800.
   if (s > 1.0f) {

@@ -1,5 +1,7 @@
 #include "plugin/ondivale.h"
 
+#include "userfiles/factory.h"
+
 #include <system_error>
 
 namespace ondivale {
@@ -55,6 +57,7 @@ Ondivale::Ondivale(const iplug::InstanceInfo& info) : iplug::IPlugVST3(info, Mak
 
   PrepareAudioPath();
 
+  factoryTargets = userfiles::LoadFactoryTargets();
   accentColourMode.store(kAccentDawColour, std::memory_order_relaxed);
 
   // Started last: the worker reads parameters, gains and the host rate from its first turn.

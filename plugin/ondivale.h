@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -28,6 +29,7 @@
 #include "plugin/meter_readings.h"
 #include "plugin/published_gains.h"
 #include "plugin/reaper_api.h"
+#include "userfiles/target_format.h"
 
 namespace ondivale {
 
@@ -167,6 +169,29 @@ class Ondivale final : public iplug::IPlugVST3 {
   // The body of the correction worker thread.
   void RunCorrectionWorker();
 
+  // ---- targets (target_actions.cpp) ----
+  // Replaces the current target as a whole under targetMutex.
+  void SetCurrentTarget(dsp::CurrentTarget target);
+  // A copy of the current target taken under targetMutex.
+  dsp::CurrentTarget CopyCurrentTarget() const;
+  // Saves the current target's curves under a typed name (UI thread), asking before replacing a
+  // file; the target then becomes the saved one. Failures and questions are message boxes titled
+  // "Save target".
+  void SaveTarget(const std::string& name);
+  // Deletes every saved file of the current saved target after asking (UI thread); the target
+  // stays in use as a learned one. Titled "Delete target".
+  void DeleteSavedTarget();
+  // The saved targets of the user's folder, sorted by name; empty on any error.
+  std::vector<userfiles::TargetEntry> ListUserTargets() const;
+  // The user's preset and target folders (empty when the platform names no per-user folder).
+  std::filesystem::path PresetsFolder() const;
+  std::filesystem::path TargetsFolder() const;
+
+  // ---- message boxes of the editor (UI thread); without an editor nothing is shown ----
+  void ShowMessage(const std::string& text, const char* title);
+  // True only when the user answered Yes; false without an editor.
+  bool AskYesNo(const std::string& text, const char* title);
+
   // ---- members, in construction order ----
   dsp::LoudnessMeter outputMeter;
   dsp::TruePeakMeter truePeakMeter;
@@ -205,7 +230,8 @@ class Ondivale final : public iplug::IPlugVST3 {
   double displayRate = 0.0;
 
   dsp::CurrentTarget currentTarget;
-  std::mutex targetMutex;
+  mutable std::mutex targetMutex;
+  std::vector<userfiles::TargetEntry> factoryTargets;
   bool learningFromInput = false;
 
   std::thread referenceThread;
@@ -218,19 +244,28 @@ class Ondivale final : public iplug::IPlugVST3 {
   std::string referenceError;
 
   std::optional<std::string> pendingTargetSave;
-  float screenScale = 1.0f;
+  // The spectrum display's resolution (0..2). Atomic because the host's state thread restores it;
+  // the display refresh copies it into the view it builds.
+  std::atomic<int> viewResolution{2};
+  // The platform window scale of the editor's screen: written by the UI thread, read by the state
+  // writer and reader on the host's state thread.
+  std::atomic<float> screenScale{1.0f};
 
   mutable std::mutex presetMutex;
   std::string presetName;
   bool factoryPresetCurrent = false;
   bool loadingFactoryPreset = false;
   std::vector<double> presetBaseline;
-  bool presetModified = false;
-  bool presetModifiedRestored = false;
+  // The modified mark and the one a restored state carried. The state reader runs on the host's
+  // thread and only stores presetModifiedRestored and asks for a new baseline; the idle handler
+  // takes the baseline and moves the restored mark into presetModified.
+  std::atomic<bool> presetModified{false};
+  std::atomic<bool> presetModifiedRestored{false};
   std::atomic<bool> presetBaselinePending{false};
   std::optional<std::string> pendingPresetSave;
-  int restoredEditorWidth = 0;
-  int restoredEditorHeight = 0;
+  // The editor size a restored state asked for (also zero or negative as stored).
+  std::atomic<int> restoredEditorWidth{0};
+  std::atomic<int> restoredEditorHeight{0};
 
   dsp::OutputGuard outputGuard;
   std::atomic<int> guardTripCount{0};
