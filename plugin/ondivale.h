@@ -288,6 +288,7 @@ class Ondivale final : public iplug::IPlugVST3 {
   void RunOfflineCorrection(double* const* block, int ch, int n);
   bool RunCorrectionStage(double* const* block, int ch, int n, bool correcting);
   void CheckOutputGuard(double* const* block, int nOut, int n);
+  void StoreParameters(const std::vector<double>& values);
   void StopThreads();
   void ReleaseReaperHost();
 };

@@ -32,6 +32,13 @@ int RoundToInt(double v) {
 
 }  // namespace
 
+// Each value constrained by its parameter and stored atomically (the audio thread reads them).
+void Ondivale::StoreParameters(const std::vector<double>& values) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (iplug::IParam* param = GetParam(static_cast<int>(i))) param->Set(values[i]);
+  }
+}
+
 bool Ondivale::SerializeState(iplug::IByteChunk& chunk) const {
   try {
     userfiles::StateChunkFields f;
@@ -57,7 +64,7 @@ bool Ondivale::SerializeState(iplug::IByteChunk& chunk) const {
     }
     f.modified = presetModified.load() || presetModifiedRestored.load();
     for (std::size_t i = 0; i < userfiles::kStateParameterCount; ++i) {
-      f.parameters[i] = GetParam(static_cast<int>(i))->Value();
+      if (const iplug::IParam* param = GetParam(static_cast<int>(i))) f.parameters[i] = param->Value();
     }
     f.bypass = GetBypassed();
 
@@ -90,7 +97,7 @@ int Ondivale::UnserializeState(const iplug::IByteChunk& chunk, int startPos) {
   const userfiles::ParsedStateChunk p = userfiles::ParseStateChunk(bytes, startPos);
 
   if (p.plainForm) {
-    for (std::size_t i = 0; i < p.parameters.size(); ++i) GetParam(static_cast<int>(i))->Set(p.parameters[i]);
+    StoreParameters(p.parameters);
     OnParamReset(iplug::kPresetRecall);
     return p.position;
   }
@@ -121,8 +128,10 @@ int Ondivale::UnserializeState(const iplug::IByteChunk& chunk, int startPos) {
     SetEditorSize(w, h);
   }
 
-  for (int i = 0; i < NParams(); ++i) GetParam(i)->SetToDefault();
-  for (std::size_t i = 0; i < p.parameters.size(); ++i) GetParam(static_cast<int>(i))->Set(p.parameters[i]);
+  for (int i = 0; i < NParams(); ++i) {
+    if (iplug::IParam* param = GetParam(i)) param->SetToDefault();
+  }
+  StoreParameters(p.parameters);
   if (!p.parametersComplete) return -1;
 
   {

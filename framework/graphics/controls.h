@@ -57,7 +57,7 @@ class ISVGControl : public IControl {
 // 0.01 per notch (0.001 with Ctrl or Shift); a double-click returns it to the default.
 class IVKnobControl : public IControl {
  public:
-  IVKnobControl(const IRECT& bounds, int paramIdx, std::string_view label = "", const IVStyle& style = DEFAULT_STYLE,
+  IVKnobControl(const IRECT& bounds, int paramIdx, std::string_view label = "", const IVStyle& style = DefaultStyle(),
                 bool valueIsEditable = false, bool valueInWidget = false, float a1 = -135.0f, float a2 = 135.0f,
                 float aAnchor = -135.0f, EDirection direction = EDirection::Vertical, double gearing = 4.0,
                 float trackSize = 2.0f);

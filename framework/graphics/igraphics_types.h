@@ -224,7 +224,12 @@ struct IVStyle {
   IVStyle WithFrameThickness(float v) const { IVStyle s(*this); s.frameThickness = v; return s; }
 };
 
-inline const IVStyle DEFAULT_STYLE{};
+// The default style, built on first use: a namespace-scope IVStyle (it holds font names) would give
+// every translation unit that includes this header a constructor run when the module loads.
+inline const IVStyle& DefaultStyle() {
+  static const IVStyle style{};
+  return style;
+}
 
 enum class EDirection { Vertical, Horizontal };
 
