@@ -7,7 +7,7 @@
 namespace gtest_graphics {
 namespace {
 
-const IVStyle kStyle = DEFAULT_STYLE.WithColor(kBG, COLOR_TRANSPARENT)
+const IVStyle kStyle = DefaultStyle().WithColor(kBG, COLOR_TRANSPARENT)
                            .WithDrawFrame(false)
                            .WithDrawShadows(false)
                            .WithShowLabel(false)

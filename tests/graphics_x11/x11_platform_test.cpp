@@ -119,7 +119,7 @@ TEST_F(X11Fixture, ChildWindowKnobDragMenuAndScreenshot) {
   g->AttachPanelBackground(IColor(255, 10, 10, 10));
   g->EnableMouseOver(true);
   auto* knob = static_cast<IVKnobControl*>(g->AttachControl(new IVKnobControl(
-      IRECT(50, 310, 82, 342), 1, "", DEFAULT_STYLE.WithColor(kX1, IColor(255, 21, 232, 121)).WithWidgetFrac(0.92f))));
+      IRECT(50, 310, 82, 342), 1, "", DefaultStyle().WithColor(kX1, IColor(255, 21, 232, 121)).WithWidgetFrac(0.92f))));
   auto* button = static_cast<MenuButton*>(g->AttachControl(new MenuButton(IRECT(200, 100, 300, 122))));
   g->AttachControl(new ITextControl(IRECT(20, 41, 504, 69), "ONDIVALE",
                                     IText(21.0f, IColor(255, 250, 250, 250), "Roboto-Regular", EAlign::Near)));
