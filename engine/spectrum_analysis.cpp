@@ -36,27 +36,29 @@ void SpectrumAnalysis::Prepare(double rate) {
         if (IsPrepared()) return;
         rate = kDefaultSampleRate;
     }
-    // Everything that can fail to allocate comes first, so a failure leaves the old state.
-    auto tables = fftTables ? std::move(fftTables) : std::make_unique<FftTables>();
-    try {
-        ringLeft.assign(kFrameSize, 0.0f);
-        ringRight.assign(kFrameSize, 0.0f);
-        frame.assign(kFrameSize, 0.0f);
-        fftRe.assign(kBins, 0.0f);
-        fftIm.assign(kBins, 0.0f);
-        power.assign(kBins, 0.0);
-        window.resize(kFrameSize);
-    } catch (...) {
+    // The sizes never change, so only the first Prepare allocates. Everything is allocated
+    // before anything is replaced: a failure (bad_alloc reaches the owner) leaves the analysis
+    // as it was, unprepared.
+    if (!IsPrepared()) {
+        auto tables = std::make_unique<FftTables>();
+        std::vector<float> newRingLeft(kFrameSize, 0.0f), newRingRight(kFrameSize, 0.0f), newFrame(kFrameSize, 0.0f);
+        std::vector<float> newRe(kBins, 0.0f), newIm(kBins, 0.0f), newWindow(kFrameSize, 0.0f);
+        std::vector<double> newPower(kBins, 0.0);
+        ringLeft.swap(newRingLeft);
+        ringRight.swap(newRingRight);
+        frame.swap(newFrame);
+        fftRe.swap(newRe);
+        fftIm.swap(newIm);
+        window.swap(newWindow);
+        power.swap(newPower);
         fftTables = std::move(tables);
-        throw;
+        // Periodic Hann window: w[0] = 0 and the last sample is not 0, so overlapping frames at
+        // 75 % sum to a constant. It does not depend on the rate.
+        for (int n = 0; n < kFrameSize; ++n) {
+            window[n] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * n / kFrameSize));
+        }
     }
-    fftTables = std::move(tables);
     sampleRate = rate;
-    // Periodic Hann window: w[0] = 0 and the last sample is not 0, so overlapping frames at
-    // 75 % sum to a constant.
-    for (int n = 0; n < kFrameSize; ++n) {
-        window[n] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * n / kFrameSize));
-    }
     MapGrid();
     Reset();
 }

@@ -53,10 +53,11 @@ public:
     SpectrumAnalysis(const SpectrumAnalysis&) = delete;
     SpectrumAnalysis& operator=(const SpectrumAnalysis&) = delete;
 
-    // Builds the tables once, sizes the arrays, builds the window and grid mapping for the
-    // rate, then Reset. Allocates (not for the audio thread unless rendering offline). A rate
-    // that is not finite and positive is refused: a prepared analysis keeps its preparation,
-    // an unprepared one is prepared at 48000 Hz.
+    // Builds the tables, sizes the arrays and builds the window (all on the first call only),
+    // maps the grid for the rate, then Reset. Only the first call allocates; if it throws
+    // std::bad_alloc the analysis stays unprepared. A rate that is not finite and positive is
+    // refused: a prepared analysis keeps its preparation, an unprepared one is prepared at
+    // 48000 Hz.
     void Prepare(double rate);
     bool IsPrepared() const noexcept { return fftTables != nullptr; }
 

@@ -53,6 +53,8 @@ TEST(RealtimeAllocation, AnalysisEngineFitAndLimit) {
     EXPECT_EQ(AllocationsDuring([&] { engine->analysis.AnalyseHop(); }), 0u);
     EXPECT_EQ(AllocationsDuring([&] { engine->UpdateHop(0.01, 2048.0 / 48000.0); }), 0u);
     EXPECT_EQ(AllocationsDuring([&] { engine->HoldAndRelease(9.0); }), 0u);
+    // Once prepared, a change of rate allocates nothing either.
+    EXPECT_EQ(AllocationsDuring([&] { engine->Prepare(96000.0); }), 0u);
 
     Curve desired{};
     desired.fill(3.0);
