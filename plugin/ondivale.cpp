@@ -59,6 +59,7 @@ Ondivale::Ondivale(const iplug::InstanceInfo& info) : iplug::IPlugVST3(info, Mak
 
   factoryTargets = userfiles::LoadFactoryTargets();
   accentColourMode.store(kAccentDawColour, std::memory_order_relaxed);
+  InstallEditorHooks();
 
   // Started last: the worker reads parameters, gains and the host rate from its first turn.
   // std::thread reports a thread that cannot start as std::system_error (resource unavailable,

@@ -145,6 +145,10 @@ class Ondivale final : public iplug::IPlugVST3 {
   };
   Argb AccentColour(int alpha) const;
 
+  // Installs MakeGraphicsHook and LayoutEditorHook (editor_hooks.cpp) as the framework's
+  // make-graphics and layout functions.
+  void InstallEditorHooks();
+
   // Every parameter's real value in index order.
   std::vector<double> ParameterValues() const;
 

@@ -83,6 +83,11 @@ class IGraphics {
   class HeadlessPlatform* GetHeadless();
 
   IGraphicsDelegate* GetDelegate() const { return mDelegate; }
+  // Makes the graphics object own `delegate` (the one it was made with).
+  void AdoptDelegate(std::unique_ptr<IGraphicsDelegate> delegate) {
+    mDelegate = delegate.get();
+    mOwnedDelegate = std::move(delegate);
+  }
 
   // ---- size and scale ----
   int Width() const { return mWidth; }
@@ -273,6 +278,7 @@ class IGraphics {
   };
 
   IGraphicsDelegate* mDelegate;
+  std::unique_ptr<IGraphicsDelegate> mOwnedDelegate;
   ResourceTable mResources;
   std::unique_ptr<FontManager> mFonts;
   std::unique_ptr<IGraphicsPlatform> mPlatform;

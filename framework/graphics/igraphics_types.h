@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -105,31 +106,45 @@ enum class EVAlign { Top, Middle, Bottom };
 // A text style. `mSize` is the font's ascender-to-descender height in design units (not the
 // em size): the drawing code derives the em size from the font's own metrics.
 struct IText {
+  static constexpr std::size_t kMaxFontName = 48;
+
   float mSize = 14.0f;
   IColor mFGColor = COLOR_BLACK;
-  std::string mFont = "Roboto-Regular";
+  char mFont[kMaxFontName] = "Roboto-Regular";  // font id, zero-terminated
   EAlign mAlign = EAlign::Center;
   EVAlign mVAlign = EVAlign::Middle;
   float mAngle = 0.0f;
   IColor mTextEntryBGColor = COLOR_WHITE;
   IColor mTextEntryFGColor = COLOR_BLACK;
 
-  IText() = default;
-  IText(float size, const IColor& colour = COLOR_BLACK, std::string_view font = "Roboto-Regular",
-        EAlign align = EAlign::Center, EVAlign valign = EVAlign::Middle, float angle = 0.0f,
-        const IColor& entryBG = COLOR_WHITE, const IColor& entryFG = COLOR_BLACK)
-      : mSize(size), mFGColor(colour), mFont(font), mAlign(align), mVAlign(valign), mAngle(angle),
-        mTextEntryBGColor(entryBG), mTextEntryFGColor(entryFG) {}
-  IText(float size, EVAlign valign, const IColor& colour = COLOR_BLACK) : mSize(size), mFGColor(colour), mVAlign(valign) {}
-  IText(float size, EAlign align, const IColor& colour = COLOR_BLACK) : mSize(size), mFGColor(colour), mAlign(align) {}
+  constexpr IText() = default;
+  constexpr IText(float size, const IColor& colour = COLOR_BLACK, std::string_view font = "Roboto-Regular",
+                  EAlign align = EAlign::Center, EVAlign valign = EVAlign::Middle, float angle = 0.0f,
+                  const IColor& entryBG = COLOR_WHITE, const IColor& entryFG = COLOR_BLACK)
+      : mSize(size), mFGColor(colour), mAlign(align), mVAlign(valign), mAngle(angle), mTextEntryBGColor(entryBG),
+        mTextEntryFGColor(entryFG) {
+    SetFont(font);
+  }
+  constexpr IText(float size, EVAlign valign, const IColor& colour = COLOR_BLACK)
+      : mSize(size), mFGColor(colour), mVAlign(valign) {}
+  constexpr IText(float size, EAlign align, const IColor& colour = COLOR_BLACK)
+      : mSize(size), mFGColor(colour), mAlign(align) {}
 
-  IText WithFGColor(const IColor& c) const { IText t(*this); t.mFGColor = c; return t; }
-  IText WithSize(float s) const { IText t(*this); t.mSize = s; return t; }
-  IText WithFont(std::string_view f) const { IText t(*this); t.mFont = f; return t; }
-  IText WithAlign(EAlign a) const { IText t(*this); t.mAlign = a; return t; }
-  IText WithVAlign(EVAlign a) const { IText t(*this); t.mVAlign = a; return t; }
-  IText WithAngle(float a) const { IText t(*this); t.mAngle = a; return t; }
-  IText WithTEColors(const IColor& bg, const IColor& fg) const {
+  // Font ids longer than the field are cut (ours are short).
+  constexpr void SetFont(std::string_view font) {
+    std::size_t n = std::min(font.size(), kMaxFontName - 1);
+    for (std::size_t i = 0; i < n; ++i) mFont[i] = font[i];
+    for (std::size_t i = n; i < kMaxFontName; ++i) mFont[i] = '\0';
+  }
+  constexpr std::string_view Font() const { return std::string_view(mFont); }
+
+  constexpr IText WithFGColor(const IColor& c) const { IText t(*this); t.mFGColor = c; return t; }
+  constexpr IText WithSize(float s) const { IText t(*this); t.mSize = s; return t; }
+  constexpr IText WithFont(std::string_view f) const { IText t(*this); t.SetFont(f); return t; }
+  constexpr IText WithAlign(EAlign a) const { IText t(*this); t.mAlign = a; return t; }
+  constexpr IText WithVAlign(EVAlign a) const { IText t(*this); t.mVAlign = a; return t; }
+  constexpr IText WithAngle(float a) const { IText t(*this); t.mAngle = a; return t; }
+  constexpr IText WithTEColors(const IColor& bg, const IColor& fg) const {
     IText t(*this);
     t.mTextEntryBGColor = bg;
     t.mTextEntryFGColor = fg;
@@ -210,26 +225,23 @@ struct IVStyle {
   float widgetFrac = 1.0f;
   float angle = 0.0f;
 
-  const IColor& GetColor(EVColor c) const { return colors[c]; }
-  IVStyle WithColor(EVColor c, const IColor& v) const { IVStyle s(*this); s.colors[c] = v; return s; }
-  IVStyle WithShowLabel(bool v = true) const { IVStyle s(*this); s.showLabel = v; return s; }
-  IVStyle WithShowValue(bool v = true) const { IVStyle s(*this); s.showValue = v; return s; }
-  IVStyle WithHideCursor(bool v = true) const { IVStyle s(*this); s.hideCursor = v; return s; }
-  IVStyle WithDrawFrame(bool v = true) const { IVStyle s(*this); s.drawFrame = v; return s; }
-  IVStyle WithDrawShadows(bool v = true) const { IVStyle s(*this); s.drawShadows = v; return s; }
-  IVStyle WithWidgetFrac(float v) const { IVStyle s(*this); s.widgetFrac = std::clamp(v, 0.0f, 1.0f); return s; }
-  IVStyle WithLabelText(const IText& t) const { IVStyle s(*this); s.labelText = t; return s; }
-  IVStyle WithValueText(const IText& t) const { IVStyle s(*this); s.valueText = t; return s; }
-  IVStyle WithRoundness(float v) const { IVStyle s(*this); s.roundness = v; return s; }
-  IVStyle WithFrameThickness(float v) const { IVStyle s(*this); s.frameThickness = v; return s; }
+  constexpr const IColor& GetColor(EVColor c) const { return colors[c]; }
+  constexpr IVStyle WithColor(EVColor c, const IColor& v) const { IVStyle s(*this); s.colors[c] = v; return s; }
+  constexpr IVStyle WithShowLabel(bool v = true) const { IVStyle s(*this); s.showLabel = v; return s; }
+  constexpr IVStyle WithShowValue(bool v = true) const { IVStyle s(*this); s.showValue = v; return s; }
+  constexpr IVStyle WithHideCursor(bool v = true) const { IVStyle s(*this); s.hideCursor = v; return s; }
+  constexpr IVStyle WithDrawFrame(bool v = true) const { IVStyle s(*this); s.drawFrame = v; return s; }
+  constexpr IVStyle WithDrawShadows(bool v = true) const { IVStyle s(*this); s.drawShadows = v; return s; }
+  constexpr IVStyle WithWidgetFrac(float v) const { IVStyle s(*this); s.widgetFrac = std::clamp(v, 0.0f, 1.0f); return s; }
+  constexpr IVStyle WithLabelText(const IText& t) const { IVStyle s(*this); s.labelText = t; return s; }
+  constexpr IVStyle WithValueText(const IText& t) const { IVStyle s(*this); s.valueText = t; return s; }
+  constexpr IVStyle WithRoundness(float v) const { IVStyle s(*this); s.roundness = v; return s; }
+  constexpr IVStyle WithFrameThickness(float v) const { IVStyle s(*this); s.frameThickness = v; return s; }
 };
 
-// The default style, built on first use: a namespace-scope IVStyle (it holds font names) would give
-// every translation unit that includes this header a constructor run when the module loads.
-inline const IVStyle& DefaultStyle() {
-  static const IVStyle style{};
-  return style;
-}
+// The default style. Constant-initialised, so it costs the module no load-time constructor.
+inline constexpr IVStyle DEFAULT_STYLE{};
+inline constexpr const IVStyle& DefaultStyle() { return DEFAULT_STYLE; }
 
 enum class EDirection { Vertical, Horizontal };
 

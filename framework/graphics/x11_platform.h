@@ -42,6 +42,10 @@ class X11Platform final : public IGraphicsPlatform {
   // ---- IGraphicsPlatform ----
   void Attach(IGraphics& g) override { mGraphics = &g; }
   float GetScreenScale() const override { return mScreenScale; }
+  // The host's content scale; the caller resizes the graphics object afterwards.
+  void SetScreenScale(float s) {
+    if (s > 0.0f && s < 16.0f) mScreenScale = s;
+  }
   void WindowSizeChanged(int width, int height) override;
   void Render(IGraphics& g, const IRECT& region) override;
   void SetCursor(ECursor cursor) override;

@@ -360,7 +360,7 @@ class SingleComponent final : public IComponent,
   IPlugView* VST3_API createView(FIDString name) override {
     if (!name || std::strcmp(name, kEditorViewType) != 0) return nullptr;
     try {
-      return CreateEditorView(*mPlugin);
+      return CreateEditorView(*mPlugin, AsUnknown(), mIdleTimer);
     } catch (...) {
       return nullptr;
     }

@@ -4,6 +4,8 @@
 // parameter view.
 
 #include "framework/vst3/abi.h"
+#include "framework/vst3/factory.h"
+#include "framework/vst3/idle_timer.h"
 
 namespace iplug {
 class IPlugVST3;
@@ -11,7 +13,9 @@ class IPlugVST3;
 
 namespace vst3 {
 
-// Returns a new view with one reference, or null. UI thread.
-IPlugView* CreateEditorView(iplug::IPlugVST3& plugin);
+// Returns a new view with one reference, or null. The view holds a reference to `owner` (the
+// component) while it lives and may run `idleTimer` from its plug frame when the host
+// context offered no run loop. UI thread.
+IPlugView* CreateEditorView(iplug::IPlugVST3& plugin, FUnknown* owner, IdleTimer& idleTimer);
 
 }  // namespace vst3
