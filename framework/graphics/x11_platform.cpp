@@ -207,10 +207,22 @@ struct X11Platform::Impl {
     DrawMenu(menus.back());
   }
 
+  // Copies an image to a window surface.
+  void Blit(cairo_surface_t* image, cairo_surface_t* windowSurface) {
+    cairo_t* cr = cairo_create(windowSurface);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, image, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(windowSurface);
+    XFlush(display);
+  }
+
   void DrawMenu(MenuWindow& m) {
     if (!m.surface) return;
     const float s = Scale();
-    cairo_t* cr = cairo_create(m.surface);
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(1, m.w), std::max(1, m.h));
+    cairo_t* cr = cairo_create(image);
     {
       CairoCanvas canvas(cr, 1.0, owner.mGraphics->GetFonts());
       const IRECT all(0, 0, static_cast<float>(m.w), static_cast<float>(m.h));
@@ -247,8 +259,8 @@ struct X11Platform::Impl {
       }
     }
     cairo_destroy(cr);
-    cairo_surface_flush(m.surface);
-    XFlush(display);
+    Blit(image, m.surface);
+    cairo_surface_destroy(image);
   }
 
   void CloseMenusFrom(size_t level) {
@@ -560,8 +572,9 @@ EMsgBoxResult X11Platform::Impl::MessageBox(std::string_view text, std::string_v
   int focus = static_cast<int>(buttons.size()) - 1;
   int hover = -1;
 
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
   auto draw = [&]() {
-    cairo_t* cr = cairo_create(surface);
+    cairo_t* cr = cairo_create(image);
     {
       CairoCanvas canvas(cr, 1.0, fonts);
       const IRECT all(0, 0, static_cast<float>(w), static_cast<float>(h));
@@ -581,8 +594,7 @@ EMsgBoxResult X11Platform::Impl::MessageBox(std::string_view text, std::string_v
       }
     }
     cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    XFlush(display);
+    Blit(image, surface);
   };
 
   auto hit = [&](int px, int py) {
@@ -659,6 +671,7 @@ EMsgBoxResult X11Platform::Impl::MessageBox(std::string_view text, std::string_v
         break;
     }
   }
+  cairo_surface_destroy(image);
   cairo_surface_destroy(surface);
   XDestroyWindow(display, box);
   XFlush(display);
@@ -704,7 +717,12 @@ X11Platform::~X11Platform() {
     ScopedErrorTrap trap(m.display);
     m.CloseMenusFrom(0);
     if (m.keyboardGrabbed) XUngrabKeyboard(m.display, CurrentTime);
-    if (m.target) cairo_surface_destroy(m.target);
+    if (m.target) {
+      // Cairo keeps per-connection caches until the device is finished.
+      cairo_device_t* device = cairo_surface_get_device(m.target);
+      if (device) cairo_device_finish(device);
+      cairo_surface_destroy(m.target);
+    }
     if (m.back) cairo_surface_destroy(m.back);
     for (auto& [shape, cursor] : m.cursors) XFreeCursor(m.display, cursor);
     if (m.window) XDestroyWindow(m.display, m.window);

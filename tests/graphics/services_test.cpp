@@ -178,8 +178,9 @@ TEST(TextEntry, LimitEnterEscapeAndClickOutside) {
 }
 
 TEST(TextEntry, DrawsOverTheControlInTheEntryColours) {
+  FakeTextMeasurer measurer;
   Fixture f;
-  f.g.SetTextMeasurer(new FakeTextMeasurer());  // leaked on purpose: the object outlives g
+  f.g.SetTextMeasurer(&measurer);
   f.c->initial = "15 s";
   f.Press(true);
   RecordingCanvas rec;

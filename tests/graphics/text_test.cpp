@@ -83,7 +83,9 @@ TEST(Text, RendersTheEditorsNonAsciiGlyphsAndSurvivesInvalidUtf8) {
   g.AttachControl(new ITextControl(IRECT(10, 60, 310, 100), "Vox \xE2\x88 \x80 \xC0\xAF \xF0\x9F\x8E\xB8 end", style));
   HeadlessPlatform* h = g.GetHeadless();
   h->RenderAll();
-  EXPECT_EQ(cairo_status(cairo_create(h->Surface())), CAIRO_STATUS_SUCCESS);
+  cairo_t* cr = cairo_create(h->Surface());
+  EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS);
+  cairo_destroy(cr);
   for (int i = 0; i < 6; ++i) {
     int lit = 0;
     for (int y = 10; y < 40; ++y)
