@@ -4,7 +4,8 @@
 set -euo pipefail
 source "$(dirname "$0")/../lib.sh"
 dir=$ONDIVALE_ROOT/build/fuzz
-CC=clang-14 CXX=clang++-14 configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDIVALE_WERROR=ON \
+# Warnings as errors are the gcc stages' job; clang's warning set differs and must not stop fuzzing.
+CC=clang-14 CXX=clang++-14 configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDIVALE_WERROR=OFF \
   -DONDIVALE_FUZZ=ON -DONDIVALE_SANITIZE=address,undefined -DONDIVALE_TESTS=OFF -DONDIVALE_BENCH=OFF \
   -DONDIVALE_FUZZ_SECONDS="${ONDIVALE_FUZZ_SECONDS:-30}"
 cmake --build "$dir" -j "$JOBS"
