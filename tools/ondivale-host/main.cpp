@@ -390,6 +390,9 @@ int Run(const Options& o) {
       outInfo.format = SF_FORMAT_WAV | (sampleSize == kSample64 ? SF_FORMAT_DOUBLE : SF_FORMAT_FLOAT);
       SNDFILE* f = sf_open(o.output.c_str(), SFM_WRITE, &outInfo);
       if (!f) Fail("cannot write " + o.output + ": " + sf_strerror(nullptr));
+      // The PEAK chunk holds the wall-clock time of writing: without it, the same audio always
+      // gives the same file, so renders compare byte for byte (across runs and systems).
+      sf_command(f, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
       std::vector<double> inter(static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels));
       for (sf_count_t i = 0; i < frames; ++i)
         for (int c = 0; c < channels; ++c)
