@@ -1,6 +1,9 @@
 #include "realtime_hooks.h"
 
 #include <cstdlib>
+#ifdef _WIN32
+#include <malloc.h>
+#endif
 #include <new>
 
 #if defined(__linux__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
@@ -25,8 +28,21 @@ void* AllocateAligned(std::size_t size, std::align_val_t align) {
     if (tArmed) ++tAllocations;
     const auto a = static_cast<std::size_t>(align);
     const std::size_t rounded = (size + a - 1) / a * a;
+#ifdef _WIN32
+    // The Windows C library has no aligned_alloc; its aligned blocks need _aligned_free.
+    if (void* p = _aligned_malloc(rounded == 0 ? a : rounded, a)) return p;
+#else
     if (void* p = std::aligned_alloc(a, rounded == 0 ? a : rounded)) return p;
+#endif
     throw std::bad_alloc();
+}
+
+void FreeAligned(void* p) noexcept {
+#ifdef _WIN32
+    _aligned_free(p);
+#else
+    std::free(p);
+#endif
 }
 
 }  // namespace
@@ -70,10 +86,10 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { FreeAligned(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { FreeAligned(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { FreeAligned(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { FreeAligned(p); }
 
 #ifdef ONDIVALE_COUNT_LOCKS
 // Every std::mutex, std::shared_mutex and condition-variable wait of libstdc++ ends in one of

@@ -70,6 +70,11 @@ TEST_P(RealtimeTest, ProcessBlockAllocatesNothingAndLocksOnlyOfflineForTheTarget
     EXPECT_EQ(counts.locks, inlineEngineRuns ? blocks : 0u);
   }
   if (!road.offline && !road.freeze) {
+    // The worker turns on its own 10 ms clock, and the blocks above may all have gone by before
+    // its first turn (coarse sleeps, a busy machine): give it time to drain what they queued.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (plugin->workerInputRing.ReadCount() == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_GT(plugin->workerInputRing.ReadCount(), 0u);
   }
 }

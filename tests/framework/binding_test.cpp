@@ -215,6 +215,8 @@ TEST_F(Binding, EditorGesturesReachTheHostAndHostChangesReachThePlugin) {
   handler->release();
 }
 
+#if !defined(_WIN32)
+// Linux hosts drive the idle timer through their run loop; Windows has none.
 TEST_F(Binding, IdleTimerRunsFromTheHostRunLoopUntilTerminate) {
   auto* host = new vst3host::HostApplication();
   auto* loop = new vst3host::RunLoop();
@@ -232,6 +234,7 @@ TEST_F(Binding, IdleTimerRunsFromTheHostRunLoopUntilTerminate) {
   host->release();
   loop->release();
 }
+#endif
 
 TEST_F(Binding, OfflineProcessModeSetsTheRenderingFlag) {
   void* obj = nullptr;

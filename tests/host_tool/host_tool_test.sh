@@ -18,7 +18,7 @@ refuses() { # refuses <description> <expected message part> <command...>
   else echo "ok: $what"; fi
 }
 
-check "lists the class and 19 parameters" bash -c "'$host' '$bundle' --list | tee '$dir/list.txt' | grep -q 'Parameters: 19' && grep -q 'F2AEE70D00DE4F4E5473767254734F64' '$dir/list.txt' && grep -q '\"Frozen Hi-Mid\"' '$dir/list.txt'"
+check "lists the class and 19 parameters" bash -c "'$host' '$bundle' --list > '$dir/list.txt' && grep -q 'Parameters: 19' '$dir/list.txt' && grep -q 'F2AEE70D00DE4F4E5473767254734F64' '$dir/list.txt' && grep -q '\"Frozen Hi-Mid\"' '$dir/list.txt'"
 check "renders the test signal" "$host" "$bundle" --generate 1.5 --channels 1 --sample-rate 44100 --output "$dir/a.wav"
 check "renders it again with random blocks and 64-bit samples, offline" "$host" "$bundle" --input "$dir/a.wav" --output "$dir/b.wav" --random-blocks 1:4096 --seed 7 --offline --precision 64
 check "renders the 64-bit file again in 32-bit blocks of 1" "$host" "$bundle" --input "$dir/b.wav" --output "$dir/c.wav" --block 1 --quiet
