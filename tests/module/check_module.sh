@@ -19,11 +19,14 @@ case $mode in
     # initialiser.
     read -r addr size < <(readelf -W -S "$so" | sed 's/^ *\[ *[0-9]*\]//' | awk '$1 == ".init_array" {print $3, $5}')
     count=$(( 16#${size:-0} / 8 ))
+    # Read once: awk leaving a pipe early would hand nm a SIGPIPE, which pipefail reports.
+    relocs=$(readelf -W -r "$so")
+    syms=$(nm "$so")
     others=()
     for ((i = 0; i < count; i++)); do
       slot=$(printf '%x' $(( 16#$addr + 8 * i )))
-      target=$(readelf -W -r "$so" | awk -v s="$slot" '{ o = $1; sub(/^0+/, "", o) } o == s { print $4 }')
-      name=$(nm "$so" | awk -v t="${target}" '{ a = $1; sub(/^0+/, "", a) } a == t { print $3; exit }')
+      target=$(awk -v s="$slot" '{ o = $1; sub(/^0+/, "", o) } o == s { print $4 }' <<<"$relocs")
+      name=$(awk -v t="${target}" '{ a = $1; sub(/^0+/, "", a) } a == t { print $3; exit }' <<<"$syms")
       case $name in
         frame_dummy|__cpu_indicator_init) ;;
         *) others+=("${name:-0x$target}");;
