@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 #include <string_view>
+#include <type_traits>
 
 #include "framework/vst3/utf16.h"
 
@@ -63,10 +64,7 @@ class PluginFactory final : public IPluginFactory3 {
   tresult VST3_API getClassInfo(int32 index, PClassInfo* info) override {
     const ClassDefinition* c = Class(index);
     if (!c || !info) return kInvalidArgument;
-    std::memset(info, 0, sizeof *info);
-    std::memcpy(info->cid, c->cid.data(), 16);
-    info->cardinality = c->cardinality;
-    CopyUtf8(Text(c->category), info->category, sizeof info->category);
+    FillCommon(*c, *info);
     CopyUtf8(Text(c->name), info->name, sizeof info->name);
     return kResultOk;
   }
@@ -74,13 +72,8 @@ class PluginFactory final : public IPluginFactory3 {
   tresult VST3_API getClassInfo2(int32 index, PClassInfo2* info) override {
     const ClassDefinition* c = Class(index);
     if (!c || !info) return kInvalidArgument;
-    std::memset(info, 0, sizeof *info);
-    std::memcpy(info->cid, c->cid.data(), 16);
-    info->cardinality = c->cardinality;
-    CopyUtf8(Text(c->category), info->category, sizeof info->category);
+    FillCommon(*c, *info);
     CopyUtf8(Text(c->name), info->name, sizeof info->name);
-    info->classFlags = c->classFlags;
-    CopyUtf8(Text(c->subCategories), info->subCategories, sizeof info->subCategories);
     CopyUtf8(Text(c->vendor), info->vendor, sizeof info->vendor);
     CopyUtf8(Text(c->version), info->version, sizeof info->version);
     CopyUtf8(Text(c->sdkVersion), info->sdkVersion, sizeof info->sdkVersion);
@@ -90,13 +83,8 @@ class PluginFactory final : public IPluginFactory3 {
   tresult VST3_API getClassInfoUnicode(int32 index, PClassInfoW* info) override {
     const ClassDefinition* c = Class(index);
     if (!c || !info) return kInvalidArgument;
-    std::memset(info, 0, sizeof *info);
-    std::memcpy(info->cid, c->cid.data(), 16);
-    info->cardinality = c->cardinality;
-    CopyUtf8(Text(c->category), info->category, sizeof info->category);
+    FillCommon(*c, *info);
     Utf8ToUtf16(Text(c->name), info->name, PClassInfo::kNameSize);
-    info->classFlags = c->classFlags;
-    CopyUtf8(Text(c->subCategories), info->subCategories, sizeof info->subCategories);
     Utf8ToUtf16(Text(c->vendor), info->vendor, PClassInfo2::kVendorSize);
     Utf8ToUtf16(Text(c->version), info->version, PClassInfo2::kVersionSize);
     Utf8ToUtf16(Text(c->sdkVersion), info->sdkVersion, PClassInfo2::kVersionSize);
@@ -140,6 +128,19 @@ class PluginFactory final : public IPluginFactory3 {
  private:
   const ClassDefinition* Class(int32 index) const { return index >= 0 && index < mCount ? &mClasses[index] : nullptr; }
   static std::string_view Text(const char* s) { return s ? std::string_view(s) : std::string_view(); }
+
+  // The fields every class-information record shares (the text ones are 8-bit in all three).
+  template <typename Info>
+  static void FillCommon(const ClassDefinition& c, Info& info) {
+    std::memset(&info, 0, sizeof info);
+    std::memcpy(info.cid, c.cid.data(), 16);
+    info.cardinality = c.cardinality;
+    CopyUtf8(Text(c.category), info.category, sizeof info.category);
+    if constexpr (!std::is_same_v<Info, PClassInfo>) {
+      info.classFlags = c.classFlags;
+      CopyUtf8(Text(c.subCategories), info.subCategories, sizeof info.subCategories);
+    }
+  }
 
   std::atomic<uint32> mRefs{1};
   FactoryDefinition mFactory;
