@@ -23,6 +23,7 @@
 #include "engine/current_target.h"
 #include "engine/loudness_meter.h"
 #include "engine/output_guard.h"
+#include "engine/spectrum_view.h"
 #include "engine/true_peak_meter.h"
 #include "framework/plugin/plug_vst3.h"
 #include "plugin/frozen_gains.h"
@@ -232,6 +233,10 @@ class Ondivale final : public iplug::IPlugVST3 {
 
   bool outputViewActive = false;
   double displayRate = 0.0;
+  // What the spectrum display, the readouts and the legend draw (UI thread), and the gains the
+  // knob captions show.
+  dsp::SpectrumView view;
+  dsp::CorrectionGains displayGains{};
 
   dsp::CurrentTarget currentTarget;
   mutable std::mutex targetMutex;
