@@ -81,15 +81,23 @@ void Ondivale::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   const bool offline = GetRenderingOffline();
   offlineRendering.store(offline, std::memory_order_relaxed);
 
+  // The gains the filter bank follows. Offline they are the ones this block's inline engine just
+  // published, taken directly: a worker turn that began before the host switched to offline
+  // rendering may still publish once, and must not make two renders of one file differ.
+  bool ownGains = false;
+  dsp::CorrectionGains gains;
   if (correcting) {
-    if (!offline)
+    if (!offline) {
       workerInputRing.Push(outputs, ch, n);
-    else
-      RunOfflineCorrection(outputs, ch, n);
+    } else {
+      gains = RunOfflineCorrection(outputs, ch, n);
+      ownGains = true;
+    }
   }
   if (!On(GetParam(kCorrect)->Value())) inlineStarted = false;
+  if (!ownGains) gains = LoadGains(publishedGains);
 
-  const bool stageRan = RunCorrectionStage(outputs, ch, n, correcting);
+  const bool stageRan = RunCorrectionStage(outputs, ch, n, correcting, gains);
 
   CheckOutputGuard(outputs, nOut, n);
 
@@ -117,7 +125,7 @@ void Ondivale::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   if (displayFed && stageRan) displayOutputRing.Push(outputs, ch, n);
 }
 
-void Ondivale::RunOfflineCorrection(double* const* block, int ch, int n) {
+dsp::CorrectionGains Ondivale::RunOfflineCorrection(double* const* block, int ch, int n) {
   dsp::CorrectionGains gains = LoadGains(publishedGains);
 
   if (On(GetParam(kFreeze)->Value())) {
@@ -170,9 +178,13 @@ void Ondivale::RunOfflineCorrection(double* const* block, int ch, int n) {
 
   StoreGains(publishedGains, gains);
   StoreGains(shownGains, gains);
+  // As the filter bank would read them back from the published values: 32-bit floats.
+  for (int k = 0; k < 5; ++k) dsp::GainAt(gains, k) = static_cast<double>(static_cast<float>(dsp::GainAt(gains, k)));
+  return gains;
 }
 
-bool Ondivale::RunCorrectionStage(double* const* block, int ch, int n, bool correcting) {
+bool Ondivale::RunCorrectionStage(double* const* block, int ch, int n, bool correcting,
+                                  const dsp::CorrectionGains& g) {
   crossfadeTarget = correcting;
   if (!correcting && !(crossfadePosition > 0.0)) {
     stageActive = false;
@@ -184,7 +196,6 @@ bool Ondivale::RunCorrectionStage(double* const* block, int ch, int n, bool corr
   const double low = GetParam(kLowCrossover)->Value();
   const double mid = GetParam(kMidCrossover)->Value();
   const double high = GetParam(kHighCrossover)->Value();
-  const dsp::CorrectionGains g = LoadGains(publishedGains);
   // One sum tells whether any of the eight is NaN or infinite.
   if (std::isfinite(low + mid + high + g.tilt + g.low + g.loMid + g.hiMid + g.high)) {
     correctionFilters.targetGain = g;
@@ -249,6 +260,9 @@ void Ondivale::OnReset() {
   // worker and the display keep following the last usable rate.
   const bool usable = dsp::IsUsableSampleRate(rate);
   if (usable) hostSampleRate.store(rate, std::memory_order_relaxed);
+  // The binding stores the process mode before this call; the worker learns of an offline render
+  // before its first block.
+  offlineRendering.store(GetRenderingOffline(), std::memory_order_relaxed);
 
   outputMeter.quietBlocks = 0;
   outputMeter.momentaryBlocks = 0;

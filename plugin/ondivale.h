@@ -294,8 +294,8 @@ class Ondivale final : public iplug::IPlugVST3 {
   void InitParameters();
   void PrepareAudioPath();
   // Pieces of one block (audio thread).
-  void RunOfflineCorrection(double* const* block, int ch, int n);
-  bool RunCorrectionStage(double* const* block, int ch, int n, bool correcting);
+  dsp::CorrectionGains RunOfflineCorrection(double* const* block, int ch, int n);
+  bool RunCorrectionStage(double* const* block, int ch, int n, bool correcting, const dsp::CorrectionGains& gains);
   void CheckOutputGuard(double* const* block, int nOut, int n);
   void StoreParameters(const std::vector<double>& values);
   void StopThreads();

@@ -92,7 +92,8 @@ TEST_F(AudioPathTest, BypassWhileCorrectingFadesToDryAndStopsFeeding) {
   // Still mixing during the first 20 ms, dry from 960 samples on.
   EXPECT_NE(out[0][100], in[0][100]);
   for (int c = 0; c < 2; ++c)
-    for (std::size_t i = 960; i < 9600; ++i) ASSERT_EQ(out[static_cast<std::size_t>(c)][i], in[static_cast<std::size_t>(c)][i]);
+    for (std::size_t i = 960; i < 9600; ++i)
+      ASSERT_EQ(out[static_cast<std::size_t>(c)][i], in[static_cast<std::size_t>(c)][i]);
   EXPECT_FALSE(plugin->stageActive);
   EXPECT_FALSE(plugin->gateRunning);
   EXPECT_EQ(plugin->displayInputRing.WriteCount(), displayIn);
@@ -223,7 +224,8 @@ TEST_F(AudioPathTest, OnResetAtTheSameRateKeepsReadingsAndAtANewRatePreparesAfre
 
 TEST_F(AudioPathTest, AHostRateThatIsNotFiniteAndPositivePreparesNothing) {
   Prepare(44100.0, 512, 2, false);
-  for (double bad : {std::numeric_limits<double>::quiet_NaN(), 0.0, -48000.0, std::numeric_limits<double>::infinity()}) {
+  for (double bad :
+       {std::numeric_limits<double>::quiet_NaN(), 0.0, -48000.0, std::numeric_limits<double>::infinity()}) {
     plugin->inputQuiet.store(true);
     Prepare(bad, 512, 2, false);
     EXPECT_EQ(plugin->meterReadings.preparedRate, 44100.0) << bad;

@@ -1,10 +1,11 @@
 // Freezing the correction: the capture into the five Frozen parameters, its arming and
 // cancelling, the frozen gains and the worker's cache of them.
+#include "plugin/frozen_gains.h"
+
 #include <gtest/gtest.h>
 
 #include "audio_fixture.h"
 #include "engine/gain_fit.h"
-#include "plugin/frozen_gains.h"
 
 namespace audiotest {
 namespace {
@@ -41,7 +42,8 @@ TEST_F(AudioPathTest, CaptureDividesByTheAmountsAndClampsToTheRange) {
     EXPECT_FALSE(plugin->settingFrozen.load());
     EXPECT_TRUE(plugin->IsFreezeReady());
     for (int k = 0; k < 5; ++k)
-      EXPECT_NEAR(Value(*plugin, kFrozenParams[static_cast<std::size_t>(k)]), c.frozen[static_cast<std::size_t>(k)], 1e-9)
+      EXPECT_NEAR(Value(*plugin, kFrozenParams[static_cast<std::size_t>(k)]), c.frozen[static_cast<std::size_t>(k)],
+                  1e-9)
           << "control " << k;
   }
 }

@@ -1,5 +1,6 @@
 #include "realtime_hooks.h"
 
+#include <atomic>
 #include <cstdlib>
 #ifdef _WIN32
 #include <malloc.h>
@@ -17,15 +18,22 @@ namespace {
 thread_local bool tArmed = false;
 thread_local std::size_t tAllocations = 0;
 thread_local std::size_t tLocks = 0;
+thread_local bool tWatched = false;
+std::atomic<std::size_t> gWatchedAllocations{0};
+
+void Count() noexcept {
+    if (tArmed) ++tAllocations;
+    if (tWatched) gWatchedAllocations.fetch_add(1, std::memory_order_relaxed);
+}
 
 void* Allocate(std::size_t size) {
-    if (tArmed) ++tAllocations;
+    Count();
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
 
 void* AllocateAligned(std::size_t size, std::align_val_t align) {
-    if (tArmed) ++tAllocations;
+    Count();
     const auto a = static_cast<std::size_t>(align);
     const std::size_t rounded = (size + a - 1) / a * a;
 #ifdef _WIN32
@@ -60,6 +68,10 @@ RealtimeCounts StopRealtimeCounting() noexcept {
     return RealtimeCounts{tAllocations, tLocks};
 }
 
+void WatchThisThread() noexcept { tWatched = true; }
+
+std::size_t WatchedAllocations() noexcept { return gWatchedAllocations.load(std::memory_order_relaxed); }
+
 bool LockCountingAvailable() noexcept {
 #ifdef ONDIVALE_COUNT_LOCKS
     return true;
@@ -73,11 +85,11 @@ bool LockCountingAvailable() noexcept {
 void* operator new(std::size_t size) { return Allocate(size); }
 void* operator new[](std::size_t size) { return Allocate(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    if (tArmed) ++tAllocations;
+    Count();
     return std::malloc(size == 0 ? 1 : size);
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    if (tArmed) ++tAllocations;
+    Count();
     return std::malloc(size == 0 ? 1 : size);
 }
 void* operator new(std::size_t size, std::align_val_t align) { return AllocateAligned(size, align); }

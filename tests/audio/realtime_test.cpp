@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "audio_fixture.h"
@@ -80,10 +81,58 @@ TEST_P(RealtimeTest, ProcessBlockAllocatesNothingAndLocksOnlyOfflineForTheTarget
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, RealtimeTest,
-                         ::testing::Values(Road{"RealTime", false, false, false}, Road{"RealTimeShown", false, false, true},
-                                           Road{"RealTimeFrozen", false, true, true}, Road{"Offline", true, false, true},
+                         ::testing::Values(Road{"RealTime", false, false, false},
+                                           Road{"RealTimeShown", false, false, true},
+                                           Road{"RealTimeFrozen", false, true, true},
+                                           Road{"Offline", true, false, true},
                                            Road{"OfflineFrozen", true, true, false}),
                          [](const ::testing::TestParamInfo<Road>& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace audiotest
+
+namespace audiotest {
+namespace {
+
+// The worker's turns allocate nothing once its engine is prepared: it copies only the target
+// curve, never the whole target with its strings. The worker runs here on a thread of the test's
+// own, watched from its first allocation.
+TEST_F(AudioPathTest, CorrectingWorkerTurnsAllocateNothing) {
+  StopWorker();
+  plugin->stopWorker.store(false);
+  Prepare(48000.0, kBlock, 2, false);
+  Set(kCorrect, 1.0);
+  std::thread worker([p = plugin.get()] {
+    ondivale::testing::WatchThisThread();
+    p->RunCorrectionWorker();
+  });
+  const Planar in = Noise(2, 48000 * 3);
+  Planar out = in;
+  auto feed = [&](int fromFrame, int toFrame) {
+    for (int start = fromFrame; start + kBlock <= toFrame; start += kBlock) {
+      double* ip[2] = {const_cast<double*>(in[0].data()) + start, const_cast<double*>(in[1].data()) + start};
+      double* op[2] = {out[0].data() + start, out[1].data() + start};
+      plugin->ProcessBlock(ip, op, kBlock);
+      if ((start / kBlock) % 15 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));  // ~real time
+    }
+  };
+  feed(0, 24000);  // the first turns prepare the engine
+  const std::size_t settled = ondivale::testing::WatchedAllocations();
+  feed(24000, 48000 * 3);
+  {
+    // A new target from the UI thread: the worker copies its curve at the next turn.
+    ondivale::dsp::CurrentTarget t;
+    t.name = "A target with a name longer than any short-string buffer";
+    t.curve.fill(1.5);
+    const std::lock_guard<std::mutex> lock(plugin->targetMutex);
+    plugin->currentTarget = std::move(t);
+  }
+  feed(0, 48000);
+  EXPECT_EQ(ondivale::testing::WatchedAllocations(), settled);
+  EXPECT_NE(plugin->publishedGains[0].load(), 0.0f);  // the worker did correct
+  plugin->stopWorker.store(true);
+  worker.join();
+}
 
 }  // namespace
 }  // namespace audiotest

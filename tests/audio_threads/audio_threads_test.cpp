@@ -56,10 +56,18 @@ void UiThread(Ondivale& p, const std::atomic<bool>& stop, unsigned seed) {
       p.EndInformHostOfParamChangeFromUI(idx);
     };
     switch (turn % 6) {
-      case 0: send(kCorrect, (rng() % 4) ? 1.0 : 0.0); break;
-      case 1: send(kBypass, (rng() % 5) ? 0.0 : 1.0); break;
-      case 2: send(kCorrectSpeed, 2.0 + static_cast<double>(rng() % 50)); break;
-      case 3: send(kMidCrossover, 400.0 + static_cast<double>(rng() % 5000)); break;
+      case 0:
+        send(kCorrect, (rng() % 4) ? 1.0 : 0.0);
+        break;
+      case 1:
+        send(kBypass, (rng() % 5) ? 0.0 : 1.0);
+        break;
+      case 2:
+        send(kCorrectSpeed, 2.0 + static_cast<double>(rng() % 50));
+        break;
+      case 3:
+        send(kMidCrossover, 400.0 + static_cast<double>(rng() % 5000));
+        break;
       case 4: {
         dsp::CurrentTarget t;
         t.name = "Learned " + std::to_string(turn);
@@ -68,7 +76,9 @@ void UiThread(Ondivale& p, const std::atomic<bool>& stop, unsigned seed) {
         p.currentTarget = std::move(t);
         break;
       }
-      default: send(kFreeze, (rng() % 2) ? 1.0 : 0.0); break;
+      default:
+        send(kFreeze, (rng() % 2) ? 1.0 : 0.0);
+        break;
     }
     p.CaptureFrozenGains();  // the first step of every idle call
     p.meterReadings.editorOpen.store(rng() % 2 == 0);
