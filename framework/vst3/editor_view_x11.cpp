@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "framework/graphics/plugin_delegate.h"
 #include "framework/graphics/x11_platform.h"
@@ -196,6 +197,7 @@ class EditorView final : public IPlugView, public IPlugViewContentScaleSupport {
     if (mPlatform) mPlatform->ProcessEvents();
   }
   void OnFrame() {
+    FollowParameters();
     if (mPlatform) mPlatform->OnTimer();
   }
 
@@ -212,6 +214,22 @@ class EditorView final : public IPlugView, public IPlugViewContentScaleSupport {
       const iplug::Config& c = mPlugin.GetConfig();
       w = static_cast<int>(std::lround(static_cast<float>(c.plugWidth) * mContentScale));
       h = static_cast<int>(std::lround(static_cast<float>(c.plugHeight) * mContentScale));
+    }
+  }
+
+  // Host automation may reach the plug-in through the processor only; the controls follow
+  // every parameter's current value once per frame (a control that did not change stays clean).
+  void FollowParameters() {
+    if (!mGraphics) return;
+    const int n = mPlugin.NParams();
+    mLastValues.resize(static_cast<size_t>(n), -1.0);
+    for (int i = 0; i < n; ++i) {
+      const iplug::IParam* p = mPlugin.GetParam(i);
+      const double v = p ? p->GetNormalized() : 0.0;
+      if (v != mLastValues[static_cast<size_t>(i)]) {
+        mLastValues[static_cast<size_t>(i)] = v;
+        mGraphics->SetControlValueAfterParamChange(i, v);
+      }
     }
   }
 
@@ -238,6 +256,8 @@ class EditorView final : public IPlugView, public IPlugViewContentScaleSupport {
     g->RunLayout();
     mPlugin.SendCurrentParamValuesFromDelegate();
     mPlugin.OnUIOpen();
+    mLastValues.clear();
+    FollowParameters();
     // The window's size is the editor's, whatever the host's window is now.
     int w = g->WindowWidth(), h = g->WindowHeight();
     if (w != mPlugin.GetEditorWidth() || h != mPlugin.GetEditorHeight()) {
@@ -330,6 +350,7 @@ class EditorView final : public IPlugView, public IPlugViewContentScaleSupport {
   bool mStartedIdleTimer = false;
   bool mAskingHost = false;
   float mContentScale = 1.0f;
+  std::vector<double> mLastValues;  // normalised values the controls were last given
 };
 
 FUnknown* EditorView::AcquireHostContext() { return AcquireFactoryHostContext(); }

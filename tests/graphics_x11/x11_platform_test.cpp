@@ -5,9 +5,11 @@
 #include <cairo.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "../graphics/fake_delegate.h"
@@ -219,6 +221,145 @@ TEST_F(X11Fixture, ChildWindowKnobDragMenuAndScreenshot) {
   XSync(user, False);
   EXPECT_TRUE(Popups().empty());
   EXPECT_EQ(answers, 1);
+}
+
+}  // namespace
+}  // namespace gtest_graphics
+
+namespace gtest_graphics {
+namespace {
+
+// Finds the top-level window titled `title` on its own connection and acts on it: the
+// message box's nested loop holds the UI thread meanwhile.
+void AnswerBox(const std::string& title, const std::function<void(Display*, Window, int, int)>& act) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return;
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    Window root, up, *kids = nullptr;
+    unsigned n = 0;
+    XQueryTree(d, DefaultRootWindow(d), &root, &up, &kids, &n);
+    Window found = 0;
+    for (unsigned i = 0; i < n && !found; ++i) {
+      char* name = nullptr;
+      if (XFetchName(d, kids[i], &name) && name) {
+        if (title == name) found = kids[i];
+        XFree(name);
+      }
+    }
+    if (kids) XFree(kids);
+    XWindowAttributes a;
+    if (found && XGetWindowAttributes(d, found, &a) && a.map_state == IsViewable) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      act(d, found, a.width, a.height);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  XCloseDisplay(d);
+}
+
+void ClickAt(Display* d, Window w, int x, int y) {
+  int rx, ry;
+  Window child;
+  XTranslateCoordinates(d, w, DefaultRootWindow(d), x, y, &rx, &ry, &child);
+  XTestFakeMotionEvent(d, 0, rx, ry, 0);
+  XTestFakeButtonEvent(d, 1, True, 20);
+  XTestFakeButtonEvent(d, 1, False, 20);
+  XFlush(d);
+}
+
+void Key(Display* d, KeySym sym) {
+  const KeyCode code = XKeysymToKeycode(d, sym);
+  XTestFakeKeyEvent(d, code, True, 0);
+  XTestFakeKeyEvent(d, code, False, 0);
+  XFlush(d);
+}
+
+TEST_F(X11Fixture, MessageBoxesAnswerInTheirOwnLoop) {
+  IGraphics g(nullptr, 640, 400, 60, 1.0f, ondivale::EmbeddedResources());
+  auto platform = std::make_unique<X11Platform>(parent);
+  ASSERT_TRUE(platform->IsOpen());
+  g.SetPlatform(std::move(platform));
+  g.LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
+
+  struct Case {
+    EMsgBoxType type;
+    int action;  // 0 Yes button, 1 No button, 2 Escape, 3 window closed, 4 Enter
+    EMsgBoxResult expected;
+  };
+  const Case cases[] = {{kMB_YESNO, 0, kYES}, {kMB_YESNO, 1, kNO}, {kMB_YESNO, 2, kNO},
+                        {kMB_YESNO, 3, kNO},  {kMB_YESNO, 4, kNO}, {kMB_OK, 4, kOK}};
+  for (const Case& c : cases) {
+    std::thread person([&] {
+      AnswerBox("Save preset", [&](Display* d, Window w, int width, int height) {
+        if (&c == &cases[0]) {
+          XImage* img = XGetImage(d, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
+          X11Fixture::Shot(img, "message-box.png");
+          if (img) XDestroyImage(img);
+        }
+        const int by = height - 16 - 14;
+        if (c.action == 0) ClickAt(d, w, width - 16 - 88 - 8 - 44, by);
+        if (c.action == 1) ClickAt(d, w, width - 16 - 44, by);
+        if (c.action == 2) Key(d, XK_Escape);
+        if (c.action == 4) Key(d, XK_Return);
+        if (c.action == 3) {
+          XEvent ev{};
+          ev.xclient.type = ClientMessage;
+          ev.xclient.window = w;
+          ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+          ev.xclient.format = 32;
+          ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+          XSendEvent(d, w, False, NoEventMask, &ev);
+          XFlush(d);
+        }
+      });
+    });
+    const EMsgBoxResult r = g.ShowMessageBox("A preset named \xE2\x80\x9CVox\xE2\x80\x9D exists already. Replace it?",
+                                             "Save preset", c.type);
+    person.join();
+    EXPECT_EQ(r, c.expected) << "action " << c.action;
+  }
+}
+
+class EntryControl : public IControl {
+ public:
+  explicit EntryControl(const IRECT& r) : IControl(r) { SetTextEntryLength(16); }
+  void Draw(IGraphics&) override {}
+  void OnMouseDown(float, float, const IMouseMod&) override {
+    GetUI()->CreateTextEntry(*this, IText(12.0f, COLOR_WHITE, "Roboto-Regular").WithTEColors(IColor(255, 30, 30, 30), COLOR_WHITE),
+                             mRECT, "15 s");
+  }
+  void OnTextEntryCompletion(const char* str, int) override { typed = str; }
+  std::string typed = "(none)";
+};
+
+TEST_F(X11Fixture, TextEntryTakesTheKeyboard) {
+  IGraphics g(nullptr, 640, 400, 60, 1.0f, ondivale::EmbeddedResources());
+  auto platform = std::make_unique<X11Platform>(parent);
+  X11Platform* p = platform.get();
+  g.SetPlatform(std::move(platform));
+  g.LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
+  g.AttachPanelBackground(COLOR_BLACK);
+  auto* c = static_cast<EntryControl*>(g.AttachControl(new EntryControl(IRECT(100, 100, 200, 118))));
+  Pump(p);
+  int rx, ry;
+  RootOf(static_cast<Window>(p->WindowId()), 150, 109, rx, ry);
+  MoveTo(rx, ry);
+  Button(true);
+  Pump(p, 30);
+  Button(false);
+  Pump(p, 30);
+  ASSERT_EQ(g.GetControlInTextEntry(), c);
+  for (KeySym k : {XK_2, XK_5, XK_period, XK_5, XK_BackSpace, XK_0, XK_Return}) {
+    const KeyCode code = XKeysymToKeycode(user, k);
+    XTestFakeKeyEvent(user, code, True, 0);
+    XTestFakeKeyEvent(user, code, False, 0);
+    XFlush(user);
+    Pump(p, 10);
+  }
+  Pump(p, 30);
+  EXPECT_EQ(c->typed, "25.0");
+  EXPECT_EQ(g.GetControlInTextEntry(), nullptr);
 }
 
 }  // namespace
