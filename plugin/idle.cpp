@@ -2,7 +2,10 @@
 
 namespace ondivale {
 
-void Ondivale::OnIdle() {}
+void Ondivale::OnIdle() {
+  // First, with or without an editor: a frozen-gain capture armed by a Freeze switch.
+  CaptureFrozenGains();
+}
 
 void Ondivale::OnUIOpen() {}
 

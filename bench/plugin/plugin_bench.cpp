@@ -1,9 +1,10 @@
-// ProcessBlock per sample at 48 kHz stereo in 64-frame blocks: correction off, correcting in real
-// time (the worker analyses beside it on its own thread), and correcting offline (the inline
-// engine analyses on the calling thread).
+// ProcessBlock per sample at 48 kHz stereo in 64-frame blocks: correction off,
+// correcting in real time (the worker analyses beside it on its own thread),
+// and correcting offline (the inline engine analyses on the calling thread).
 //
-// Counters: ns_per_frame (one stereo frame through ProcessBlock) and realtime_factor (seconds of
-// audio processed per second of the calling thread's time; 200 means 0.5 % of one core).
+// Counters: ns_per_frame (one stereo frame through ProcessBlock) and
+// realtime_factor (seconds of audio processed per second of the calling
+// thread's time; 200 means 0.5 % of one core).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -22,7 +23,7 @@ constexpr int kSignalFrames = 48000 * 4;
 
 enum class Mode { kOff, kRealTime, kOffline };
 
-void ProcessBlockBench(benchmark::State& state, Mode mode) {
+void ProcessBlockBench(benchmark::State &state, Mode mode) {
   auto plugin = std::make_unique<Ondivale>(iplug::InstanceInfo{});
   plugin->SetSampleRate(kRate);
   plugin->SetBlockSize(kBlock);
@@ -37,18 +38,22 @@ void ProcessBlockBench(benchmark::State& state, Mode mode) {
   for (int c = 0; c < 2; ++c) {
     in[c].resize(kSignalFrames);
     out[c].resize(kBlock);
-    for (double& x : in[c]) x = noise(rng);
+    for (double &x : in[c])
+      x = noise(rng);
   }
-  double* op[2] = {out[0].data(), out[1].data()};
+  double *op[2] = {out[0].data(), out[1].data()};
   int pos = 0;
   auto block = [&] {
-    double* ip[2] = {in[0].data() + pos, in[1].data() + pos};
+    double *ip[2] = {in[0].data() + pos, in[1].data() + pos};
     plugin->ProcessBlock(ip, op, kBlock);
     pos += kBlock;
-    if (pos + kBlock > kSignalFrames) pos = 0;
+    if (pos + kBlock > kSignalFrames)
+      pos = 0;
   };
-  // Past the first analysis window and the fade-in, so that the steady state is measured.
-  for (int i = 0; i < 48000 / kBlock; ++i) block();
+  // Past the first analysis window and the fade-in, so that the steady state is
+  // measured.
+  for (int i = 0; i < 48000 / kBlock; ++i)
+    block();
 
   for (auto _ : state) {
     block();
@@ -57,16 +62,19 @@ void ProcessBlockBench(benchmark::State& state, Mode mode) {
   }
   const double frames = static_cast<double>(kBlock);
   state.SetItemsProcessed(state.iterations() * kBlock);
-  state.counters["ns_per_frame"] =
-      benchmark::Counter(frames * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.counters["realtime_factor"] =
-      benchmark::Counter(frames / kRate, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["ns_per_frame"] = benchmark::Counter(
+      frames * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
+                         benchmark::Counter::kInvert);
+  state.counters["realtime_factor"] = benchmark::Counter(
+      frames / kRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 BENCHMARK_CAPTURE(ProcessBlockBench, CorrectionOff, Mode::kOff)->MinTime(1.0);
-BENCHMARK_CAPTURE(ProcessBlockBench, CorrectingRealTime, Mode::kRealTime)->MinTime(1.0);
-BENCHMARK_CAPTURE(ProcessBlockBench, CorrectingOffline, Mode::kOffline)->MinTime(1.0);
+BENCHMARK_CAPTURE(ProcessBlockBench, CorrectingRealTime, Mode::kRealTime)
+    ->MinTime(1.0);
+BENCHMARK_CAPTURE(ProcessBlockBench, CorrectingOffline, Mode::kOffline)
+    ->MinTime(1.0);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

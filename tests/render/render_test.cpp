@@ -178,7 +178,7 @@ TEST(OfflineRender, TiltedPinkNoiseMovesTowardsBalancedAndRendersTheSameTwice) {
   const Planar in = TiltedPink(3.0, 0.1, 5);
   WriteWav(input, in);
 
-  const std::vector<std::string> common = {"--input", input.string(), "--offline", "--precision", "64",
+  const std::vector<std::string> common = {"--input", input.string(), "--offline", "--precision",  "64",
                                            "--set",   "Correct=1",    "--quiet",   ONDIVALE_BUNDLE};
   auto render = [&](const fs::path& out) {
     std::vector<std::string> args = {"--output", out.string()};
