@@ -9,6 +9,10 @@
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <thread>
 
@@ -360,6 +364,142 @@ TEST_F(X11Fixture, TextEntryTakesTheKeyboard) {
   Pump(p, 30);
   EXPECT_EQ(c->typed, "25.0");
   EXPECT_EQ(g.GetControlInTextEntry(), nullptr);
+}
+
+}  // namespace
+}  // namespace gtest_graphics
+
+namespace gtest_graphics {
+namespace {
+
+// A folder of stand-in helper programs that is the whole PATH for the test's life (with
+// setsid, which starting detached programs needs).
+class FakeTools {
+ public:
+  FakeTools() {
+    char tmpl[] = "/tmp/ondivale-tools-XXXXXX";
+    dir = ::mkdtemp(tmpl);
+    const char* old = std::getenv("PATH");
+    oldPath = old ? old : "";
+    for (const char* setsid : {"/usr/bin/setsid", "/bin/setsid"})
+      if (std::filesystem::exists(setsid)) {
+        std::filesystem::create_symlink(setsid, dir + "/setsid");
+        break;
+      }
+    ::setenv("PATH", dir.c_str(), 1);
+  }
+  ~FakeTools() {
+    ::setenv("PATH", oldPath.c_str(), 1);
+    std::filesystem::remove_all(dir);
+  }
+  // A script that writes each of its arguments on a line of `log` and prints `output`.
+  void Add(const std::string& name, const std::string& output) {
+    const std::string path = dir + "/" + name;
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    std::fprintf(f, "#!/bin/sh\nfor a in \"$@\"; do printf '%%s\\n' \"$a\"; done > '%s/%s.log'\nprintf '%%s\\n' '%s'\n",
+                 dir.c_str(), name.c_str(), output.c_str());
+    std::fclose(f);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  }
+  std::vector<std::string> Log(const std::string& name) const {
+    std::vector<std::string> lines;
+    std::ifstream in(dir + "/" + name + ".log");
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  std::string dir;
+  std::string oldPath;
+};
+
+int ZombieChildren() {
+  int zombies = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(e.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state;
+    int ppid;
+    rest >> state >> ppid;
+    if (ppid == ::getpid() && state == 'Z') ++zombies;
+  }
+  return zombies;
+}
+
+TEST_F(X11Fixture, FileChooserRunsWithAnArgumentVectorAndFallsBackToAnEntry) {
+  FakeTools tools;
+  IGraphics g(nullptr, 640, 400, 60, 1.0f, ondivale::EmbeddedResources());
+  auto platform = std::make_unique<X11Platform>(parent);
+  X11Platform* p = platform.get();
+  g.SetPlatform(std::move(platform));
+  g.LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
+
+  // Without a chooser the path is typed into an entry.
+  std::vector<std::string> got;
+  g.PromptForFile("", "/music", true, "wav flac", [&](const std::string& path) { got.push_back(path); });
+  ASSERT_TRUE(g.IsTextEntryOpen());
+  EXPECT_EQ(g.GetTextEntry()->Text(), "/music/");
+  g.OnKey(EKey::kEnd);
+  g.OnKey(EKey::kChar, "a.wav");
+  g.OnKey(EKey::kEnter);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], "/music/a.wav");
+
+  // With one, its answer arrives on a later frame; odd names reach it as single arguments.
+  tools.Add("zenity", "/tmp/my ref; $(x).wav");
+  g.PromptForFile("", "/tmp/a b'c", true, "wav flac", [&](const std::string& path) { got.push_back(path); });
+  EXPECT_EQ(got.size(), 1u);
+  for (int i = 0; i < 100 && got.size() < 2; ++i) {
+    p->OnTimer();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1], "/tmp/my ref; $(x).wav");
+  EXPECT_EQ(tools.Log("zenity"),
+            (std::vector<std::string>{"--file-selection", "--filename=/tmp/a b'c/", "--file-filter=*.wav *.WAV *.flac *.FLAC"}));
+  EXPECT_EQ(ZombieChildren(), 0);
+}
+
+TEST_F(X11Fixture, WebAddressesGoToXdgOpenAsOneArgumentAndNothingIsLeftToReap) {
+  FakeTools tools;
+  tools.Add("xdg-open", "");
+  IGraphics g(nullptr, 640, 400, 60, 1.0f, ondivale::EmbeddedResources());
+  g.SetPlatform(std::make_unique<X11Platform>(parent));
+  const std::string url = "https://example.com/get?a=1&b=$(id);x";
+  EXPECT_TRUE(g.OpenURL(url));
+  EXPECT_FALSE(g.OpenURL("file:///etc/passwd"));
+  for (int i = 0; i < 100 && tools.Log("xdg-open").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(tools.Log("xdg-open"), (std::vector<std::string>{url}));
+  EXPECT_EQ(ZombieChildren(), 0);
+}
+
+TEST_F(X11Fixture, MenusStayOnScreen) {
+  // The host window hangs over the screen's bottom-right corner.
+  XMoveWindow(user, parent, 1920 - 500, 1080 - 300);
+  XSync(user, False);
+  IGraphics g(nullptr, 640, 400, 60, 1.0f, ondivale::EmbeddedResources());
+  auto platform = std::make_unique<X11Platform>(parent);
+  X11Platform* p = platform.get();
+  g.SetPlatform(std::move(platform));
+  g.LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
+  auto* button = static_cast<MenuButton*>(g.AttachControl(new MenuButton(IRECT(300, 200, 400, 222))));
+  for (int i = 0; i < 30; ++i) button->menu.AddItem("A long item name for a wide menu " + std::to_string(i));
+  Pump(p);
+  g.CreatePopupMenu(*button, button->menu, button->GetRECT());
+  Pump(p, 30);
+  std::vector<Window> popups = Popups();
+  ASSERT_EQ(popups.size(), 1u);
+  XWindowAttributes a;
+  XGetWindowAttributes(user, popups[0], &a);
+  EXPECT_GE(a.x, 0);
+  EXPECT_GE(a.y, 0);
+  EXPECT_LE(a.x + a.width, 1920);
+  EXPECT_LE(a.y + a.height, 1080);
+  g.CloseWindow();
+  XSync(user, False);
+  EXPECT_TRUE(Popups().empty());
 }
 
 }  // namespace
