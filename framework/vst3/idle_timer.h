@@ -1,6 +1,7 @@
 #pragma once
 // The plug-in's 20 ms idle timer on the host's UI thread. On Linux it is registered with the
-// host's run loop (Linux::IRunLoop) found on a host context object.
+// host's run loop (Linux::IRunLoop) found on a host context object; on Windows it is a thread
+// timer of the thread that starts it, served by that thread's message loop.
 
 #include "framework/vst3/abi.h"
 
@@ -23,12 +24,14 @@ class IdleTimer {
   // when it runs already. Returns true when the timer runs.
   bool Start(FUnknown* first, FUnknown* second = nullptr);
   void Stop();
-  bool Running() const { return mHandler != nullptr; }
+  bool Running() const { return mHandler != nullptr || mTimerId != 0; }
 
  private:
   iplug::IPluginBase& mPlugin;
   FUnknown* mRunLoop = nullptr;   // the platform's run loop object, with one reference
   FUnknown* mHandler = nullptr;   // our timer handler object, with one reference
+  uint64 mTimerId = 0;            // Windows: the thread timer's id, and its thread
+  uint32 mThread = 0;
 };
 
 }  // namespace vst3

@@ -2,6 +2,9 @@
 // host changes and the idle timer.
 
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include <cstring>
 
@@ -233,6 +236,26 @@ TEST_F(Binding, IdleTimerRunsFromTheHostRunLoopUntilTerminate) {
   EXPECT_EQ(plugin->GetHostName(), "ondivale-host");
   host->release();
   loop->release();
+}
+#else
+// Windows: a thread timer of the initialising thread, served by its message loop.
+TEST_F(Binding, IdleTimerRunsFromTheMessageLoopUntilTerminate) {
+  const auto pump = [](int ms) {
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
+    while (GetTickCount64() < end) {
+      vst3host::DispatchPendingMessages();
+      Sleep(1);
+    }
+  };
+  auto* host = new vst3host::HostApplication();
+  ASSERT_EQ(component->initialize(host), kResultOk);
+  pump(200);
+  EXPECT_GE(plugin->idleCalls, 2);
+  EXPECT_EQ(component->terminate(), kResultOk);
+  const int calls = plugin->idleCalls;
+  pump(100);
+  EXPECT_EQ(plugin->idleCalls, calls);
+  host->release();
 }
 #endif
 

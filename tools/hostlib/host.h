@@ -37,6 +37,10 @@ class RefCounted : public Base {
 // returned unchanged.
 std::string ModuleBinaryPath(const std::string& path);
 
+// Windows: dispatches the calling thread's pending messages, which is how a plug-in's idle timer
+// (a thread timer) runs there. Linux hosts drive timers through the run loop; there it does nothing.
+void DispatchPendingMessages();
+
 // One loaded module. Load runs dlopen, looks up the three entry points, calls ModuleEntry and
 // GetPluginFactory; Unload (also the destructor) releases the factory, calls ModuleExit and
 // dlclose.

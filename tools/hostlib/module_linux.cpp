@@ -85,6 +85,8 @@ void Module::Unload() {
 
 void* Module::Symbol(const char* name) const { return mHandle ? dlsym(mHandle, name) : nullptr; }
 
+void DispatchPendingMessages() {}
+
 }  // namespace vst3host
 
 #endif

@@ -377,6 +377,7 @@ int Run(const Options& o) {
           idleDebt += 1000.0 * n / rate;
           if (idleDebt >= o.idleMs) {
             runLoop->Advance(idleDebt);
+            vst3host::DispatchPendingMessages();
             idleDebt = 0.0;
           }
         }
