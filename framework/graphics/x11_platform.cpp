@@ -5,7 +5,6 @@
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/keysym.h>
-#include <cairo-xlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -109,7 +108,7 @@ struct X11Platform::Impl {
   int width = 1;
   int height = 1;
   cairo_surface_t* back = nullptr;    // what the window shows, at window size
-  cairo_surface_t* target = nullptr;  // the window itself
+  GC gc = nullptr;
   std::map<unsigned, Cursor> cursors;
   Atom wmProtocols = 0;
   Atom wmDelete = 0;
@@ -122,7 +121,6 @@ struct X11Platform::Impl {
     int x = 0, y = 0, w = 0, h = 0;  // root coordinates, physical pixels
     int hover = -1;
     std::vector<int> itemTop;  // per item, and one more for the bottom
-    cairo_surface_t* surface = nullptr;
   };
   std::vector<MenuWindow> menus;  // the root menu, then open submenus
   bool pressedInMenu = false;
@@ -139,20 +137,32 @@ struct X11Platform::Impl {
   void CreateBackBuffer() {
     if (back) cairo_surface_destroy(back);
     back = cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(1, width), std::max(1, height));
-    if (target) cairo_xlib_surface_set_size(target, std::max(1, width), std::max(1, height));
   }
 
-  void Present(int x, int y, int w, int h) {
-    if (!target || !back) return;
-    cairo_t* cr = cairo_create(target);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, back, 0, 0);
-    cairo_rectangle(cr, x, y, w, h);
-    cairo_fill(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(target);
+  // Copies part of a cairo image (32 bits per pixel, native byte order) to a window: the
+  // server converts it to the window's visual.
+  void PutImage(Window win, cairo_surface_t* image, int x, int y, int w, int h) {
+    if (!image || !win) return;
+    cairo_surface_flush(image);
+    const int iw = cairo_image_surface_get_width(image);
+    const int ih = cairo_image_surface_get_height(image);
+    x = std::clamp(x, 0, iw);
+    y = std::clamp(y, 0, ih);
+    w = std::clamp(w, 0, iw - x);
+    h = std::clamp(h, 0, ih - y);
+    if (w == 0 || h == 0) return;
+    XImage* xi = XCreateImage(display, visual, static_cast<unsigned>(DefaultDepth(display, screen)), ZPixmap, 0,
+                              reinterpret_cast<char*>(cairo_image_surface_get_data(image)), static_cast<unsigned>(iw),
+                              static_cast<unsigned>(ih), 32, cairo_image_surface_get_stride(image));
+    if (!xi) return;
+    xi->byte_order = LSBFirst;  // cairo's pixels are native 32-bit words: B, G, R, X in memory here
+    XPutImage(display, win, gc, xi, x, y, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    xi->data = nullptr;  // cairo's
+    XDestroyImage(xi);
     XFlush(display);
   }
+
+  void Present(int x, int y, int w, int h) { PutImage(window, back, x, y, w, h); }
 
   // ---- menus ----
 
@@ -201,25 +211,13 @@ struct X11Platform::Impl {
     m.win = XCreateWindow(display, RootWindow(display, screen), m.x, m.y, static_cast<unsigned>(m.w),
                           static_cast<unsigned>(m.h), 0, CopyFromParent, InputOutput, CopyFromParent,
                           CWOverrideRedirect | CWBackPixel | CWEventMask, &a);
-    m.surface = cairo_xlib_surface_create(display, m.win, DefaultVisual(display, screen), m.w, m.h);
     XMapRaised(display, m.win);
     menus.push_back(m);
     DrawMenu(menus.back());
   }
 
-  // Copies an image to a window surface.
-  void Blit(cairo_surface_t* image, cairo_surface_t* windowSurface) {
-    cairo_t* cr = cairo_create(windowSurface);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, image, 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(windowSurface);
-    XFlush(display);
-  }
-
   void DrawMenu(MenuWindow& m) {
-    if (!m.surface) return;
+    if (!m.win) return;
     const float s = Scale();
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(1, m.w), std::max(1, m.h));
     cairo_t* cr = cairo_create(image);
@@ -259,14 +257,13 @@ struct X11Platform::Impl {
       }
     }
     cairo_destroy(cr);
-    Blit(image, m.surface);
+    PutImage(m.win, image, 0, 0, m.w, m.h);
     cairo_surface_destroy(image);
   }
 
   void CloseMenusFrom(size_t level) {
     while (menus.size() > level) {
       MenuWindow& m = menus.back();
-      if (m.surface) cairo_surface_destroy(m.surface);
       XDestroyWindow(display, m.win);
       menus.pop_back();
     }
@@ -552,7 +549,6 @@ EMsgBoxResult X11Platform::Impl::MessageBox(std::string_view text, std::string_v
   hints.min_width = hints.max_width = w;
   hints.min_height = hints.max_height = h;
   XSetWMNormalHints(display, box, &hints);
-  cairo_surface_t* surface = cairo_xlib_surface_create(display, box, DefaultVisual(display, screen), w, h);
   XMapRaised(display, box);
 
   struct Button {
@@ -594,7 +590,7 @@ EMsgBoxResult X11Platform::Impl::MessageBox(std::string_view text, std::string_v
       }
     }
     cairo_destroy(cr);
-    Blit(image, surface);
+    PutImage(box, image, 0, 0, w, h);
   };
 
   auto hit = [&](int px, int py) {
@@ -672,7 +668,6 @@ EMsgBoxResult X11Platform::Impl::MessageBox(std::string_view text, std::string_v
     }
   }
   cairo_surface_destroy(image);
-  cairo_surface_destroy(surface);
   XDestroyWindow(display, box);
   XFlush(display);
   return result;
@@ -686,6 +681,9 @@ X11Platform::X11Platform(uintptr_t parent, float screenScale)
   m.screen = DefaultScreen(m.display);
   m.parent = static_cast<Window>(parent);
   m.visual = DefaultVisual(m.display, m.screen);
+  // Frames go to the window as 32-bit pixels: a true-colour screen of depth 24 or 32.
+  const int depth = DefaultDepth(m.display, m.screen);
+  if ((depth != 24 && depth != 32) || m.visual->c_class != TrueColor) return;
   m.wmProtocols = XInternAtom(m.display, "WM_PROTOCOLS", False);
   m.wmDelete = XInternAtom(m.display, "WM_DELETE_WINDOW", False);
   ScopedErrorTrap trap(m.display);
@@ -699,7 +697,7 @@ X11Platform::X11Platform(uintptr_t parent, float screenScale)
   const long info[2] = {0, 1};
   Atom xembed = XInternAtom(m.display, "_XEMBED_INFO", False);
   XChangeProperty(m.display, w, xembed, xembed, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(info), 2);
-  m.target = cairo_xlib_surface_create(m.display, w, m.visual, 1, 1);
+  m.gc = XCreateGC(m.display, w, 0, nullptr);
   XMapWindow(m.display, w);
   XSync(m.display, False);
   XWindowAttributes wa;
@@ -717,12 +715,7 @@ X11Platform::~X11Platform() {
     ScopedErrorTrap trap(m.display);
     m.CloseMenusFrom(0);
     if (m.keyboardGrabbed) XUngrabKeyboard(m.display, CurrentTime);
-    if (m.target) {
-      // Cairo keeps per-connection caches until the device is finished.
-      cairo_device_t* device = cairo_surface_get_device(m.target);
-      if (device) cairo_device_finish(device);
-      cairo_surface_destroy(m.target);
-    }
+    if (m.gc) XFreeGC(m.display, m.gc);
     if (m.back) cairo_surface_destroy(m.back);
     for (auto& [shape, cursor] : m.cursors) XFreeCursor(m.display, cursor);
     if (m.window) XDestroyWindow(m.display, m.window);

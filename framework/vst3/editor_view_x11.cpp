@@ -295,15 +295,19 @@ class EditorView final : public IPlugView, public IPlugViewContentScaleSupport {
     return res == kResultOk;
   }
 
+  // The run loop of the plug frame, else of the host context.
   Linux::IRunLoop* FindRunLoop() {
-    for (FUnknown* source : {static_cast<FUnknown*>(mFrame), AcquireHostContext()}) {
-      if (!source) continue;
+    auto query = [](FUnknown* source) -> Linux::IRunLoop* {
       void* obj = nullptr;
-      const bool ok = source->queryInterface(Linux::IRunLoop::iid.data(), &obj) == kResultOk && obj;
-      if (source != mFrame) source->release();
-      if (ok) return static_cast<Linux::IRunLoop*>(obj);
-    }
-    return nullptr;
+      if (source && source->queryInterface(Linux::IRunLoop::iid.data(), &obj) == kResultOk && obj)
+        return static_cast<Linux::IRunLoop*>(obj);
+      return nullptr;
+    };
+    if (Linux::IRunLoop* loop = query(mFrame)) return loop;
+    FUnknown* context = AcquireHostContext();
+    Linux::IRunLoop* loop = query(context);
+    if (context) context->release();
+    return loop;
   }
 
   static FUnknown* AcquireHostContext();
