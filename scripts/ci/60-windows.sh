@@ -11,7 +11,8 @@ trap stop_wine EXIT
 
 "$ONDIVALE_ROOT/scripts/build-mingw-deps.sh"
 configure "$dir" -DCMAKE_TOOLCHAIN_FILE="$ONDIVALE_ROOT/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DONDIVALE_WERROR=ON -DONDIVALE_BENCH=OFF
+  -DCMAKE_BUILD_TYPE=Release -DONDIVALE_WERROR=ON -DONDIVALE_BENCH=OFF \
+  -DONDIVALE_NATIVE_BUILD="$ONDIVALE_ROOT/build/release"
 cmake --build "$dir" -j "$JOBS"
 stop_wine
 rm -rf "$WINEPREFIX" "$WINEPREFIX.lock"
