@@ -3,6 +3,9 @@
 #include "userfiles/factory.h"
 
 #include <system_error>
+#include <utility>
+
+#include "framework/platform/platform.h"
 
 namespace ondivale {
 
@@ -59,7 +62,18 @@ Ondivale::Ondivale(const iplug::InstanceInfo& info) : iplug::IPlugVST3(info, Mak
 
   factoryTargets = userfiles::LoadFactoryTargets();
   accentColourMode.store(kAccentDawColour, std::memory_order_relaxed);
+
+  // The update check reads only its marker and state files here; the first feed request
+  // happens on the timer thread, 4 to 10 s from now.
+  tessivar::updates::UpdateCheckConfig updateConfig;
+  updateConfig.productKey = kUpdateProductKey;
+  updateConfig.currentVersion = kVersionText;
+  updateConfig.stateFolder = tessivar::updates::MakerStateFolder(platform::UserDataFolder());
+  updateCheck = std::make_shared<tessivar::updates::UpdateCheck>(std::move(updateConfig));
+  updateTimer.Start(tessivar::updates::UpdateCheckTask{updateCheck});
+
   InstallEditorHooks();
+
 
   // Started last: the worker reads parameters, gains and the host rate from its first turn.
   // std::thread reports a thread that cannot start as std::system_error (resource unavailable,
@@ -77,6 +91,8 @@ void Ondivale::StopThreads() {
   if (correctionThread.joinable()) correctionThread.join();
   referenceCancel.store(true, std::memory_order_relaxed);
   if (referenceThread.joinable()) referenceThread.join();
+  // Also cuts a feed request under way short, so a slow server cannot hold up the host.
+  updateTimer.Stop();
 }
 
 // The audio path starts prepared for 48 kHz, so a host at that rate causes no second preparation

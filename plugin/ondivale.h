@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -31,6 +32,8 @@
 #include "plugin/published_gains.h"
 #include "plugin/reaper_api.h"
 #include "userfiles/target_format.h"
+#include "updates/update_check.h"
+#include "updates/update_timer.h"
 
 namespace ondivale {
 
@@ -68,6 +71,8 @@ inline constexpr const char* kPluginName = "Ondivale";
 inline constexpr const char* kMakerName = "Tessivar";
 inline constexpr const char* kVersionText = "0.4.17";
 inline constexpr int kVendorVersion = 0x411;
+// This product's member in the maker's update feed.
+inline constexpr const char* kUpdateProductKey = "ondivale";
 inline constexpr int kEditorWidth = 640;
 inline constexpr int kEditorHeight = 400;
 inline constexpr int kEditorMinWidth = 480;
@@ -278,6 +283,10 @@ class Ondivale final : public iplug::IPlugVST3 {
 
   dsp::OutputGuard outputGuard;
   std::atomic<int> guardTripCount{0};
+
+  // Built by the constructor; the timer's task holds a second reference.
+  std::shared_ptr<tessivar::updates::UpdateCheck> updateCheck;
+  tessivar::updates::UpdateTimer updateTimer;
 
   std::atomic<int> accentColourMode{0};
   std::atomic<bool> themeDirty{false};

@@ -9,7 +9,7 @@ if [ ! -x "$scanner" ]; then
   echo "$scanner not found: install the Debian package 'ardour'"; exit 1
 fi
 rm -rf "$scratch"; mkdir -p "$scratch"
-XDG_CACHE_HOME=$scratch HOME=$scratch LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 "$scanner" -v -f "$bundle" </dev/null
+XDG_CACHE_HOME=$scratch XDG_DATA_HOME=$scratch HOME=$scratch TESSIVAR_UPDATES_URL=http://127.0.0.1:9/ LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 "$scanner" -v -f "$bundle" </dev/null
 shopt -s nullglob
 caches=("$scratch"/ardour7/vst/*.v3i)
 if [ ${#caches[@]} -eq 0 ]; then echo "the scanner wrote no cache file"; exit 1; fi
