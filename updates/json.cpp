@@ -242,13 +242,18 @@ bool JsonReader::ParseString(std::string& out) {
   if (pos >= text.size() || text[pos] != '"') return false;
   ++pos;
   while (pos < text.size()) {
+    // Copy the run of plain bytes up to the next quote, backslash or control byte at once.
+    const std::size_t runStart = pos;
+    while (pos < text.size()) {
+      const auto b = static_cast<unsigned char>(text[pos]);
+      if (b == '"' || b == '\\' || b < 0x20) break;
+      ++pos;
+    }
+    out.append(text.data() + runStart, pos - runStart);
+    if (pos >= text.size()) break;
     const char c = text[pos++];
     if (c == '"') return true;
     if (static_cast<unsigned char>(c) < 0x20) return false;
-    if (c != '\\') {
-      out.push_back(c);
-      continue;
-    }
     if (pos >= text.size()) return false;
     switch (text[pos++]) {
       case '"': out.push_back('"'); break;
