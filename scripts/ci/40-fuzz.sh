@@ -8,6 +8,6 @@ dir=$ONDIVALE_ROOT/build/fuzz
 CC=clang-14 CXX=clang++-14 configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDIVALE_WERROR=OFF \
   -DONDIVALE_FUZZ=ON -DONDIVALE_SANITIZE=address,undefined -DONDIVALE_TESTS=OFF -DONDIVALE_BENCH=OFF \
   -DONDIVALE_FUZZ_SECONDS="${ONDIVALE_FUZZ_SECONDS:-30}"
-cmake --build "$dir" -j "$JOBS"
+cmake --build "$dir" -j "$JOBS" --target ondivale_fuzzers
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_ctest fuzz "$dir" -L fuzz

@@ -6,6 +6,8 @@
 set -uo pipefail
 host=$1 bundle=$2 dir=$3
 rm -rf "$dir"; mkdir -p "$dir"
+# The plug-in's update check must stay on this machine and out of the real home folder.
+export TESSIVAR_UPDATES_URL=http://127.0.0.1:9/ XDG_DATA_HOME=$dir/data
 fails=0
 check() { # check <description> <command...>
   local what=$1; shift
