@@ -74,7 +74,6 @@ Ondivale::Ondivale(const iplug::InstanceInfo& info) : iplug::IPlugVST3(info, Mak
 
   InstallEditorHooks();
 
-
   // Started last: the worker reads parameters, gains and the host rate from its first turn.
   // std::thread reports a thread that cannot start as std::system_error (resource unavailable,
   // try again); the members built so far are then destroyed and the error reaches the caller.
