@@ -130,7 +130,7 @@ dsp::CorrectionGains Ondivale::RunOfflineCorrection(double* const* block, int ch
 
   if (On(GetParam(kFreeze)->Value())) {
     // Until the capture has written the Frozen parameters the last published gains stay.
-    if (IsFreezeReady()) gains = FrozenGains();
+    if (IsFreezeReady()) gains = inlineFrozenGains.Get();
     inlineStarted = true;
     inlineFromFreeze = true;
   } else {

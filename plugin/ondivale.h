@@ -234,6 +234,9 @@ class Ondivale final : public iplug::IPlugVST3 {
   AtomicGains shownGains{};
   std::array<std::atomic<float>, 4> shownConfidence{};
   bool inlineFromFreeze = false;
+  // The offline road's own cache of the frozen gains (audio thread only): a cascade design and up
+  // to four limit passes per block would cost more than the whole inline analysis.
+  FrozenGainsCache inlineFrozenGains{this};
   std::atomic<double> hostSampleRate{48000.0};
 
   bool outputViewActive = false;

@@ -21,16 +21,22 @@ constexpr double kRate = 48000.0;
 constexpr int kBlock = 64;
 constexpr int kSignalFrames = 48000 * 4;
 
-enum class Mode { kOff, kRealTime, kOffline };
+enum class Mode { kOff, kRealTime, kOffline, kOfflineFrozen };
 
 void ProcessBlockBench(benchmark::State &state, Mode mode) {
   auto plugin = std::make_unique<Ondivale>(iplug::InstanceInfo{});
   plugin->SetSampleRate(kRate);
   plugin->SetBlockSize(kBlock);
   plugin->SetChannelConnections(2, 2);
-  plugin->SetRenderingOffline(mode == Mode::kOffline);
+  plugin->SetRenderingOffline(mode == Mode::kOffline || mode == Mode::kOfflineFrozen);
   plugin->OnReset();
   plugin->GetParam(ondivale::kCorrect)->Set(mode == Mode::kOff ? 0.0 : 1.0);
+  if (mode == Mode::kOfflineFrozen) {
+    ondivale::StoreGains(plugin->shownGains, {2.0, 1.0, -1.0, 0.5, -0.5});
+    plugin->GetParam(ondivale::kFreeze)->Set(1.0);
+    plugin->OnParamChange(ondivale::kFreeze, iplug::kUI);
+    plugin->CaptureFrozenGains();
+  }
 
   std::mt19937 rng(3);
   std::normal_distribution<double> noise(0.0, 0.1);
@@ -38,8 +44,7 @@ void ProcessBlockBench(benchmark::State &state, Mode mode) {
   for (int c = 0; c < 2; ++c) {
     in[c].resize(kSignalFrames);
     out[c].resize(kBlock);
-    for (double &x : in[c])
-      x = noise(rng);
+    for (double &x : in[c]) x = noise(rng);
   }
   double *op[2] = {out[0].data(), out[1].data()};
   int pos = 0;
@@ -47,13 +52,11 @@ void ProcessBlockBench(benchmark::State &state, Mode mode) {
     double *ip[2] = {in[0].data() + pos, in[1].data() + pos};
     plugin->ProcessBlock(ip, op, kBlock);
     pos += kBlock;
-    if (pos + kBlock > kSignalFrames)
-      pos = 0;
+    if (pos + kBlock > kSignalFrames) pos = 0;
   };
   // Past the first analysis window and the fade-in, so that the steady state is
   // measured.
-  for (int i = 0; i < 48000 / kBlock; ++i)
-    block();
+  for (int i = 0; i < 48000 / kBlock; ++i) block();
 
   for (auto _ : state) {
     block();
@@ -62,19 +65,16 @@ void ProcessBlockBench(benchmark::State &state, Mode mode) {
   }
   const double frames = static_cast<double>(kBlock);
   state.SetItemsProcessed(state.iterations() * kBlock);
-  state.counters["ns_per_frame"] = benchmark::Counter(
-      frames * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
-                         benchmark::Counter::kInvert);
-  state.counters["realtime_factor"] = benchmark::Counter(
-      frames / kRate, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["ns_per_frame"] =
+      benchmark::Counter(frames * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["realtime_factor"] = benchmark::Counter(frames / kRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 BENCHMARK_CAPTURE(ProcessBlockBench, CorrectionOff, Mode::kOff)->MinTime(1.0);
-BENCHMARK_CAPTURE(ProcessBlockBench, CorrectingRealTime, Mode::kRealTime)
-    ->MinTime(1.0);
-BENCHMARK_CAPTURE(ProcessBlockBench, CorrectingOffline, Mode::kOffline)
-    ->MinTime(1.0);
+BENCHMARK_CAPTURE(ProcessBlockBench, CorrectingRealTime, Mode::kRealTime)->MinTime(1.0);
+BENCHMARK_CAPTURE(ProcessBlockBench, CorrectingOffline, Mode::kOffline)->MinTime(1.0);
+BENCHMARK_CAPTURE(ProcessBlockBench, FrozenOffline, Mode::kOfflineFrozen)->MinTime(1.0);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();
