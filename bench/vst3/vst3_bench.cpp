@@ -1,6 +1,6 @@
 // Cost of one process() call per block size: the binding alone (a pass-through plug-in) and the
-// built module as a host drives it. Reported per sample and as the share of the real-time budget
-// at 48 kHz (a share of 1.0 would use the whole budget).
+// built module as a host drives it. Reported in nanoseconds per stereo frame and as the
+// real-time factor at 48 kHz.
 
 #include <benchmark/benchmark.h>
 
@@ -46,10 +46,11 @@ struct Buffers {
 void Report(benchmark::State& state, int frames) {
   const double samples = static_cast<double>(state.iterations()) * frames;
   state.SetItemsProcessed(static_cast<int64_t>(samples));
-  state.counters["ns_per_sample"] = benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  // Seconds of audio per second of processing, inverted: the share of the real-time budget.
-  state.counters["rt_share"] =
-      benchmark::Counter(samples / kRate, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_frame"] =
+      benchmark::Counter(samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Seconds of audio per second of processing: the real-time factor (its inverse is the share of
+  // one core's real-time budget).
+  state.counters["x_realtime"] = benchmark::Counter(samples / kRate, benchmark::Counter::kIsRate);
 }
 
 template <typename Sample>
