@@ -102,6 +102,12 @@ void IControl::SetValue(double value, int valIdx) {
 
 void IControl::SetValueFromDelegate(double value, int valIdx) { SetValue(value, valIdx); }
 
+void IControl::SetRECT(const IRECT& r) {
+  if (mGraphics && !(r == mRECT)) mGraphics->SetRegionDirty(mRECT);
+  mRECT = r;
+  SetDirty(false);
+}
+
 void IControl::Hide(bool hide) {
   mHide = hide;
   SetDirty(false);

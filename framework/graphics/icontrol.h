@@ -80,9 +80,13 @@ class IControl {
   // Geometry.
   const IRECT& GetRECT() const { return mRECT; }
   const IRECT& GetTargetRECT() const { return mTargetRECT; }
-  void SetRECT(const IRECT& r) { mRECT = r; SetDirty(false); }
+  // Moving a control redraws where it was and where it is.
+  void SetRECT(const IRECT& r);
   void SetTargetRECT(const IRECT& r) { mTargetRECT = r; SetDirty(false); }
-  void SetTargetAndDrawRECTs(const IRECT& r) { mRECT = mTargetRECT = r; SetDirty(false); }
+  void SetTargetAndDrawRECTs(const IRECT& r) {
+    SetRECT(r);
+    mTargetRECT = r;
+  }
 
   // Visibility and mouse.
   virtual void Hide(bool hide);

@@ -137,6 +137,8 @@ class IGraphics {
   void SendControlValuesFromUI(IControl* control, int valIdx);
 
   // ---- frame ----
+  // Marks a region for redrawing that no control covers any more (a control moved or shrank).
+  void SetRegionDirty(const IRECT& r) { mPendingDirty = mPendingDirty.Union(r.GetPadded(0.75f)); }
   // Polls every control's IsDirty once; returns whether any was dirty and their region.
   bool IsDirty(IRECT& region);
   // Polls and, when anything is dirty, renders the region through the platform.
@@ -265,7 +267,6 @@ class IGraphics {
   void OpenEntry(IControl* control, const IText& text, const IRECT& bounds, std::string_view initialText,
                  int maxChars, int valIdx, std::function<void(const std::string&)> done);
   void CloseMenuSilently();
-  void SetRegionDirty(const IRECT& r) { mPendingDirty = mPendingDirty.Union(r); }
   // Keeps controls removed during an event or a draw pass alive until the outermost returns.
   struct Dispatch {
     IGraphics& g;

@@ -116,5 +116,17 @@ TEST(Drawing, RedrawsTheWholeRegionOfADirtyControl) {
   (void)panel;
 }
 
+TEST(Drawing, AControlThatMovesRedrawsWhereItWas) {
+  IGraphics g(nullptr, 640, 400);
+  g.AttachPanelBackground(COLOR_BLACK);
+  IControl* title = g.AttachControl(new IPanelControl(IRECT(20, 41, 504, 69), COLOR_WHITE));
+  g.GetHeadless()->RenderAll();
+  EXPECT_EQ(g.GetHeadless()->Pixel(450, 55), COLOR_WHITE);
+  title->SetTargetAndDrawRECTs(IRECT(20, 41, 354, 69));  // the right edge moves left
+  EXPECT_TRUE(g.OnFrame());
+  EXPECT_EQ(g.GetHeadless()->Pixel(450, 55), COLOR_BLACK);
+  EXPECT_EQ(g.GetHeadless()->Pixel(300, 55), COLOR_WHITE);
+}
+
 }  // namespace
 }  // namespace gtest_graphics
