@@ -5,6 +5,8 @@ namespace ondivale {
 void Ondivale::OnIdle() {
   // First, with or without an editor: a frozen-gain capture armed by a Freeze switch.
   CaptureFrozenGains();
+  RunPendingTargetSave();
+  UpdatePresetBaseline();
 }
 
 void Ondivale::OnUIOpen() {}

@@ -197,6 +197,13 @@ class Ondivale final : public iplug::IPlugVST3 {
   std::filesystem::path PresetsFolder() const;
   std::filesystem::path TargetsFolder() const;
 
+  // ---- idle steps of the user files (UI thread, from OnIdle) ----
+  // Saves a target name that the target chip's entry parked in pendingTargetSave.
+  void RunPendingTargetSave();
+  // Takes a new preset baseline when one was asked for (after a state load), else marks the
+  // current preset modified the first time a parameter leaves the baseline.
+  void UpdatePresetBaseline();
+
   // ---- message boxes of the editor (UI thread); without an editor nothing is shown ----
   void ShowMessage(const std::string& text, const char* title);
   // True only when the user answered Yes; false without an editor.

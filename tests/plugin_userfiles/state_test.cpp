@@ -253,3 +253,39 @@ TEST_F(StateTest, ACommaDecimalLocaleChangesNoStateOrFile) {
     EXPECT_EQ(listed[1].curve, MakeTarget(2, "Club", -0.375).curve);
   }
 }
+
+TEST_F(StateTest, TheIdleHandlerTakesTheBaselineARestoredStateAsksFor) {
+  userfiles::StateChunkFields f = Fields();
+  f.modified = true;
+  plugin->UnserializeState(Chunk(FieldBytes(f)), 0);
+  EXPECT_TRUE(plugin->presetBaselinePending);
+  EXPECT_TRUE(plugin->presetBaseline.empty());
+  plugin->OnIdle();
+  EXPECT_FALSE(plugin->presetBaselinePending);
+  EXPECT_EQ(plugin->presetBaseline, plugin->ParameterValues());
+  EXPECT_TRUE(plugin->presetModified);  // the restored mark
+  EXPECT_FALSE(plugin->presetModifiedRestored);
+
+  f.modified = false;
+  plugin->UnserializeState(Chunk(FieldBytes(f)), 0);
+  plugin->OnIdle();
+  EXPECT_FALSE(plugin->presetModified);
+  // A value 0.2 moved by 0.0000005 is inside the tolerance; by 0.00001 it is an edit.
+  plugin->GetParam(kFrozenLow)->Set(0.2);
+  plugin->presetBaseline[kFrozenLow] = 0.2 + 0.0000005;
+  plugin->OnIdle();
+  EXPECT_FALSE(plugin->presetModified);
+  plugin->presetBaseline[kFrozenLow] = 0.2 + 0.00001;
+  plugin->OnIdle();
+  EXPECT_TRUE(plugin->presetModified);
+}
+
+TEST_F(StateTest, TheIdleHandlerSavesAParkedTargetName) {
+  OpenEditor();
+  plugin->SetCurrentTarget(MakeTarget(3, "Live", 1.0));
+  plugin->pendingTargetSave = "Parked";
+  plugin->OnIdle();
+  EXPECT_FALSE(plugin->pendingTargetSave.has_value());
+  EXPECT_TRUE(std::filesystem::exists(TargetsDir() / "Parked.odtarget"));
+  EXPECT_EQ(plugin->CopyCurrentTarget().name, "Parked");
+}
