@@ -1,5 +1,6 @@
 // The HTTP client on libcurl (every platform but Windows).
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <memory>
 #include <mutex>
@@ -13,10 +14,21 @@ namespace {
 // libcurl's global set-up is not guaranteed thread-safe on every build, and several
 // plug-in instances may start requests at once. It is done once and never undone:
 // the host may hold other users of the same shared library.
+//
+// An aborted transfer leaves a name lookup that is still running to finish on its own thread
+// (see CURLOPT_QUICK_EXIT below). That thread runs libcurl's code, so libcurl is pinned in
+// memory: the host may unload this module, and with it the last reference to libcurl, before
+// a stuck lookup returns.
 bool EnsureCurlInitialised() {
   static std::once_flag once;
   static CURLcode result = CURLE_FAILED_INIT;
-  std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&curl_easy_init), &info) != 0 && info.dli_fname != nullptr) {
+      (void)::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+    result = curl_global_init(CURL_GLOBAL_DEFAULT);
+  });
   return result == CURLE_OK;
 }
 
@@ -135,6 +147,11 @@ HttpResult HttpRequest(std::string_view url, int timeoutSeconds, const std::atom
   set(curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer));
   set(curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L));
   if (!ok) return failure;
+#if LIBCURL_VERSION_NUM >= 0x075700
+  // Cleaning up after an abort must not wait for a name lookup that hangs (an unreachable
+  // resolver can take half a minute): the lookup thread is left to end by itself.
+  (void)curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
+#endif
 
   if (curl_easy_perform(h) != CURLE_OK) return failure;
   long status = 0;
