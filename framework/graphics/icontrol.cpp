@@ -17,6 +17,8 @@ IControl::IControl(const IRECT& bounds, std::initializer_list<int> params, IActi
   if (mVals.empty()) mVals.push_back(Val{});
 }
 
+IGraphicsDelegate* IControl::GetDelegate() const { return mGraphics ? mGraphics->GetDelegate() : nullptr; }
+
 void IControl::OnMouseDown(float, float, const IMouseMod&) {}
 void IControl::OnMouseUp(float, float, const IMouseMod&) {}
 void IControl::OnMouseDrag(float, float, float, float, const IMouseMod&) {}

@@ -19,6 +19,7 @@ class IParam;
 namespace iplug::igraphics {
 
 class IGraphics;
+class IGraphicsDelegate;
 class IControl;
 
 inline constexpr int kNoParameter = -1;
@@ -110,6 +111,8 @@ class IControl {
   const std::string& GetGroup() const { return mGroup; }
   IGraphics* GetUI() const { return mGraphics; }
   IGraphics* GetUI() { return mGraphics; }
+  // The plug-in behind the graphics object (parameters, host gestures), or null.
+  IGraphicsDelegate* GetDelegate() const;
 
   IActionFunction GetActionFunction() const { return mActionFunction; }
   void SetActionFunction(IActionFunction f) { mActionFunction = std::move(f); }

@@ -113,6 +113,7 @@ struct X11Platform::Impl {
   Atom wmProtocols = 0;
   Atom wmDelete = 0;
   bool keyboardGrabbed = false;
+  bool pointerGrabbed = false;
 
   // ---- menus ----
   struct MenuWindow {
@@ -824,9 +825,12 @@ void X11Platform::CancelPopupMenu() {
 void X11Platform::TextEntryOpened() {
   Impl& m = *mImpl;
   if (!m.display || !m.window) return;
-  // Keys must reach the entry even when the host holds the focus.
+  // Keys must reach the entry even when the host holds the focus; the pointer is grabbed too,
+  // so that a click anywhere else commits the entry instead of leaving the keyboard taken.
   m.keyboardGrabbed =
       XGrabKeyboard(m.display, m.window, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+  m.pointerGrabbed = XGrabPointer(m.display, m.window, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                                  GrabModeAsync, GrabModeAsync, 0, 0, CurrentTime) == GrabSuccess;
   if (!m.keyboardGrabbed) {
     ScopedErrorTrap trap(m.display);
     XSetInputFocus(m.display, m.window, RevertToParent, CurrentTime);
@@ -838,7 +842,9 @@ void X11Platform::TextEntryClosed() {
   Impl& m = *mImpl;
   if (!m.display) return;
   if (m.keyboardGrabbed) XUngrabKeyboard(m.display, CurrentTime);
+  if (m.pointerGrabbed && m.menus.empty()) XUngrabPointer(m.display, CurrentTime);
   m.keyboardGrabbed = false;
+  m.pointerGrabbed = false;
   XFlush(m.display);
 }
 

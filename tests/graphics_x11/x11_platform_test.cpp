@@ -364,6 +364,21 @@ TEST_F(X11Fixture, TextEntryTakesTheKeyboard) {
   Pump(p, 30);
   EXPECT_EQ(c->typed, "25.0");
   EXPECT_EQ(g.GetControlInTextEntry(), nullptr);
+
+  // A click outside the editor's window, in the host's, commits the entry.
+  c->typed.clear();
+  Button(true);
+  Pump(p, 30);
+  Button(false);
+  Pump(p, 30);
+  ASSERT_EQ(g.GetControlInTextEntry(), c);
+  XTestFakeMotionEvent(user, 0, 20, 20, 0);
+  Button(true);
+  Pump(p, 30);
+  Button(false);
+  Pump(p, 30);
+  EXPECT_EQ(c->typed, "15 s");
+  EXPECT_EQ(g.GetControlInTextEntry(), nullptr);
 }
 
 }  // namespace
