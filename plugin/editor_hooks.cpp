@@ -6,7 +6,8 @@
 #include "plugin/ondivale.h"
 
 #if !defined(_WIN32)
-#include "framework/graphics/controls.h"
+#include "editor/layout.h"
+#include "framework/graphics/igraphics.h"
 #include "framework/graphics/plugin_delegate.h"
 #include "resources/embedded_resources.h"
 #endif
@@ -30,28 +31,29 @@ IGraphics* MakeGraphicsHook(Ondivale& plugin) {
   return MakePluginGraphics(plugin, kEditorWidth, kEditorHeight, 60, scale, EmbeddedResources());
 }
 
-void LayoutEditorHook(Ondivale& plugin, IGraphics* g) {
-  if (!g) return;
-  g->LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
-  g->LoadFont("RobotoCondensed-Bold", "RobotoCondensed-Bold.ttf");
-  g->SetLayoutOnResize(false);
-  g->AttachPanelBackground(IColor(255, 10, 10, 10));
-  g->EnableMouseOver(true);
-  const IText title(21.0f, IColor(255, 250, 250, 250), "RobotoCondensed-Bold", EAlign::Near, EVAlign::Middle);
-  g->AttachControl(new ITextControl(IRECT(20, 41, 504, 69), plugin.trackLabel.empty() ? "ONDIVALE" : plugin.trackLabel,
-                                    title, COLOR_TRANSPARENT),
-                   0);
-}
+void LayoutEditorHook(Ondivale& plugin, IGraphics* g) { LayoutEditor(plugin, g); }
 
 void Ondivale::InstallEditorHooks() {
   mMakeGraphicsFunc = [this] { return MakeGraphicsHook(*this); };
   mLayoutFunc = [this](IGraphics* g) { LayoutEditorHook(*this, g); };
 }
 
+void Ondivale::SetWindowScale(float windowScale) {
+  int w = static_cast<int>(std::lroundf(windowScale * static_cast<float>(kEditorWidth)));
+  int h = static_cast<int>(std::lroundf(windowScale * static_cast<float>(kEditorHeight)));
+  ConstrainEditorResize(w, h);
+  if (IGraphics* g = GetUI()) {
+    const float drawScale = std::min(static_cast<float>(h) / static_cast<float>(kEditorHeight),
+                                     static_cast<float>(w) / static_cast<float>(kEditorWidth));
+    g->Resize(kEditorWidth, kEditorHeight, drawScale, true);
+  }
+}
+
 #else
 
 // The Windows build has no editor.
 void Ondivale::InstallEditorHooks() {}
+void Ondivale::SetWindowScale(float) {}
 
 #endif
 

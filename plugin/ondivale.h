@@ -154,9 +154,17 @@ class Ondivale final : public iplug::IPlugVST3 {
   // Installs MakeGraphicsHook and LayoutEditorHook (editor_hooks.cpp) as the framework's
   // make-graphics and layout functions.
   void InstallEditorHooks();
+  // Sizes the editor window for a window scale (0.75 to 2 of the 640 x 400 design, within the
+  // editor size rules). Without an open editor nothing happens. UI thread.
+  void SetWindowScale(float windowScale);
 
   // Every parameter's real value in index order.
   std::vector<double> ParameterValues() const;
+  // The title's track label: "#3: Vox" or "#3" from REAPER, else "#index: name" from the VST3
+  // channel context, else empty.
+  std::string ReadTrackLabel() const;
+  // "Ondivale 0.4.17 · 0 samples latency".
+  std::string StatusText() const;
 
   // ---- correction ----
   // Correct on and Bypass not on (a NaN Correct counts as off, a NaN Bypass as off). Any thread.

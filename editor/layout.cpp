@@ -1,0 +1,201 @@
+#include "editor/layout.h"
+
+#include <array>
+
+#include "editor/layout_hooks.h"
+#include "editor/legend_control.h"
+#include "editor/loudness_control.h"
+#include "editor/readouts_control.h"
+#include "editor/spectrum_control.h"
+#include "framework/graphics/controls.h"
+#include "framework/graphics/igraphics.h"
+#include "plugin/ondivale.h"
+
+namespace ondivale {
+
+using namespace iplug::igraphics;
+
+namespace {
+
+constexpr const char* kRegular = "Roboto-Regular";
+constexpr const char* kCondensedBold = "RobotoCondensed-Bold";
+
+constexpr IColor White(int alpha) { return IColor(alpha, 250, 250, 250); }
+constexpr IColor kEntryBackground{255, 30, 30, 30};
+// Dims what lies beneath a shade without hiding it.
+constexpr IColor kShadeColour{173, 20, 20, 20};
+
+constexpr IText Style(const char* font, float size, int alpha, EAlign align, bool entryColours = false) {
+  return entryColours ? IText(size, White(alpha), font, align, EVAlign::Middle, 0.0f, kEntryBackground, White(255))
+                      : IText(size, White(alpha), font, align, EVAlign::Middle);
+}
+
+constexpr EditorTextStyles kStyles{
+    Style(kCondensedBold, 21.0f, 255, EAlign::Near),
+    Style(kCondensedBold, 14.0f, 107, EAlign::Near),
+    Style(kRegular, 12.0f, 77, EAlign::Far),
+    Style(kRegular, 12.0f, 107, EAlign::Near),
+    Style(kRegular, 11.5f, 255, EAlign::Near, true),
+    Style(kRegular, 10.0f, 255, EAlign::Center),
+    Style(kRegular, 10.0f, 107, EAlign::Near),
+    Style(kRegular, 12.0f, 255, EAlign::Center),
+    Style(kRegular, 15.0f, 255, EAlign::Center),
+    Style(kRegular, 10.0f, 107, EAlign::Center),
+    Style(kRegular, 10.0f, 107, EAlign::Center),
+    Style(kRegular, 10.0f, 255, EAlign::Center, true),
+    Style(kRegular, 12.0f, 107, EAlign::Center),
+    Style(kCondensedBold, 40.0f, 255, EAlign::Center),
+    Style(kRegular, 11.0f, 107, EAlign::Center),
+    Style(kRegular, 10.0f, 77, EAlign::Center),
+    Style(kRegular, 11.0f, 255, EAlign::Center, true),
+};
+
+bool IsOn(const Ondivale& plugin, int paramIdx) { return plugin.GetParam(paramIdx)->Value() >= 0.5; }
+
+IControl* AttachShade(IGraphics& g, const IRECT& bounds, const char* group, bool shown) {
+  IControl* shade = g.AttachControl(new IPanelControl(bounds, kShadeColour), kNoTag, group);
+  shade->SetIgnoreMouse(true);
+  shade->Hide(!shown);
+  return shade;
+}
+
+}  // namespace
+
+const EditorTextStyles& TextStyles() { return kStyles; }
+
+KnobRowStyle MakeKnobRowStyle(IGraphics* graphics, const IColor& accent) {
+  IVStyle knob = DefaultStyle()
+                     .WithColor(kBG, COLOR_TRANSPARENT)
+                     .WithDrawFrame(false)
+                     .WithDrawShadows(false)
+                     .WithShowLabel(false)
+                     .WithShowValue(false)
+                     .WithColor(kFG, IColor(255, 19, 19, 19))
+                     .WithColor(kPR, IColor(255, 34, 34, 34))
+                     .WithColor(kX1, accent)
+                     .WithColor(kFR, White(255))
+                     .WithHideCursor(false)
+                     .WithWidgetFrac(0.92f);
+  return KnobRowStyle{graphics, knob, White(36), kStyles.caption, kStyles.captionHover};
+}
+
+ondivale_panel::PanelPalette MakePanelPalette(const IColor& accent) {
+  ondivale_panel::PanelPalette palette;
+  palette.accent = IColor(255, accent.R, accent.G, accent.B);
+  int r = 0, g = 0, b = 0;
+  ComplementaryAccentColour(accent.R, accent.G, accent.B, r, g, b);
+  palette.complementary = IColor(255, r, g, b);
+  return palette;
+}
+
+void LayoutEditor(Ondivale& plugin, IGraphics* graphics) {
+  if (!graphics) return;
+  IGraphics& g = *graphics;
+  Ondivale* p = &plugin;
+  const EditorTextStyles& st = kStyles;
+
+  g.LoadFont(kRegular, "Roboto-Regular.ttf");
+  g.LoadFont(kCondensedBold, "RobotoCondensed-Bold.ttf");
+  g.SetLayoutOnResize(false);
+  const Ondivale::Argb a = plugin.AccentColour(255);
+  const IColor accent(255, a.r, a.g, a.b);
+  g.AttachPanelBackground(IColor(255, 10, 10, 10));
+  g.EnableMouseOver(true);
+  const ondivale_panel::PanelPalette palette = MakePanelPalette(accent);
+  const KnobRowStyle knobRow = MakeKnobRowStyle(&g, accent);
+  (void)knobRow;
+
+  const bool correct = IsOn(plugin, kCorrect);
+  const bool frozen = correct && IsOn(plugin, kFreeze);
+  const bool bypassShown = IsOn(plugin, kBypass) || plugin.GetBypassed();
+
+  // 1, 2: the main panel and the target heading.
+  g.AttachControl(new IPanelControl(IRECT(10, 74, 630, 360), IColor(255, 20, 20, 20)));
+  g.AttachControl(new ITextControl(IRECT(22, 80, 72, 104), "TARGET", st.sectionLabel, COLOR_TRANSPARENT));
+
+  // 3: the target chip (ChipControl, tag 7).
+
+  // 4, 5, 6: legend, spectrum display and readouts.
+  g.AttachControl(new ondivale_panel::LegendControl(IRECT(256, 80, 478, 104), st.legend, accent,
+                                                    [p] { return ShowCorrectionLegendHook(*p); }),
+                  3);
+  g.AttachControl(new ondivale_panel::SpectrumControl(IRECT(22, 108, 478, 252), kLowCrossover, kMidCrossover, kHighCrossover,
+                                                      palette, st.smallCentred,
+                                                      [p]() -> const dsp::SpectrumView& { return SpectrumViewHook(*p); }),
+                  2);
+  g.AttachControl(new ondivale_panel::ReadoutsControl(IRECT(110, 260, 482, 306), {149.0f, 223.0f, 297.0f, 371.0f, 445.0f},
+                                                      palette, st.readout12, st.readout15, st.readout10,
+                                                      [p] { return ReadoutsHook(*p); }, [p] { return DisplayFadeHook(*p); }),
+                  4);
+
+  // 7, 8: the Correct and Freeze switches (PillToggleControl).
+
+  // 9-20: the six amount knobs with their captions (AddAmountKnob over knobRow).
+
+  // 21, 22, 23: shades over the knob row while Correct is off, and over Speed while frozen.
+  AttachShade(g, IRECT(20, 308, 112, 360), "correct-shade", !correct);
+  AttachShade(g, IRECT(112, 308, 482, 360), "correct-shade", !correct);
+  AttachShade(g, IRECT(20, 308, 112, 360), "freeze-shade", frozen);
+
+  // 24, 25: divider and loudness panel.
+  g.AttachControl(new IPanelControl(IRECT(490, 82, 491, 352), White(18)));
+  g.AttachControl(new ondivale_panel::LoudnessControl(IRECT(498, 82, 620, 354), palette, st.loudnessHeading, st.loudnessValue,
+                                                      st.loudnessStatus, st.loudnessScale,
+                                                      [p] { return LoudnessReadingHook(*p); },
+                                                      [p] { ToggleLoudnessViewHook(*p); }, [p] { ResetLoudnessHook(*p); }),
+                  5);
+
+  // 26: the loudness-target chip (ChipControl, tag 6).
+
+  // 27: the title.
+  g.AttachControl(new ITextControl(IRECT(20, 41, 504, 69), plugin.trackLabel.empty() ? "ONDIVALE" : plugin.trackLabel,
+                                   st.title, COLOR_TRANSPARENT),
+                  0);
+
+  // 28: the Bypass switch (PillToggleControl).
+
+  // 29: the settings menu (SettingsMenuControl).
+
+  // 30: the update notice (UpdatePillControl).
+
+  // 31: the bypass shade over the main panel.
+  AttachShade(g, IRECT(10, 74, 630, 360), "bypass-shade", bypassShown);
+
+  // 32: the preset bar (PresetBarControl).
+
+  // 33: the logo, or the wordmark in its place.
+  const ISVG logo = g.LoadSVG("ondivale-lockup.svg", "px", 72.0f);
+  if (logo.IsValid()) {
+    g.AttachControl(new ISVGControl(IRECT(20, 371, 20 + 18 * logo.W() / logo.H(), 389), logo, false));
+  } else {
+    g.AttachControl(new ITextControl(IRECT(20, 371, 300, 389), "ONDIVALE", st.wordmark, COLOR_TRANSPARENT));
+  }
+
+  // 34: the status line; the next idle call writes it.
+  g.AttachControl(new ITextControl(IRECT(300, 373, 620, 387), "", st.status, COLOR_TRANSPARENT), 1);
+  plugin.footerText.clear();
+
+  // 35: the corner scale grip (CornerScaleControl).
+}
+
+float GetWindowScaleHook(Ondivale& plugin) {
+  if (IGraphics* g = plugin.GetUI()) {
+    return static_cast<float>(static_cast<int>(static_cast<float>(g->Width()) * g->GetDrawScale())) /
+           static_cast<float>(kEditorWidth);
+  }
+  const int w = plugin.GetEditorWidth();
+  const float screen = plugin.screenScale.load();
+  if (w > 0) return static_cast<float>(w) / ((screen > 0.0f ? screen : 1.0f) * static_cast<float>(kEditorWidth));
+  return 1.0f;
+}
+
+void SetWindowScaleHook(Ondivale& plugin, float scale) { plugin.SetWindowScale(scale); }
+
+int GetAccentColourHook(const Ondivale& plugin) { return plugin.accentColourMode.load(); }
+
+void SetAccentColourHook(Ondivale& plugin, int mode) {
+  if (static_cast<unsigned>(mode) >= AccentColourTable.size()) mode = 0;
+  if (plugin.accentColourMode.exchange(mode) != mode) plugin.themeDirty.store(true);
+}
+
+}  // namespace ondivale

@@ -1,0 +1,61 @@
+// The loudness panel at the right of the spectrum: short-term or integrated loudness against the
+// loudness target, with its bar and status line, and the true peak. A click toggles the view; a
+// double-click resets the meters.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "editor/panel_palette.h"
+#include "framework/graphics/icontrol.h"
+
+namespace ondivale_panel {
+
+using iplug::igraphics::IControl;
+using iplug::igraphics::IGraphics;
+using iplug::igraphics::IMouseMod;
+using iplug::igraphics::IRECT;
+using iplug::igraphics::IText;
+
+// The panel's snapshot of the meters. -150 means no reading.
+struct LoudnessReading {
+  double shortTermLufs = -150.0;
+  double targetLufs = -14.0;
+  double truePeakRecentDb = -150.0;
+  double integratedLufs = -150.0;
+  double integratedSeconds = 0.0;
+  double truePeakMaxDb = -150.0;
+  bool integratedView = false;
+};
+
+class LoudnessControl : public IControl {
+ public:
+  LoudnessControl(const IRECT& bounds, const PanelPalette& palette, const IText& headingText, const IText& valueText,
+                  const IText& statusText, const IText& scaleText, std::function<LoudnessReading()> getReading,
+                  std::function<void()> onClick, std::function<void()> onDoubleClick);
+
+  void OnMouseDown(float x, float y, const IMouseMod& mod) override;
+  void OnMouseDblClick(float x, float y, const IMouseMod& mod) override;
+  void OnMouseOver(float x, float y, const IMouseMod& mod) override;
+  void OnMouseOut() override;
+  void Draw(IGraphics& g) override;
+  // Only the loudness part (the top 118 pixels) takes the mouse.
+  bool IsHit(float x, float y) const override;
+
+  // "INTEGRATED · 1:05", "INTEGRATED · 1:00:00"; "SHORT-TERM" outside the integrated view.
+  static std::string HeadingText(const LoudnessReading& r);
+  // "no signal", "on target" or "2.0 LU above target".
+  static std::string StatusText(double value, double target);
+
+ private:
+  PanelPalette palette;
+  IText headingText;
+  IText valueText;
+  IText statusText;
+  IText scaleText;
+  std::function<LoudnessReading()> getReading;
+  std::function<void()> onClick;
+  std::function<void()> onDoubleClick;
+};
+
+}  // namespace ondivale_panel

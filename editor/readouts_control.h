@@ -1,0 +1,42 @@
+// The band readouts under the spectrum display: tilt and four band offsets of the measured
+// spectrum against the target, each with a deviation bar, or a HELD badge for a band whose
+// measurement is not trusted.
+#pragma once
+
+#include <array>
+#include <functional>
+
+#include "editor/panel_palette.h"
+#include "engine/spectrum_analysis.h"
+#include "framework/graphics/icontrol.h"
+
+namespace ondivale_panel {
+
+using iplug::igraphics::IControl;
+using iplug::igraphics::IGraphics;
+using iplug::igraphics::IRECT;
+using iplug::igraphics::IText;
+
+class ReadoutsControl : public IControl {
+ public:
+  using ReadoutsGetter = std::function<ondivale::dsp::SpectrumAnalysis::Readouts()>;
+  using FadeGetter = std::function<double()>;
+
+  // Ignores the mouse.
+  ReadoutsControl(const IRECT& bounds, const std::array<float, 5>& columnX, const PanelPalette& palette,
+                  const IText& headingText, const IText& valueText, const IText& unitText, ReadoutsGetter getReadouts,
+                  FadeGetter getFade);
+
+  void Draw(IGraphics& g) override;
+
+ private:
+  std::array<float, 5> columnX;
+  PanelPalette palette;
+  IText headingText;
+  IText valueText;
+  IText unitText;
+  ReadoutsGetter getReadouts;
+  FadeGetter getFade;
+};
+
+}  // namespace ondivale_panel

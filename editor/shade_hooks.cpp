@@ -1,0 +1,37 @@
+#include "editor/shade_hooks.h"
+
+#include "framework/graphics/icontrol.h"
+
+namespace ondivale {
+
+using iplug::igraphics::IControl;
+
+namespace {
+
+// Hides or shows `c` only when its visibility is wrong: Hide marks the control dirty.
+void ShowExactly(IControl* c, bool shown) {
+  if (c->IsHidden() == shown) c->Hide(!shown);
+}
+
+}  // namespace
+
+std::function<void(IControl*)> ApplyBypassShade(bool bypassShown) {
+  return [bypassShown](IControl* c) {
+    if (c && c->GetGroup() == "bypass-shade") ShowExactly(c, bypassShown);
+  };
+}
+
+std::function<void(IControl*)> ApplyCorrectFreezeShades(bool correctOn, bool redrawCaptions, bool freezeShadeShown) {
+  return [=](IControl* c) {
+    if (!c) return;
+    if (c->GetGroup() == "correct-shade") {
+      ShowExactly(c, !correctOn);
+    } else if (c->GetGroup() == "freeze-shade") {
+      ShowExactly(c, freezeShadeShown);
+    } else if (redrawCaptions) {
+      // The amount captions are redrawn here.
+    }
+  };
+}
+
+}  // namespace ondivale

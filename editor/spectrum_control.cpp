@@ -1,0 +1,310 @@
+#include "editor/spectrum_control.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "framework/graphics/igraphics.h"
+#include "framework/plugin/iparam.h"
+
+namespace ondivale_panel {
+
+using iplug::igraphics::ECursor;
+using iplug::igraphics::EAlign;
+using iplug::igraphics::IColor;
+using ondivale::dsp::kGridPoints;
+
+namespace {
+
+constexpr IColor White(int alpha) { return IColor(alpha, 250, 250, 250); }
+
+// The level window is 48 dB high; values are clamped 24 dB beyond either edge so that the
+// paths stay finite while the clip region cuts what lies outside.
+constexpr double kWindowDb = 48.0;
+// The correction scale spans -6 dB at the bottom to +12 dB at the top.
+constexpr double kCorrectionSpanDb = 18.0;
+constexpr float kHandleReach = 10.0f;
+
+float F(double v) { return static_cast<float>(v); }
+
+// The last index of the leading run of active grid points (0 when point 0 itself is inactive).
+int LastDrawnPoint(const ondivale::dsp::SpectrumView& v) {
+  int n = 0;
+  while (n + 1 < kGridPoints && v.active[static_cast<std::size_t>(n + 1)] && v.active[0]) ++n;
+  return n;
+}
+
+std::string Fixed(double value, int decimals) {
+  char buffer[32];
+  const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+  return std::string(buffer, r.ec == std::errc() ? r.ptr : buffer);
+}
+
+}  // namespace
+
+SpectrumControl::SpectrumControl(const IRECT& bounds, int lowParam, int midParam, int highParam,
+                                 const PanelPalette& palettes, const IText& text, ViewGetter viewGetter)
+    : IControl(bounds, {lowParam, midParam, highParam}),
+      palette(palettes),
+      textStyle(text),
+      getView(std::move(viewGetter)) {}
+
+float SpectrumControl::XOfFrequency(double f) const {
+  const float ratio = F(std::log(f / 20.0) / std::log(1000.0));
+  return mRECT.L + mRECT.W() * ratio;
+}
+
+float SpectrumControl::YOfLevel(double v) const {
+  const double top = windowTopDb;
+  const double clamped = std::clamp(v, top - 72.0, top + 24.0);
+  return F(static_cast<double>(mRECT.T) + static_cast<double>(mRECT.H()) * (top - clamped) / kWindowDb);
+}
+
+double SpectrumControl::HandleFrequency(int i) const {
+  if (const iplug::IParam* p = GetParam(i)) return p->Value();
+  return 20.0 * std::pow(1000.0, GetValue(i));
+}
+
+std::string SpectrumControl::HandleLabel(double f) {
+  std::string label;
+  if (f < 1000.0) {
+    label = Fixed(f, 0);
+  } else {
+    label = Fixed(f / 1000.0, f < 9950.0 ? 1 : 0) + "k";
+  }
+  if (label.size() > 15) label.resize(15);
+  if (label.size() > 3 && label.ends_with(".0k")) label.erase(label.size() - 3, 2);
+  return label;
+}
+
+int SpectrumControl::GetValIdxForPos(float x, float) const {
+  float best = kHandleReach;
+  int handle = -1;
+  for (int i = 0; i < 3; ++i) {
+    const float d = std::fabs(XOfFrequency(HandleFrequency(i)) - x);
+    if (best > d) {
+      handle = i;
+      best = d;
+    }
+  }
+  return handle;
+}
+
+void SpectrumControl::UpdateWindow(const ondivale::dsp::SpectrumView& v, int n) {
+  // Keep the band, floored at 3 dB either side, in view: centred when it fits with 3 dB to
+  // spare at each end, else hung 3 dB below the top edge.
+  double hi = -1e9;
+  double lo = 1e9;
+  const auto& freqs = ondivale::dsp::kGridFrequencies;
+  for (int i = 0; i <= n; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    if (!v.active[k] || freqs[k] < 30.0 || freqs[k] > 16000.0) continue;
+    const double s = std::max(v.targetSpread[k], 3.0);
+    hi = std::max(hi, v.targetCurve[k] + s);
+    lo = std::min(lo, v.targetCurve[k] - s);
+  }
+  if (hi > lo) windowTopDb = (hi - lo + 6.0 <= kWindowDb) ? (lo + hi) / 2.0 + 24.0 : hi + 3.0;
+}
+
+void SpectrumControl::DrawDashedPolyline(IGraphics& g, const ondivale::dsp::Curve& curve, int n, const IColor& c) {
+  constexpr double kDash = 4.0;
+  constexpr double kGap = 3.0;
+  bool on = true;
+  double left = kDash;  // length still to walk in the current dash or gap
+  for (int i = 0; i < n; ++i) {
+    const double x0 = XOfFrequency(ondivale::dsp::kGridFrequencies[static_cast<std::size_t>(i)]);
+    const double y0 = YOfLevel(curve[static_cast<std::size_t>(i)]);
+    const double x1 = XOfFrequency(ondivale::dsp::kGridFrequencies[static_cast<std::size_t>(i + 1)]);
+    const double y1 = YOfLevel(curve[static_cast<std::size_t>(i + 1)]);
+    const double len = std::hypot(x1 - x0, y1 - y0);
+    if (!(len > 0.0)) continue;
+    double pos = 0.0;
+    while (pos < len) {
+      const double step = std::min(left, len - pos);
+      if (on) {
+        const double a = pos / len;
+        const double b = (pos + step) / len;
+        g.DrawLine(c, F(x0 + (x1 - x0) * a), F(y0 + (y1 - y0) * a), F(x0 + (x1 - x0) * b), F(y0 + (y1 - y0) * b),
+                   nullptr, 1.4f);
+      }
+      pos += step;
+      left -= step;
+      if (left <= 0.001) {
+        on = !on;
+        left = on ? kDash : kGap;
+      }
+    }
+  }
+}
+
+void SpectrumControl::Draw(IGraphics& g) {
+  if (!getView) return;
+  const ondivale::dsp::SpectrumView& v = getView();
+  const float L = mRECT.L, T = mRECT.T, R = mRECT.R, B = mRECT.B;
+  const int n = LastDrawnPoint(v);
+  const double fade = std::clamp(v.fadeShown, 0.0, 1.0);
+  auto faded = [fade](int k) { return static_cast<int>(std::lround(k * fade)); };
+  const auto& freqs = ondivale::dsp::kGridFrequencies;
+  auto xAt = [&](int i) { return XOfFrequency(freqs[static_cast<std::size_t>(i)]); };
+  auto at = [](const ondivale::dsp::Curve& c, int i) { return c[static_cast<std::size_t>(i)]; };
+  auto spread = [&](int i) { return std::max(at(v.targetSpread, i), 3.0); };
+
+  UpdateWindow(v, kGridPoints - 1);
+  const double top = windowTopDb;
+
+  g.FillRoundRect(palette.dark, mRECT, 3.0f);
+  g.PathClipRegion(mRECT);
+
+  // Level grid every 6 dB, frequency grid at the decade and half-decade marks.
+  for (double d = std::floor(top / 6.0) * 6.0; d > top - kWindowDb; d -= 6.0) {
+    const float y = std::round(YOfLevel(d)) + 0.5f;
+    g.DrawLine(White(13), L, y, R, y);
+  }
+  for (double f : {50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0}) {
+    const float x = std::round(XOfFrequency(f)) + 0.5f;
+    g.DrawLine(White(13), x, T, x, B);
+  }
+  const IText labelText = textStyle.WithFGColor(White(77)).WithAlign(EAlign::Near);
+  for (const auto& [f, label] : {std::pair{100.0, "100"}, std::pair{1000.0, "1k"}, std::pair{10000.0, "10k"}}) {
+    const float x = XOfFrequency(f);
+    g.DrawText(labelText, label, IRECT(x + 3.0f, B - 14.0f, x + 40.0f, B - 3.0f));
+  }
+
+  // Target band: upper edge left to right, lower edge back.
+  g.PathClear();
+  g.PathMoveTo(xAt(0), YOfLevel(at(v.targetCurve, 0) + spread(0)));
+  for (int i = 0; i <= n; ++i) g.PathLineTo(xAt(i), YOfLevel(at(v.targetCurve, i) + spread(i)));
+  for (int i = n; i >= 0; --i) g.PathLineTo(xAt(i), YOfLevel(at(v.targetCurve, i) - spread(i)));
+  g.PathClose();
+  g.PathFill(WithAlpha(palette.accent, 71));
+
+  if (v.inputValid) {
+    g.PathClear();
+    g.PathMoveTo(L, B);
+    for (int i = 0; i <= n; ++i) g.PathLineTo(xAt(i), YOfLevel(at(v.inputFastCurve, i)));
+    g.PathLineTo(xAt(n), B);
+    g.PathClose();
+    g.PathFill(White(faded(46)));
+
+    // Where the input leaves the band, the area between it and the band edge.
+    const IColor excess = WithAlpha(palette.complementary, faded(204));
+    for (int i = 0; i < n; ++i) {
+      for (int sign : {1, -1}) {
+        const double e0 = at(v.targetCurve, i) + sign * spread(i);
+        const double e1 = at(v.targetCurve, i + 1) + sign * spread(i + 1);
+        const double in0 = at(v.inputCurve, i);
+        const double in1 = at(v.inputCurve, i + 1);
+        const bool out0 = sign > 0 ? in0 > e0 : in0 < e0;
+        const bool out1 = sign > 0 ? in1 > e1 : in1 < e1;
+        if (!out0 && !out1) continue;
+        g.PathClear();
+        g.PathMoveTo(xAt(i), YOfLevel(out0 ? in0 : e0));
+        g.PathLineTo(xAt(i + 1), YOfLevel(out1 ? in1 : e1));
+        g.PathLineTo(xAt(i + 1), YOfLevel(e1));
+        g.PathLineTo(xAt(i), YOfLevel(e0));
+        g.PathClose();
+        g.PathFill(excess);
+      }
+    }
+
+    g.PathClear();
+    g.PathMoveTo(xAt(0), YOfLevel(at(v.inputCurve, 0)));
+    for (int i = 1; i <= n; ++i) g.PathLineTo(xAt(i), YOfLevel(at(v.inputCurve, i)));
+    g.PathStroke(White(faded(235)), 1.5f);
+
+    if (v.outputValid) DrawDashedPolyline(g, v.outputCurve, n, White(faded(190)));
+  } else {
+    const float cx = 0.5f * (L + R);
+    const float cy = 0.5f * (T + B);
+    g.DrawText(textStyle.WithFGColor(palette.secondary), "NO SIGNAL", IRECT(cx - 60.0f, cy - 7.0f, cx + 60.0f, cy + 7.0f));
+  }
+
+  if (v.correcting) {
+    const float y0 = std::round(T + 2.0f * (B - T) / 3.0f);
+    const double dbToPixels = static_cast<double>(B - T) / kCorrectionSpanDb;
+    auto yc = [&](int i) { return F(static_cast<double>(y0) - at(v.correctionCurve, i) * dbToPixels); };
+    g.DrawLine(White(41), L, y0 + 0.5f, R, y0 + 0.5f);
+    g.PathClear();
+    g.PathMoveTo(xAt(0), y0);
+    for (int i = 0; i <= n; ++i) g.PathLineTo(xAt(i), yc(i));
+    g.PathLineTo(xAt(n), y0);
+    g.PathClose();
+    g.PathFill(WithAlpha(palette.accent, 40));
+    g.PathClear();
+    g.PathMoveTo(xAt(0), yc(0));
+    for (int i = 1; i <= n; ++i) g.PathLineTo(xAt(i), yc(i));
+    g.PathStroke(palette.accent, 2.0f);
+
+    const char* badge = v.frozen ? "FROZEN" : "0 dB";
+    IRECT measured;
+    const float w = g.MeasureText(textStyle, badge, measured);
+    const IRECT box(R - 4.0f - (w + 10.0f), y0 - 6.5f, R - 4.0f, y0 + 6.5f);
+    g.FillRoundRect(v.frozen ? palette.accent : IColor(230, 42, 42, 42), box, 6.5f);
+    g.DrawText(textStyle.WithFGColor(v.frozen ? IColor(255, 10, 10, 10) : White(153)), badge, box);
+  }
+
+  g.PathClipRegion(IRECT());
+
+  for (int i = 0; i < 3; ++i) {
+    const double f = HandleFrequency(i);
+    const float x = std::round(XOfFrequency(f)) + 0.5f;
+    const bool lit = i == hoverHandle || i == dragHandle;
+    g.DrawDottedLine(White(lit ? 179 : 82), x, T + 14.0f, x, B, nullptr, 1.0f, 2.5f);
+    const std::string label = HandleLabel(f);
+    IRECT measured;
+    const float w = g.MeasureText(textStyle, label, measured);
+    const IRECT box(x - (w + 10.0f) / 2.0f, T + 1.0f, x + (w + 10.0f) / 2.0f, T + 14.0f);
+    g.FillRoundRect(lit ? palette.text : IColor(255, 42, 42, 42), box, 6.5f);
+    g.DrawText(textStyle.WithFGColor(lit ? IColor(255, 10, 10, 10) : White(217)), label, box);
+  }
+}
+
+void SpectrumControl::OnMouseDown(float x, float y, const IMouseMod&) { dragHandle = GetValIdxForPos(x, y); }
+
+void SpectrumControl::OnMouseUp(float, float, const IMouseMod&) {
+  dragHandle = -1;
+  SetDirty(false);
+}
+
+void SpectrumControl::OnMouseDrag(float x, float, float, float, const IMouseMod&) {
+  if (dragHandle < 0) return;
+  const int h = dragHandle;
+  const double t = std::clamp(static_cast<double>((x - mRECT.L) / mRECT.W()), 0.0, 1.0);
+  double f = 20.0 * std::pow(1000.0, t);
+  // Every band between two handles stays at least an octave wide.
+  if (h >= 1) f = std::max(f, 2.0 * HandleFrequency(h - 1));
+  if (h <= 1) f = std::min(f, 0.5 * HandleFrequency(h + 1));
+  const iplug::IParam* p = GetParam(h);
+  if (p) {
+    f = std::clamp(f, p->GetMin(), p->GetMax());
+    SetValue(p->ToNormalized(f), h);
+  } else {
+    SetValue(t, h);
+  }
+  SetDirty(true, h);
+}
+
+void SpectrumControl::OnMouseDblClick(float x, float y, const IMouseMod&) {
+  const int h = GetValIdxForPos(x, y);
+  if (h >= 0) SetValueToDefault(h);
+}
+
+void SpectrumControl::OnMouseOver(float x, float y, const IMouseMod& mod) {
+  const int h = GetValIdxForPos(x, y);
+  if (h != hoverHandle) {
+    hoverHandle = h;
+    if (mGraphics) mGraphics->SetMouseCursor(h >= 0 ? ECursor::SIZEWE : ECursor::ARROW);
+    SetDirty(false);
+  }
+  IControl::OnMouseOver(x, y, mod);
+}
+
+void SpectrumControl::OnMouseOut() {
+  hoverHandle = -1;
+  if (mGraphics) mGraphics->SetMouseCursor(ECursor::ARROW);
+  SetDirty(false);
+  IControl::OnMouseOut();
+}
+
+}  // namespace ondivale_panel
