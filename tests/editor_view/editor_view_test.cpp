@@ -361,11 +361,11 @@ TEST_F(EditorView, KnobDragReachesTheHostAndClosingWithAMenuOpen) {
   ASSERT_EQ(kids.size(), 1u);
   const Window editor = kids[0];
   Shot(editor, 640, 400, "editor-controls.png");
-  // The "Correct Speed" knob sits at (66, 326); without the editor's controls laid out there
-  // is nothing to drag yet.
+  // The "Correct Speed" knob sits at (66, 326) on the dark main panel; its light pointer shows
+  // through the shade over the knob row. Without the knob there is nothing to drag yet.
   bool knob = false;
   for (int y = 312; y < 340; ++y)
-    for (int x = 52; x < 80; ++x) knob |= Px(x, y) != 0x0A0A0Au;
+    for (int x = 52; x < 80; ++x) knob |= ((Px(x, y) >> 8) & 0xFFu) > 0x40u;
   if (!knob) {
     Close(view);
     GTEST_SKIP() << "the editor's controls are not laid out";
