@@ -724,6 +724,8 @@ X11Platform::~X11Platform() {
   XCloseDisplay(m.display);
 }
 
+bool X11Platform::HasKeyboard() const { return mImpl->keyboardGrabbed; }
+
 int X11Platform::ConnectionFd() const { return mImpl->display ? ConnectionNumber(mImpl->display) : -1; }
 
 void X11Platform::ProcessEvents() {

@@ -38,6 +38,9 @@ class X11Platform final : public IGraphicsPlatform {
   void ProcessEvents();
   // The frame timer: events, finished helper processes, then the frame.
   void OnTimer();
+  // Whether the open text entry holds the keyboard grab (else the host keeps the keys and may
+  // hand them to the view).
+  bool HasKeyboard() const;
 
   // ---- IGraphicsPlatform ----
   void Attach(IGraphics& g) override { mGraphics = &g; }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "framework/graphics/plugin_delegate.h"
@@ -121,7 +122,28 @@ class EditorView final : public IPlugView, public IPlugViewContentScaleSupport {
   }
 
   tresult VST3_API onWheel(float) override { return kResultFalse; }
-  tresult VST3_API onKeyDown(char16, int16, int16) override { return kResultFalse; }
+  // Keys come through the X connection while a text entry holds the keyboard. A host that kept
+  // the keyboard hands them here: characters and the control keys that carry a character code.
+  tresult VST3_API onKeyDown(char16 key, int16, int16) override {
+    if (!mGraphics || !mPlatform || !mGraphics->IsTextEntryOpen() || mPlatform->HasKeyboard()) return kResultFalse;
+    try {
+      using iplug::igraphics::EKey;
+      switch (key) {
+        case 13: mGraphics->OnKey(EKey::kEnter); return kResultTrue;
+        case 27: mGraphics->OnKey(EKey::kEscape); return kResultTrue;
+        case 8: mGraphics->OnKey(EKey::kBackspace); return kResultTrue;
+        case 127: mGraphics->OnKey(EKey::kDelete); return kResultTrue;
+        default: break;
+      }
+      if (key < 0x20 || (key >= 0xD800 && key <= 0xDFFF)) return kResultFalse;
+      std::string text;
+      iplug::igraphics::AppendUtf8(text, static_cast<char32_t>(key));
+      mGraphics->OnKey(EKey::kChar, text);
+      return kResultTrue;
+    } catch (...) {
+      return kResultFalse;
+    }
+  }
   tresult VST3_API onKeyUp(char16, int16, int16) override { return kResultFalse; }
 
   tresult VST3_API getSize(ViewRect* size) override {
