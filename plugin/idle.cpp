@@ -106,6 +106,7 @@ void Ondivale::OnIdle() {
   RunPendingTargetSave();
 
   // 8. The result of a finished reference-file analysis.
+  TakeReferenceResult();
 
   // 9. A new preset baseline, or the modified mark once a value has left it.
   UpdatePresetBaseline();
@@ -117,6 +118,11 @@ void Ondivale::OnIdle() {
   const bool shaded = bypassParam || GetBypassed();
   ui->ForAllControlsFunc(ApplyBypassShade(shaded));
   // While bypassed only the target curves follow; the measured ones keep their last values.
+  if (shaded) {
+    SmoothTargetForDisplay();
+  } else {
+    RefreshSpectrumView();
+  }
 
   for (int tag : {2, 3, 4, 5, 7}) {
     if (iplug::igraphics::IControl* c = ui->GetControlWithTag(tag)) c->SetDirty(false);
@@ -145,12 +151,7 @@ void Ondivale::OnUIOpen() {
 void Ondivale::OnUIClose() {
   // Learning from the input stops with the editor; what was collected is not turned into a
   // target.
-  if (learningFromInput) {
-    learningFromInput = false;
-#ifndef _WIN32
-    if (GetUI()) GetUI()->SetAllControlsDirty();
-#endif
-  }
+  CancelLearningFromInput();
   meterReadings.editorOpen.store(false);
 }
 

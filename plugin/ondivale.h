@@ -6,7 +6,8 @@
 // Files by concern: ondivale.cpp (parameters, construction, destruction), audio_path.cpp
 // (ProcessBlock, OnReset), idle.cpp (OnIdle and the editor hooks), state_chunk.cpp (saved state),
 // host_integration.cpp (host colour, REAPER, editor size rules), factory.cpp (instance creation and
-// the module's factory), worker.cpp (the correction worker thread).
+// the module's factory), worker.cpp (the correction worker thread), spectrum_view.cpp (the display
+// data), learning.cpp (live learning and reference files).
 
 #include <array>
 #include <atomic>
@@ -22,11 +23,14 @@
 #include "engine/correction_engine.h"
 #include "engine/correction_filters.h"
 #include "engine/current_target.h"
+#include "engine/learner.h"
 #include "engine/loudness_meter.h"
 #include "engine/output_guard.h"
+#include "engine/spectrum_analysis.h"
 #include "engine/spectrum_view.h"
 #include "engine/true_peak_meter.h"
 #include "framework/plugin/plug_vst3.h"
+#include "plugin/audio_file_sndfile.h"
 #include "plugin/frozen_gains.h"
 #include "plugin/meter_readings.h"
 #include "plugin/published_gains.h"
@@ -212,6 +216,24 @@ class Ondivale final : public iplug::IPlugVST3 {
   // current preset modified the first time a parameter leaves the baseline.
   void UpdatePresetBaseline();
 
+  // ---- display data (spectrum_view.cpp), UI thread ----
+  // Follows the host rate (preparing the display analyses) and smooths the target into `view`.
+  void SmoothTargetForDisplay();
+  // Drains the display rings and rebuilds `view`; starts with SmoothTargetForDisplay.
+  void RefreshSpectrumView();
+
+  // ---- learning (learning.cpp), UI thread ----
+  // Starts live learning from the input display analysis; false (nothing changes) while it
+  // already runs or a reference file is being analysed.
+  bool StartLearningFromInput();
+  // Stops live learning without a target.
+  void CancelLearningFromInput();
+  // Turns at least 15 loud seconds into the target "Learned from input"; with fewer, a message
+  // says so and learning goes on.
+  void FinishLearningFromInput();
+  // Installs a reference file's learned target or reports its failure, once per outcome.
+  void TakeReferenceResult();
+
   // ---- message boxes of the editor (UI thread); without an editor nothing is shown ----
   void ShowMessage(const std::string& text, const char* title);
   // True only when the user answered Yes; false without an editor.
@@ -256,6 +278,10 @@ class Ondivale final : public iplug::IPlugVST3 {
 
   bool outputViewActive = false;
   double displayRate = 0.0;
+  dsp::SpectrumAnalysis inputAnalysis;
+  dsp::SpectrumAnalysis outputAnalysis;
+  std::vector<float> drainLeft;
+  std::vector<float> drainRight;
   // What the spectrum display, the readouts and the legend draw (UI thread), and the gains the
   // knob captions show.
   dsp::SpectrumView view;
@@ -265,6 +291,7 @@ class Ondivale final : public iplug::IPlugVST3 {
   mutable std::mutex targetMutex;
   std::vector<userfiles::TargetEntry> factoryTargets;
   bool learningFromInput = false;
+  dsp::Learner liveLearner;
 
   std::thread referenceThread;
   std::atomic<bool> referenceBusy{false};
@@ -272,8 +299,11 @@ class Ondivale final : public iplug::IPlugVST3 {
   std::mutex referenceMutex;
   bool referenceDone = false;
   bool referenceOk = false;
+  dsp::LearnResult referenceResult;
   std::string referencePath;
   std::string referenceError;
+  // How the reference thread opens files; tests put synthetic sources here.
+  dsp::AudioFileOpener referenceOpener = OpenAudioFile;
 
   std::optional<std::string> pendingTargetSave;
   // The spectrum display's resolution (0..2). Atomic because the host's state thread restores it;
