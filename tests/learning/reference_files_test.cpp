@@ -1,0 +1,179 @@
+// Reference files of every accepted format, made at test time, decoded by libsndfile, and the
+// road of an outcome through the idle handler to the current target or a message.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <system_error>
+
+#include "engine/reference_analysis.h"
+#include "learning_fixture.h"
+#include "tests/learning/audio_files.h"
+
+namespace ondivale::testing {
+namespace {
+
+dsp::LearnResult Learn(const std::filesystem::path& path, std::string& error, bool& ok) {
+  dsp::LearnResult result;
+  ok = dsp::LearnFromReferenceFile(path.string(), result, error, 900, nullptr, OpenAudioFile);
+  return result;
+}
+
+// Largest difference of two curves over the points between lowHz and highHz.
+double LargestDifference(const dsp::Curve& a, const dsp::Curve& b, double lowHz, double highHz) {
+  double d = 0.0;
+  for (int i = 0; i < dsp::kGridPoints; ++i) {
+    const double f = dsp::FrequencyGrid::Frequency(i);
+    if (f >= lowHz && f <= highHz) d = std::max(d, std::abs(a[static_cast<std::size_t>(i)] - b[static_cast<std::size_t>(i)]));
+  }
+  return d;
+}
+
+class ReferenceFiles : public LearningFixture {};
+
+TEST_F(ReferenceFiles, EveryAcceptedFormatLearnsTheSameCurve) {
+  const struct {
+    const char* label;
+    const char* fileName;
+    int format;
+  } formats[] = {
+      {"WAV 16-bit", "take.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+      {"RIFX 24-bit", "take-rifx.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24 | SF_ENDIAN_BIG},
+      {"RF64", "take-rf64.WAV", SF_FORMAT_RF64 | SF_FORMAT_PCM_16},
+      {"W64", "take-w64.wave", SF_FORMAT_W64 | SF_FORMAT_PCM_16},
+      {"AIFF", "take.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+      {"AIFF 24-bit", "take.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+      {"AIFC float", "MIX.AIFC", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+      {"FLAC", "take.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+  };
+  const bool lame = HaveLame();
+  for (double rate : {44100.0, 48000.0}) {
+    for (int channels : {1, 2}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(rate)) + " Hz, " + std::to_string(channels) + " ch");
+      const std::vector<float> frames = ShapedNoise(rate, channels, 4.0, 0.3f, false);
+      const std::filesystem::path folder = dir.path() / (std::to_string(static_cast<int>(rate)) + "-" + std::to_string(channels));
+      std::filesystem::create_directories(folder);
+      const std::filesystem::path refPath = folder / "reference.wav";
+      ASSERT_TRUE(WriteAudioFile(refPath, SF_FORMAT_WAV | SF_FORMAT_FLOAT, rate, channels, frames));
+      std::string error;
+      bool ok = false;
+      const dsp::LearnResult reference = Learn(refPath, error, ok);
+      ASSERT_TRUE(ok) << error;
+      EXPECT_GT(reference.loudSeconds, 3.0);
+      // The noise rises against pink up to the low-pass at 2 kHz: the shape shows in the curve.
+      EXPECT_GT(reference.curve[150] - reference.curve[40], 5.0);
+
+      for (const auto& f : formats) {
+        SCOPED_TRACE(f.label);
+        const std::filesystem::path path = folder / f.fileName;
+        ASSERT_TRUE(WriteAudioFile(path, f.format, rate, channels, frames));
+        const dsp::LearnResult learned = Learn(path, error, ok);
+        ASSERT_TRUE(ok) << error;
+        EXPECT_LT(LargestDifference(learned.curve, reference.curve, 20.0, 20000.0), 0.05);
+        EXPECT_NEAR(learned.loudSeconds, reference.loudSeconds, 1e-9);
+      }
+      if (lame) {
+        const std::filesystem::path wav16 = folder / "take.wav";
+        const std::filesystem::path mp3 = folder / "take.mp3";
+        ASSERT_TRUE(EncodeMp3(wav16, mp3));
+        const dsp::LearnResult learned = Learn(mp3, error, ok);
+        ASSERT_TRUE(ok) << error;
+        // Perceptual coding changes the fine detail, not the shape below its low-pass.
+        EXPECT_LT(LargestDifference(learned.curve, reference.curve, 40.0, 10000.0), 1.5);
+      }
+    }
+  }
+  if (!lame) GTEST_SKIP() << "lame is not installed: MP3 files were not tried";
+}
+
+TEST_F(ReferenceFiles, AMonoFileLearnsWhatAStereoFileWithEqualChannelsDoes) {
+  const std::filesystem::path mono = dir.path() / "mono.wav";
+  const std::filesystem::path stereo = dir.path() / "stereo.flac";
+  ASSERT_TRUE(WriteAudioFile(mono, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, ShapedNoise(44100, 1, 5.0)));
+  ASSERT_TRUE(WriteAudioFile(stereo, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, ShapedNoise(44100, 2, 5.0)));
+  std::string error;
+  bool ok = false;
+  const dsp::LearnResult a = Learn(mono, error, ok);
+  ASSERT_TRUE(ok) << error;
+  const dsp::LearnResult b = Learn(stereo, error, ok);
+  ASSERT_TRUE(ok) << error;
+  EXPECT_EQ(a.curve, b.curve);
+  EXPECT_EQ(a.spread, b.spread);
+}
+
+TEST_F(ReferenceFiles, FailuresReachTheEditorAsOneMessageEach) {
+  OpenEditor();
+  const std::filesystem::path folder = dir.path();
+  ASSERT_TRUE(WriteAudioFile(folder / "track.ogg", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, ShapedNoise(48000, 2, 3.0)));
+  ASSERT_TRUE(WriteAudioFile(folder / "short.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, ShapedNoise(48000, 2, 1.5)));
+  ASSERT_TRUE(WriteAudioFile(folder / "silence.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 48000, 2,
+                             std::vector<float>(48000 * 2 * 4, 0.0f)));
+  {
+    std::ofstream corrupt(folder / "corrupt.wav", std::ios::binary);
+    corrupt << "RIFF\x10\x00\x00\x00WAVEjunk and more junk that is not a chunk";
+  }
+  const struct {
+    std::string path;
+    std::string text;
+  } cases[] = {
+      {(folder / "track.ogg").string(), "unsupported file type .ogg (WAV, AIFF, MP3 or FLAC)"},
+      {(folder / "track").string(), "unsupported file type  (WAV, AIFF, MP3 or FLAC)"},
+      {(folder / "corrupt.wav").string(), "could not read corrupt.wav"},
+      {(folder / "missing.flac").string(), "could not read missing.flac"},
+      {(folder / "short.wav").string(), "short.wav: only 1 s was loud enough to learn from, at least 2 s is needed"},
+      {(folder / "silence.aiff").string(), "silence.aiff: there was nothing loud enough to learn from"},
+  };
+  const std::string before = plugin->CopyCurrentTarget().name;
+  std::size_t boxes = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    AnalyseAndWait(c.path);
+    plugin->OnIdle();
+    plugin->OnIdle();  // the outcome is taken once
+    const auto shown = Boxes();
+    ASSERT_EQ(shown.size(), ++boxes);
+    EXPECT_EQ(shown.back().title, "Learn from reference file");
+    EXPECT_EQ(shown.back().text, "Could not learn from the file: " + c.text + ".");
+  }
+  EXPECT_EQ(plugin->CopyCurrentTarget().name, before);
+}
+
+TEST_F(ReferenceFiles, ALearnedFileBecomesTheCurrentTarget) {
+  const std::filesystem::path path = dir.path() / "Take 1.final.WAV";
+  ASSERT_TRUE(WriteAudioFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, ShapedNoise(48000, 2, 12.0)));
+  AnalyseAndWait(path.string());
+  plugin->OnIdle();  // without an editor too
+  const dsp::CurrentTarget target = plugin->CopyCurrentTarget();
+  EXPECT_EQ(target.kind, static_cast<std::int32_t>(dsp::TargetKind::Learned));
+  EXPECT_EQ(target.name, "Take 1.final");
+  EXPECT_EQ(target.source, "Take 1.final.WAV");
+  EXPECT_GT(target.curve[150] - target.curve[40], 5.0);
+  EXPECT_TRUE(plugin->referenceThread.joinable());  // published, joined by the next start
+}
+
+TEST_F(ReferenceFiles, AFailureWithoutAnEditorIsConsumedSilently) {
+  AnalyseAndWait((dir.path() / "missing.wav").string());
+  plugin->OnIdle();
+  std::lock_guard<std::mutex> lock(plugin->referenceMutex);
+  EXPECT_FALSE(plugin->referenceDone);
+}
+
+TEST_F(ReferenceFiles, AThreadThatCannotStartIsReportedAndFreesTheNextStart) {
+  OpenEditor();
+  const std::system_error failure(std::make_error_code(std::errc::resource_unavailable_try_again));
+  StartReferenceAnalysis(*plugin, "/music/take.wav", [&](std::unique_ptr<ReferenceJob>) -> std::thread { throw failure; });
+  EXPECT_FALSE(plugin->referenceBusy.load());
+  EXPECT_FALSE(plugin->referenceThread.joinable());
+  plugin->OnIdle();
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, std::string("Could not learn from the file: ") + failure.what() + ".");
+  // Neither a later analysis nor live learning is refused.
+  EXPECT_TRUE(plugin->StartLearningFromInput());
+  plugin->CancelLearningFromInput();
+  AnalyseAndWait((dir.path() / "missing.wav").string());
+  plugin->OnIdle();
+  EXPECT_EQ(Boxes().size(), 2u);
+}
+
+}  // namespace
+}  // namespace ondivale::testing

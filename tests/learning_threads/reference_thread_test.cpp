@@ -1,0 +1,110 @@
+// One reference analysis at a time, none while learning from the input, and a destructor that
+// cancels a running one at the next block and joins it.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+#include "plugin/learning.h"
+#include "plugin/ondivale.h"
+
+namespace ondivale {
+namespace {
+
+struct SourceLog {
+  std::atomic<int> opens{0};
+  std::atomic<int> reads{0};
+  std::atomic<bool> closed{false};
+  std::atomic<bool> released{true};  // reads wait while false
+  int blocks = 1 << 30;              // blocks of 4096 frames before the end of the stream
+};
+
+// A noise source of `blocks` blocks; each read waits until the log is released.
+class EndlessReader final : public dsp::AudioFileReader {
+ public:
+  explicit EndlessReader(std::shared_ptr<SourceLog> log) : log_(std::move(log)) {}
+  ~EndlessReader() override { Close(); }
+  double SampleRate() const noexcept override { return 48000.0; }
+  int Channels() const noexcept override { return 2; }
+  std::size_t ReadFrames(float* out, std::size_t frames) noexcept override {
+    while (!log_->released.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (log_->reads.load() >= log_->blocks) return 0;
+    for (std::size_t k = 0; k < 2 * frames; ++k) {
+      seed_ = seed_ * 1103515245u + 12345u;
+      out[k] = static_cast<float>(seed_ >> 8) / 16777216.0f - 0.5f;
+    }
+    log_->reads.fetch_add(1);
+    return frames;
+  }
+  void Close() noexcept override { log_->closed.store(true); }
+
+ private:
+  std::shared_ptr<SourceLog> log_;
+  std::uint32_t seed_ = 7;
+};
+
+dsp::AudioFileOpener EndlessOpener(const std::shared_ptr<SourceLog>& log) {
+  return [log](const std::string&) -> std::unique_ptr<dsp::AudioFileReader> {
+    log->opens.fetch_add(1);
+    return std::make_unique<EndlessReader>(log);
+  };
+}
+
+template <class Condition>
+bool WaitFor(Condition condition) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+TEST(ReferenceThread, ASecondStartWhileOneRunsDoesNothing) {
+  auto plugin = std::make_unique<Ondivale>(iplug::InstanceInfo{});
+  auto log = std::make_shared<SourceLog>();
+  log->released.store(false);
+  log->blocks = 40;  // 3.4 s
+  plugin->referenceOpener = EndlessOpener(log);
+  StartReferenceAnalysis(*plugin, "/music/First take.wav");
+  ASSERT_TRUE(WaitFor([&] { return log->opens.load() == 1; }));
+  EXPECT_TRUE(plugin->referenceBusy.load());
+  StartReferenceAnalysis(*plugin, "/music/second.wav");
+  EXPECT_FALSE(plugin->StartLearningFromInput());
+  EXPECT_FALSE(plugin->learningFromInput);
+  log->released.store(true);
+  ASSERT_TRUE(WaitFor([&] { return !plugin->referenceBusy.load(); }));
+  EXPECT_EQ(log->opens.load(), 1);
+  EXPECT_TRUE(log->closed.load());
+  EXPECT_EQ(log->reads.load(), 40);
+  plugin->OnIdle();
+  EXPECT_EQ(plugin->CopyCurrentTarget().name, "First take");
+  // Afterwards a new analysis starts (joining the finished thread first).
+  StartReferenceAnalysis(*plugin, "/music/second.wav");
+  ASSERT_TRUE(WaitFor([&] { return !plugin->referenceBusy.load(); }));
+  EXPECT_EQ(log->opens.load(), 2);
+  plugin->OnIdle();
+  EXPECT_EQ(plugin->CopyCurrentTarget().name, "First take");  // the second file ended at once: a failure
+}
+
+TEST(ReferenceThread, DestroyingThePluginCancelsAtTheNextBlockAndJoins) {
+  auto plugin = std::make_unique<Ondivale>(iplug::InstanceInfo{});
+  auto log = std::make_shared<SourceLog>();
+  plugin->referenceOpener = EndlessOpener(log);
+  StartReferenceAnalysis(*plugin, "/music/endless.wav");
+  ASSERT_TRUE(WaitFor([&] { return log->reads.load() >= 3; }));
+  plugin.reset();
+  // Joined: nothing reads any more, and the reader was closed.
+  EXPECT_TRUE(log->closed.load());
+  const int reads = log->reads.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(log->reads.load(), reads);
+  EXPECT_LT(reads, static_cast<int>(900.0 * 48000.0 / 4096.0));
+}
+
+}  // namespace
+}  // namespace ondivale
