@@ -13,6 +13,13 @@ namespace {
 
 class DisplayView : public LearningFixture {
  protected:
+  // The correction worker publishes its own gains and confidences while Correct is on; tests
+  // that write them stop it first.
+  void StopWorker() {
+    plugin->stopWorker.store(true);
+    if (plugin->correctionThread.joinable()) plugin->correctionThread.join();
+  }
+
   // Feeds `seconds` of shaped noise through the input ring (and the output ring when asked),
   // refreshing whenever a ring's worth has been pushed.
   void Play(double seconds, bool output = false, float amplitude = 0.3f) {
@@ -75,6 +82,7 @@ TEST_F(DisplayView, OutputIsShownOnlyAfterCorrectIsOnAndTheOutputHadALoudHop) {
 }
 
 TEST_F(DisplayView, At32kHzTheTopPointsAreInactiveAndTheCorrectionCurveIsZeroThere) {
+  StopWorker();
   plugin->hostSampleRate.store(32000.0);
   plugin->GetParam(kCorrect)->Set(1.0);
   StoreGains(plugin->publishedGains, dsp::CorrectionGains{1.0, 2.0, -1.5, 3.0, 4.0});
@@ -111,9 +119,7 @@ TEST_F(DisplayView, TheTargetIsSmoothedAtTheChosenResolution) {
 }
 
 TEST_F(DisplayView, ReadoutWeightsComeFromTheWorkerWhileCorrectingUnfrozen) {
-  // The worker would publish its own confidences: stop it and write them here.
-  plugin->stopWorker.store(true);
-  plugin->correctionThread.join();
+  StopWorker();
   plugin->GetParam(kCorrect)->Set(1.0);
   for (auto& c : plugin->shownConfidence) c.store(0.25f);
   Play(2.0, true);
