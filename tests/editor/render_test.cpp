@@ -43,10 +43,14 @@ TEST_F(Render, WholeEditorInItsStates) {
     bool correcting;
     bool live;
     float scale;
+    bool bypassed;
   };
-  for (const State& s : {State{"editor-idle", false, false, 1.0f}, State{"editor-live", false, true, 1.0f},
-                         State{"editor-correcting", true, true, 1.0f}, State{"editor-correcting-x2", true, true, 2.0f}}) {
+  for (const State& s : {State{"editor-idle", false, false, 1.0f, false}, State{"editor-live", false, true, 1.0f, false},
+                         State{"editor-correcting", true, true, 1.0f, false},
+                         State{"editor-correcting-x2", true, true, 2.0f, false},
+                         State{"editor-bypassed", true, true, 1.0f, true}}) {
     SetParam(kCorrect, s.correcting ? 1.0 : 0.0);
+    SetParam(kBypass, s.bypassed ? 1.0 : 0.0);
     if (s.live) {
       FillView(plugin->view, s.correcting);
       plugin->meterReadings.shortTermLufs.store(-12.6f);
@@ -58,6 +62,20 @@ TEST_F(Render, WholeEditorInItsStates) {
     Headless().RenderAll();
     EXPECT_TRUE(Headless().WritePNG(PngPath(s.name))) << s.name;
     EXPECT_EQ(Headless().SurfaceWidth(), static_cast<int>(640 * s.scale));
+    auto px = [&](float x, float y) {
+      return Headless().Pixel(static_cast<int>(x * s.scale), static_cast<int>(y * s.scale));
+    };
+    EXPECT_EQ(px(5, 5), IColor(255, 10, 10, 10)) << s.name << ": window background";
+    EXPECT_EQ(px(625, 365), IColor(255, 10, 10, 10)) << s.name;
+    // The main panel; the bypass shade lies over it in its own colour, within rounding.
+    EXPECT_NEAR(px(12, 200).R, 20, s.bypassed ? 1 : 0) << s.name;
+    // The display's dark background at a spot no curve reaches (just under the top edge).
+    const IColor display = px(470, 110);
+    if (s.bypassed) {
+      EXPECT_LT(display.R, 20) << s.name;
+    } else {
+      EXPECT_EQ(display, IColor(255, 15, 15, 15)) << s.name;
+    }
     CloseEditor();
   }
 }
