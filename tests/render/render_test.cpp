@@ -117,12 +117,6 @@ bool RunHost(const std::vector<std::string>& args) {
   argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
-#if defined(__SANITIZE_ADDRESS__)
-    // The graphics libraries that the module links allocate in their load-time constructors and
-    // never free; once the host has unloaded the module the leak checker cannot even name them.
-    // The in-process suites check the plug-in's own memory.
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-#endif
     execv(tool.c_str(), argv.data());
     _exit(127);
   }
