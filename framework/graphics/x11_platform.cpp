@@ -130,6 +130,7 @@ struct X11Platform::Impl {
   ChildProcess chooser;
   std::string chooserOutput;
   std::function<void(const std::string&)> chooserDone;
+  std::vector<std::function<void(const std::string&)>> cancelled;  // answered empty on the next frame
 
   explicit Impl(X11Platform& o) : owner(o) {}
 
@@ -741,6 +742,9 @@ void X11Platform::ProcessEvents() {
 void X11Platform::OnTimer() {
   Impl& m = *mImpl;
   ProcessEvents();
+  std::vector<std::function<void(const std::string&)>> cancelled;
+  cancelled.swap(m.cancelled);
+  for (auto& done : cancelled) done(std::string());
   if (m.chooser.Running()) {
     int code = 0;
     if (m.chooser.Poll(m.chooserOutput, code)) {
@@ -853,8 +857,9 @@ void X11Platform::TextEntryClosed() {
 void X11Platform::PromptForFile(std::string_view fileName, std::string_view path, bool open,
                                 std::string_view extensions, std::function<void(const std::string&)> done) {
   Impl& m = *mImpl;
-  if (m.chooser.Running()) {
-    if (done) done(std::string());
+  // One prompt at a time; a second one is answered as cancelled, later, like any answer.
+  if (m.chooser.Running() || (mGraphics && mGraphics->IsTextEntryOpen())) {
+    if (done) m.cancelled.push_back(std::move(done));
     return;
   }
   std::string start(path);
@@ -908,6 +913,7 @@ void X11Platform::CancelPending() {
   Impl& m = *mImpl;
   m.chooser.Kill();
   m.chooserDone = nullptr;
+  m.cancelled.clear();
   if (m.display) m.CloseMenusFrom(0);
 }
 
