@@ -71,8 +71,9 @@ void BM_LiveEditorFrame(benchmark::State& state) {
   Editor e(static_cast<float>(state.range(0)));
   double phase = 0.0;
   for (auto _ : state) {
-    LiveView(e.plugin->view, phase += 0.05);
     e.plugin->OnIdle();
+    // The refresh found no audio; a live view stands in for what it would have built.
+    LiveView(e.plugin->view, phase += 0.05);
     e.ui->OnFrame();
     benchmark::DoNotOptimize(e.ui->GetHeadless()->Surface());
   }

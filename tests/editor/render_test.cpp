@@ -51,14 +51,15 @@ TEST_F(Render, WholeEditorInItsStates) {
                          State{"editor-bypassed", true, true, 1.0f, true}}) {
     SetParam(kCorrect, s.correcting ? 1.0 : 0.0);
     SetParam(kBypass, s.bypassed ? 1.0 : 0.0);
+    IGraphics& g = OpenEditor();
+    g.Resize(kEditorWidth, kEditorHeight, s.scale, false);
+    plugin->OnIdle();
+    // The idle call's refresh found no audio; a live view stands in for what it would build.
     if (s.live) {
       FillView(plugin->view, s.correcting);
       plugin->meterReadings.shortTermLufs.store(-12.6f);
       plugin->meterReadings.truePeakRecent.store(-0.4f);
     }
-    IGraphics& g = OpenEditor();
-    g.Resize(kEditorWidth, kEditorHeight, s.scale, false);
-    plugin->OnIdle();
     Headless().RenderAll();
     EXPECT_TRUE(Headless().WritePNG(PngPath(s.name))) << s.name;
     EXPECT_EQ(Headless().SurfaceWidth(), static_cast<int>(640 * s.scale));
@@ -78,6 +79,58 @@ TEST_F(Render, WholeEditorInItsStates) {
     }
     CloseEditor();
   }
+}
+
+}  // namespace
+}  // namespace ondivale::editor_testing
+
+namespace ondivale::editor_testing {
+namespace {
+
+// Music-like noise through the real audio path with the editor open: the display rings, the
+// idle refresh and the meters feed the window as they do in a host.
+TEST_F(Render, RealAudioThroughTheAudioPath) {
+  plugin->SetSampleRate(48000.0);
+  plugin->SetBlockSize(960);
+  plugin->SetChannelConnections(2, 2);
+  plugin->SetRenderingOffline(false);
+  plugin->OnReset();
+  SetParam(kCorrect, 1.0);
+  IGraphics& g = OpenEditor();
+
+  // White noise through a gentle low-pass (a falling spectrum) with a boosted low end.
+  std::uint32_t seed = 12345;
+  auto noise = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<double>(seed >> 8) / 8388608.0 - 1.0;
+  };
+  double lp = 0.0, bass = 0.0;
+  std::vector<double> left(960), right(960), outL(960), outR(960);
+  for (int block = 0; block < 400; ++block) {  // 8 s, one idle call per 20 ms block
+    for (int i = 0; i < 960; ++i) {
+      const double x = noise();
+      lp += 0.15 * (x - lp);
+      bass += 0.01 * (x - bass);
+      left[static_cast<std::size_t>(i)] = 0.25 * (lp + 6.0 * bass);
+      right[static_cast<std::size_t>(i)] = 0.9 * left[static_cast<std::size_t>(i)] + 0.02 * x;
+    }
+    double* in[2] = {left.data(), right.data()};
+    double* out[2] = {outL.data(), outR.data()};
+    plugin->ProcessBlock(in, out, 960);
+    plugin->OnIdle();
+  }
+  EXPECT_TRUE(plugin->view.inputValid);
+  EXPECT_TRUE(plugin->view.correcting);
+  EXPECT_TRUE(plugin->view.readouts.valid);
+  EXPECT_GT(plugin->meterReadings.shortTermLufs.load(), -60.0f);
+  Headless().RenderAll();
+  EXPECT_TRUE(Headless().WritePNG(PngPath("editor-real-audio")));
+  // The short-term value is drawn where the panel shows it: bright pixels in the value row.
+  int bright = 0;
+  for (int y = 100; y < 140; ++y)
+    for (int x = 510; x < 610; ++x) bright += Headless().Pixel(x, y).R > 200 ? 1 : 0;
+  EXPECT_GT(bright, 50);
+  (void)g;
 }
 
 }  // namespace
