@@ -98,6 +98,15 @@ TEST_F(ModuleTest, InPlaceBuffersAndBlocksLargerThanAnnounced) {
   ASSERT_TRUE(plugin.Process32(ch, ch, 2, 1000, nullptr));
   EXPECT_EQ(l, l0);
   EXPECT_EQ(r, r0);
+
+  // 64-bit buffers reach the plug-in as they are, so in place they alias its inputs.
+  plugin.Unprepare();
+  ASSERT_TRUE(plugin.Prepare(2, 44100.0, 64, kSample64, kRealtime, error)) << error;
+  std::vector<double> l64 = input[0], r64 = input[1];
+  double* ch64[2] = {l64.data(), r64.data()};
+  ASSERT_TRUE(plugin.Process64(ch64, ch64, 2, 1000, nullptr));
+  EXPECT_EQ(l64, input[0]);
+  EXPECT_EQ(r64, input[1]);
 }
 
 TEST_F(ModuleTest, ParameterFlushesSucceed) {
