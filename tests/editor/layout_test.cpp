@@ -147,33 +147,38 @@ TEST_F(Layout, ShadesFollowCorrectFreezeAndBypass) {
       {1, 0, 1, false, false, false, true},
       {1, 0, 0, true, false, false, true},  // the host bypasses while Bypass is off
   };
-  for (const Case& k : cases) {
+  auto apply = [&](const Case& k) {
     plugin->GetParam(kCorrect)->Set(k.correct);
     plugin->GetParam(kFreeze)->Set(k.freeze);
     plugin->GetParam(kBypass)->Set(k.bypass);
     plugin->SetBypassed(k.hostBypass);
-    // The layout sets them once and every idle call keeps them right.
-    for (bool idle : {false, true}) {
-      IGraphics& g = OpenEditor();
-      if (idle) {
-        plugin->GetParam(kCorrect)->Set(k.correct);
-        plugin->OnIdle();
-      }
-      int shades = 0;
-      g.ForAllControlsFunc([&](IControl* c) {
-        const std::string& group = c->GetGroup();
-        if (group.empty()) return;
-        ++shades;
-        EXPECT_TRUE(c->GetIgnoreMouse()) << group;
-        const bool shown = !c->IsHidden();
-        const bool want = group == "correct-shade" ? k.correctShade
-                          : group == "freeze-shade" ? k.freezeShade
-                                                    : k.bypassShade;
-        EXPECT_EQ(shown, want) << group << " " << k.correct << k.freeze << k.bypass << k.hostBypass << idle;
-      });
-      EXPECT_EQ(shades, 4);
-      CloseEditor();
-    }
+  };
+  auto check = [&](IGraphics& g, const Case& k, const char* road) {
+    int shades = 0;
+    g.ForAllControlsFunc([&](IControl* c) {
+      const std::string& group = c->GetGroup();
+      if (group.empty()) return;
+      ++shades;
+      EXPECT_TRUE(c->GetIgnoreMouse()) << group;
+      const bool want = group == "correct-shade" ? k.correctShade
+                        : group == "freeze-shade" ? k.freezeShade
+                                                  : k.bypassShade;
+      EXPECT_EQ(!c->IsHidden(), want) << group << " " << k.correct << k.freeze << k.bypass << k.hostBypass << road;
+    });
+    EXPECT_EQ(shades, 4);
+  };
+  for (const Case& k : cases) {
+    // The layout sets them once...
+    apply(k);
+    check(OpenEditor(), k, " layout");
+    CloseEditor();
+    // ...and every idle call keeps them right, from the opposite of each state.
+    apply(Case{1.0 - k.correct, 1.0 - k.freeze, 1.0 - k.bypass, !k.hostBypass, false, false, false});
+    IGraphics& g = OpenEditor();
+    apply(k);
+    plugin->OnIdle();
+    check(g, k, " idle");
+    CloseEditor();
   }
 }
 
