@@ -312,3 +312,25 @@ TEST_F(Layout, WindowScaleHooks) {
 
 }  // namespace
 }  // namespace ondivale::editor_testing
+
+namespace ondivale::editor_testing {
+namespace {
+
+TEST(InitialDrawScale, ReopensAtTheStoredSizeOnThisScreen) {
+  struct Case {
+    int w, h;
+    float screen, scale;
+  };
+  const Case cases[] = {
+      {0, 0, 1.0f, 1.0f},        // nothing stored
+      {-640, -400, 1.0f, 1.0f},  // nonsense stored
+      {960, 600, 1.0f, 1.5f},
+      {1280, 800, 2.0f, 1.0f},   // the same window on a screen of twice the density
+      {1280, 600, 1.0f, 1.5f},   // the smaller of the two ratios
+      {800, 500, 0.0f, 1.25f},   // no screen scale counts as 1
+  };
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(InitialDrawScale(c.w, c.h, c.screen), c.scale) << c.w << "x" << c.h;
+}
+
+}  // namespace
+}  // namespace ondivale::editor_testing
