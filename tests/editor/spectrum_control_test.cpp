@@ -182,3 +182,86 @@ TEST_F(SpectrumHandles, DoubleClickResetsAHandleAndHoverLightsIt) {
 
 }  // namespace
 }  // namespace ondivale::editor_testing
+
+namespace ondivale::editor_testing {
+namespace {
+
+// x of the n-th number pair "x,y" in a recorded line.
+std::vector<float> Numbers(const std::string& op) {
+  std::vector<float> out;
+  std::size_t i = op.find(") ");
+  i = i == std::string::npos ? 0 : i + 2;
+  while (i < op.size()) {
+    const char c = op[i];
+    if ((c >= '0' && c <= '9') || c == '-') {
+      std::size_t used = 0;
+      out.push_back(std::stof(op.substr(i), &used));
+      i += used;
+    } else {
+      ++i;
+    }
+  }
+  return out;
+}
+
+TEST_F(SpectrumTest, OnePointOutsideTheBandGivesTwoExcessAreas) {
+  view.inputValid = true;
+  view.inputCurve.fill(0.0);
+  view.inputCurve[10] = 9.0;  // 6 dB above the band's upper edge at +3 dB
+  const auto ops = Draw();
+  const auto fills = With(ops, "PathFill (204,");
+  ASSERT_EQ(fills.size(), 2u);
+  // The segment into point 10 starts on the band edge and ends on the input.
+  const float yEdge = control->YOfLevel(3.0);
+  const float yInput = control->YOfLevel(9.0);
+  const float x9 = control->XOfFrequency(dsp::kGridFrequencies[9]);
+  const float x10 = control->XOfFrequency(dsp::kGridFrequencies[10]);
+  bool found = false;
+  for (std::size_t i = 0; i + 2 < ops.size(); ++i) {
+    if (!ops[i].starts_with("PathMoveTo")) continue;
+    const std::vector<float> a = Numbers(ops[i]);
+    const std::vector<float> b = Numbers(ops[i + 1]);
+    if (a.size() == 2 && b.size() == 2 && std::fabs(a[0] - x9) < 0.01f && std::fabs(a[1] - yEdge) < 0.01f &&
+        std::fabs(b[0] - x10) < 0.01f && std::fabs(b[1] - yInput) < 0.01f)
+      found = true;
+  }
+  EXPECT_TRUE(found) << "quadrilateral from the edge at point 9 to the input at point 10";
+}
+
+TEST_F(SpectrumTest, OutputDashesAreFourOnThreeOffAcrossSegments) {
+  view.inputValid = true;
+  view.outputValid = true;
+  view.outputCurve.fill(0.0);  // a flat line: dash lengths read straight off the x coordinates
+  const auto dashes = With(Draw(), "DrawLine (190,250,250,250)");
+  ASSERT_GT(dashes.size(), 10u);
+  // Join the pieces that continue across a segment boundary, then check the pattern.
+  std::vector<std::pair<float, float>> runs;
+  for (const std::string& d : dashes) {
+    const std::vector<float> n = Numbers(d);
+    ASSERT_GE(n.size(), 4u);
+    if (!runs.empty() && std::fabs(runs.back().second - n[0]) < 0.001f)
+      runs.back().second = n[2];
+    else
+      runs.emplace_back(n[0], n[2]);
+  }
+  EXPECT_FLOAT_EQ(runs.front().first, control->XOfFrequency(dsp::kGridFrequencies[0]));
+  for (std::size_t i = 0; i + 1 < runs.size(); ++i) {
+    EXPECT_NEAR(runs[i].second - runs[i].first, 4.0f, 0.01f) << i;
+    EXPECT_NEAR(runs[i + 1].first - runs[i].second, 3.0f, 0.01f) << i;
+  }
+}
+
+TEST_F(SpectrumTest, HandlesLightUnderThePointer) {
+  auto badges = [&] { return With(Draw(), "FillRoundRect (255,250,250,250)"); };
+  EXPECT_TRUE(badges().empty());
+  control->OnMouseOver(control->XOfFrequency(2000.0), 150, IMouseMod());
+  EXPECT_EQ(control->HoverHandle(), 1);
+  EXPECT_EQ(badges().size(), 1u);
+  EXPECT_EQ(With(Draw(), "DrawLine (179,250,250,250)").empty(), false) << "the lit dotted line";
+  control->OnMouseOut();
+  EXPECT_EQ(control->HoverHandle(), -1);
+  EXPECT_TRUE(badges().empty());
+}
+
+}  // namespace
+}  // namespace ondivale::editor_testing
