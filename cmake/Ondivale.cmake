@@ -77,7 +77,7 @@ function(ondivale_library name)
   endif()
 endfunction()
 
-# ondivale_test_folder(<executable> LIBS <libs>... [LABELS <labels>...] [MODULE] [TIMEOUT <s>])
+# ondivale_test_folder(<executable> LIBS <libs>... [LABELS <label>] [MODULE] [TIMEOUT <s>])
 # One GoogleTest executable of every .cpp in the calling folder. Natively each test case
 # becomes its own CTest test; cross-built (run through an emulator) the executable is one test.
 # Every test program sets XDG_DATA_HOME to a folder in the build tree and points the update feed
@@ -89,6 +89,12 @@ function(ondivale_test_folder name)
   cmake_parse_arguments(A "MODULE" "TIMEOUT" "LIBS;LABELS" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
+  endif()
+  # GoogleTest's discovery flattens list-valued properties, so a second label would silently
+  # become a property of its own: one label per folder.
+  list(LENGTH A_LABELS label_count)
+  if(label_count GREATER 1)
+    message(FATAL_ERROR "${name}: give one label (got ${A_LABELS}); split the folder instead")
   endif()
   if(NOT TARGET GTest::gtest)
     find_package(GTest REQUIRED)
