@@ -348,14 +348,13 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod, double timeM
     OnPopupMenuClosed(nullptr);
   } else if (mTextEntryOpen) {
     if (mTextEntryRect.Contains(dx, dy)) {
-      // Place the caret at the nearest character boundary.
+      // Place the caret at the nearest character boundary, measured as the entry draws.
+      IRECT box = TextEntryTextRect();
+      MeasureText(mTextEntryStyle, mTextEntry.Text(), box);
       int best = 0;
       float bestDist = 1e30f;
-      IRECT box = mTextEntryRect;
-      const float full = Measurer().MeasureText(mTextEntryStyle, mTextEntry.Text());
-      MeasureText(mTextEntryStyle, mTextEntry.Text(), box);
       for (int i = 0; i <= mTextEntry.NChars(); ++i) {
-        const float cx = box.L + (i == mTextEntry.NChars() ? full : Measurer().MeasureText(mTextEntryStyle, mTextEntry.Prefix(i)));
+        const float cx = box.L + Measurer().MeasureText(mTextEntryStyle, mTextEntry.Prefix(i));
         if (std::abs(cx - dx) < bestDist) {
           bestDist = std::abs(cx - dx);
           best = i;
@@ -735,7 +734,9 @@ void IGraphics::DrawTextEntryOverlay(Canvas& canvas, const IRECT& region) {
   const IText& style = mTextEntryStyle;
   canvas.FillRect(style.mTextEntryBGColor, mTextEntryRect, 1.0f);
   const std::string text = mTextEntry.Text();
-  IRECT box = mTextEntryRect.GetPadded(-2.0f, 0.0f, -2.0f, 0.0f);
+  // Long text stays inside the entry.
+  canvas.SetClip(mTextEntryRect.Intersect(region));
+  IRECT box = TextEntryTextRect();
   MeasureText(style, text, box);
   auto xAt = [&](int chars) { return box.L + Measurer().MeasureText(style, mTextEntry.Prefix(chars)); };
   if (mTextEntry.HasSelection()) {
@@ -747,7 +748,7 @@ void IGraphics::DrawTextEntryOverlay(Canvas& canvas, const IRECT& region) {
   }
   IText t = style;
   t.mFGColor = style.mTextEntryFGColor;
-  canvas.DrawText(t, text, mTextEntryRect.GetPadded(-2.0f, 0.0f, -2.0f, 0.0f));
+  canvas.DrawText(t, text, TextEntryTextRect());
   if (!mTextEntry.HasSelection()) {
     const float cx = xAt(mTextEntry.Caret());
     canvas.DrawLine(style.mTextEntryFGColor, cx, mTextEntryRect.T + 3.0f, cx, mTextEntryRect.B - 3.0f, 1.0f, 1.0f);

@@ -264,6 +264,8 @@ class IGraphics {
   void ClearMouseOver();
   void DrawTextEntryOverlay(Canvas& canvas, const IRECT& region);
   void CloseTextEntry();
+  // Where the entry's text goes: the entry less a small margin on each side.
+  IRECT TextEntryTextRect() const { return mTextEntryRect.GetPadded(-2.0f, 0.0f, -2.0f, 0.0f); }
   void OpenEntry(IControl* control, const IText& text, const IRECT& bounds, std::string_view initialText,
                  int maxChars, int valIdx, std::function<void(const std::string&)> done);
   void CloseMenuSilently();

@@ -177,6 +177,19 @@ TEST(TextEntry, LimitEnterEscapeAndClickOutside) {
   }
 }
 
+TEST(TextEntry, AClickInsidePlacesTheCaret) {
+  FakeTextMeasurer measurer;  // 6 units per character at size 12
+  Fixture f;
+  f.g.SetTextMeasurer(&measurer);
+  f.Press(true);  // "ab" centred in 0..100: characters at 44..50..56
+  f.g.OnMouseDown(51, 10, IMouseMod(true), 1.0e6);
+  f.g.OnMouseUp(51, 10, IMouseMod(true));
+  ASSERT_NE(f.g.GetTextEntry(), nullptr);
+  EXPECT_EQ(f.g.GetTextEntry()->Caret(), 1);
+  f.g.OnKey(EKey::kChar, "X");
+  EXPECT_EQ(f.g.GetTextEntry()->Text(), "aXb");
+}
+
 TEST(TextEntry, DrawsOverTheControlInTheEntryColours) {
   FakeTextMeasurer measurer;
   Fixture f;
