@@ -184,10 +184,11 @@ TEST(TextEntry, AClickInsidePlacesTheCaret) {
   f.Press(true);  // "ab" centred in 0..100: characters at 44..50..56
   f.g.OnMouseDown(51, 10, IMouseMod(true), 1.0e6);
   f.g.OnMouseUp(51, 10, IMouseMod(true));
-  ASSERT_NE(f.g.GetTextEntry(), nullptr);
-  EXPECT_EQ(f.g.GetTextEntry()->Caret(), 1);
+  const TextEntry* entry = f.g.GetTextEntry();
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->Caret(), 1);
   f.g.OnKey(EKey::kChar, "X");
-  EXPECT_EQ(f.g.GetTextEntry()->Text(), "aXb");
+  EXPECT_EQ(entry->Text(), "aXb");
 }
 
 TEST(TextEntry, DrawsOverTheControlInTheEntryColours) {
