@@ -247,5 +247,29 @@ TEST_F(LoudnessTest, OnlyTheUpperPartTakesTheMouse) {
   EXPECT_EQ(doubleClicks, 1);
 }
 
+TEST_F(LoudnessTest, HoverLightsTheLoudnessPartWithAHandCursor) {
+  // A window of its own: the panel above a background, as the layout attaches it.
+  BareEditor window(plugin);
+  IGraphics& g = *window.g;
+  g.AttachPanelBackground(IColor(255, 10, 10, 10));
+  auto* panel = window.Attach(new LoudnessControl(IRECT(498, 82, 620, 354), palette, TextStyles().loudnessHeading,
+                                                  TextStyles().loudnessValue, TextStyles().loudnessStatus,
+                                                  TextStyles().loudnessScale, [] { return Reading(-14.0); }, nullptr,
+                                                  nullptr));
+  g.EnableMouseOver(true);
+  const std::string highlight = "FillRoundRect (10,250,250,250) 498,80,620,200";
+  auto lit = [&] { return With(window.Record(*panel), highlight).size(); };
+  EXPECT_EQ(lit(), 0u);
+  g.OnMouseMove(560, 150, IMouseMod());
+  EXPECT_EQ(lit(), 1u);
+  EXPECT_EQ(g.GetMouseCursor(), ECursor::HAND);
+  g.OnMouseMove(560, 260, IMouseMod());  // the lower part takes no mouse
+  EXPECT_EQ(lit(), 0u);
+  EXPECT_EQ(g.GetMouseCursor(), ECursor::ARROW);
+  // Empty hooks are skipped.
+  g.OnMouseDown(560, 150, IMouseMod(true), 0.0);
+  g.OnMouseUp(560, 150, IMouseMod(true));
+}
+
 }  // namespace
 }  // namespace ondivale::editor_testing
