@@ -57,7 +57,9 @@ float SpectrumControl::XOfFrequency(double f) const {
 
 float SpectrumControl::YOfLevel(double v) const {
   const double top = windowTopDb;
-  const double clamped = std::clamp(v, top - 72.0, top + 24.0);
+  // A level that is not a number (a damaged target file, say) sits at the lowest clamp, so that
+  // no path coordinate is ever non-finite.
+  const double clamped = std::isnan(v) ? top - 72.0 : std::clamp(v, top - 72.0, top + 24.0);
   return F(static_cast<double>(mRECT.T) + static_cast<double>(mRECT.H()) * (top - clamped) / kWindowDb);
 }
 
@@ -101,6 +103,8 @@ void SpectrumControl::UpdateWindow(const ondivale::dsp::SpectrumView& v, int n) 
     const auto k = static_cast<std::size_t>(i);
     if (!v.active[k] || freqs[k] < 30.0 || freqs[k] > 16000.0) continue;
     const double s = std::max(v.targetSpread[k], 3.0);
+    // A point that is not finite (a damaged target) cannot place the window.
+    if (!std::isfinite(v.targetCurve[k]) || !std::isfinite(s)) continue;
     hi = std::max(hi, v.targetCurve[k] + s);
     lo = std::min(lo, v.targetCurve[k] - s);
   }
@@ -223,7 +227,12 @@ void SpectrumControl::Draw(IGraphics& g) {
   if (v.correcting) {
     const float y0 = std::round(T + 2.0f * (B - T) / 3.0f);
     const double dbToPixels = static_cast<double>(B - T) / kCorrectionSpanDb;
-    auto yc = [&](int i) { return F(static_cast<double>(y0) - at(v.correctionCurve, i) * dbToPixels); };
+    // Correction values are not clamped to the control; only what is not a number, or beyond any
+    // response the filters can have, is held back so that the path stays finite.
+    auto yc = [&](int i) {
+      const double gain = at(v.correctionCurve, i);
+      return F(static_cast<double>(y0) - (std::isnan(gain) ? 0.0 : std::clamp(gain, -200.0, 200.0)) * dbToPixels);
+    };
     g.DrawLine(White(41), L, y0 + 0.5f, R, y0 + 0.5f);
     g.PathClear();
     g.PathMoveTo(xAt(0), y0);

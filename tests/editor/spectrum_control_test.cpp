@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "editor/layout.h"
@@ -261,6 +262,35 @@ TEST_F(SpectrumTest, HandlesLightUnderThePointer) {
   control->OnMouseOut();
   EXPECT_EQ(control->HoverHandle(), -1);
   EXPECT_TRUE(badges().empty());
+}
+
+}  // namespace
+}  // namespace ondivale::editor_testing
+
+namespace ondivale::editor_testing {
+namespace {
+
+TEST_F(SpectrumTest, NonFiniteLevelsNeverReachThePaths) {
+  view.inputValid = view.outputValid = view.correcting = true;
+  const double nan = std::nan("");
+  const double inf = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < view.targetCurve.size(); ++i) {
+    const double bad = i % 3 == 0 ? nan : (i % 3 == 1 ? inf : -inf);
+    view.targetCurve[i] = i % 5 == 0 ? bad : 0.0;
+    view.targetSpread[i] = i % 7 == 0 ? bad : 2.0;
+    view.inputCurve[i] = view.inputFastCurve[i] = view.outputCurve[i] = i % 4 == 0 ? bad : 1.0;
+    view.correctionCurve[i] = i % 6 == 0 ? bad : -1.0;
+  }
+  const auto ops = Draw();
+  EXPECT_TRUE(std::isfinite(control->WindowTopDb()));
+  int coordinates = 0;
+  for (const std::string& op : ops) {
+    if (!op.starts_with("Path") && !op.starts_with("DrawLine")) continue;
+    EXPECT_EQ(op.find("nan"), std::string::npos) << op;
+    EXPECT_EQ(op.find("inf"), std::string::npos) << op;
+    ++coordinates;
+  }
+  EXPECT_GT(coordinates, 500);
 }
 
 }  // namespace
