@@ -28,6 +28,9 @@ const bool kTestEnvironmentSet = [] {
   // resident for the whole process leaves them reachable, so the check still sees every
   // allocation of our own.
   dlopen("libpixman-1.so.0", RTLD_NOW | RTLD_NODELETE);
+  // The same for librsvg, which draws the editor's logo: it and the GLib stack under it keep
+  // process-wide state (type registrations, caches) that is never freed.
+  dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_NODELETE);
 #endif
   return true;
 }();
