@@ -101,6 +101,7 @@ void Ondivale::OnIdle() {
   }
 
   // 6. A preset save that waits for the question before replacing a file.
+  RunPendingPresetSave();
 
   // 7. A target save asked for by the target menu.
   RunPendingTargetSave();

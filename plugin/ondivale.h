@@ -35,6 +35,7 @@
 #include "plugin/meter_readings.h"
 #include "plugin/published_gains.h"
 #include "plugin/reaper_api.h"
+#include "userfiles/preset_format.h"
 #include "userfiles/target_format.h"
 #include "updates/update_check.h"
 #include "updates/update_timer.h"
@@ -215,6 +216,29 @@ class Ondivale final : public iplug::IPlugVST3 {
   // Takes a new preset baseline when one was asked for (after a state load), else marks the
   // current preset modified the first time a parameter leaves the baseline.
   void UpdatePresetBaseline();
+
+  // ---- presets (preset_actions.cpp), UI thread ----
+  // Applies a preset's state: parameters, target and, for a user preset, the accent colour mode,
+  // resolution and window size. The loudness view never changes.
+  void ApplyPreset(const userfiles::PresetEntry& entry, bool factory);
+  void LoadFactoryPreset(const std::string& name);
+  void LoadUserPresetReporting(const userfiles::PresetEntry& entry);
+  // Reads the entry's file again, so what is applied is what the file holds now.
+  void LoadUserPreset(const userfiles::PresetEntry& entry);
+  // Saves at once, or parks the name for the next idle call when it would replace another file.
+  void RequestPresetSave(const std::string& name);
+  void SavePresetReporting(const std::string& name, bool askBeforeReplacing);
+  void SavePreset(const std::string& name, bool askBeforeReplacing);
+  void DeletePresetReporting(const userfiles::PresetEntry& entry);
+  void DeletePreset(const userfiles::PresetEntry& entry);
+  bool IsFactoryPresetCurrent() const;
+  std::string CurrentPresetName() const;
+  // The modified mark the preset bar shows.
+  bool IsPresetModified() const { return presetModified.load() || presetModifiedRestored.load(); }
+  // The user presets, sorted by name; empty on any error.
+  std::vector<userfiles::PresetEntry> ListUserPresets() const;
+  // Idle step: saves a parked preset name, asking before replacing its file.
+  void RunPendingPresetSave();
 
   // ---- display data (spectrum_view.cpp), UI thread ----
   // Follows the host rate (preparing the display analyses) and smooths the target into `view`.
