@@ -139,14 +139,14 @@ TEST_F(ReferenceFiles, FailuresReachTheEditorAsOneMessageEach) {
 }
 
 TEST_F(ReferenceFiles, ALearnedFileBecomesTheCurrentTarget) {
-  const std::filesystem::path path = dir.path() / "Take 1.final.WAV";
+  const std::filesystem::path path = dir.path() / "T\xC3\xA4ke 1.final.WAV";
   ASSERT_TRUE(WriteAudioFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, ShapedNoise(48000, 2, 12.0)));
   AnalyseAndWait(path.string());
   plugin->OnIdle();  // without an editor too
   const dsp::CurrentTarget target = plugin->CopyCurrentTarget();
   EXPECT_EQ(target.kind, static_cast<std::int32_t>(dsp::TargetKind::Learned));
-  EXPECT_EQ(target.name, "Take 1.final");
-  EXPECT_EQ(target.source, "Take 1.final.WAV");
+  EXPECT_EQ(target.name, "T\xC3\xA4ke 1.final");
+  EXPECT_EQ(target.source, "T\xC3\xA4ke 1.final.WAV");
   EXPECT_GT(target.curve[150] - target.curve[40], 5.0);
   EXPECT_TRUE(plugin->referenceThread.joinable());  // published, joined by the next start
 }
