@@ -1,11 +1,17 @@
 #include "editor/layout.h"
 
 #include <array>
+#include <functional>
+#include <string>
 
+#include "editor/amount_caption_control.h"
+#include "editor/corner_scale_control.h"
 #include "editor/layout_hooks.h"
 #include "editor/legend_control.h"
 #include "editor/loudness_control.h"
+#include "editor/pill_toggle_control.h"
 #include "editor/readouts_control.h"
+#include "editor/ring_knob_control.h"
 #include "editor/spectrum_control.h"
 #include "framework/graphics/controls.h"
 #include "framework/graphics/igraphics.h"
@@ -103,7 +109,14 @@ void LayoutEditor(Ondivale& plugin, IGraphics* graphics) {
   g.EnableMouseOver(true);
   const ondivale_panel::PanelPalette palette = MakePanelPalette(accent);
   const KnobRowStyle knobRow = MakeKnobRowStyle(&g, accent);
-  (void)knobRow;
+  // One knob and the caption under it, centred on x.
+  const auto AddAmountKnob = [&g, &knobRow](int paramIdx, float x, std::function<std::string()> captionHook,
+                                            std::string prefix) {
+    g.AttachControl(new RingKnobControl(IRECT(x - 16, 310, x + 16, 342), paramIdx, knobRow.knobStyle, knobRow.ringColour));
+    g.AttachControl(new ondivale_panel::AmountCaptionControl(IRECT(x - 37, 344, x + 37, 358), paramIdx, knobRow.captionText,
+                                                             knobRow.captionHoverText, std::move(captionHook),
+                                                             std::move(prefix)));
+  };
 
   const bool correct = IsOn(plugin, kCorrect);
   const bool frozen = correct && IsOn(plugin, kFreeze);
@@ -128,9 +141,25 @@ void LayoutEditor(Ondivale& plugin, IGraphics* graphics) {
                                                       [p] { return ReadoutsHook(*p); }, [p] { return DisplayFadeHook(*p); }),
                   4);
 
-  // 7, 8: the Correct and Freeze switches (PillToggleControl).
+  // 7, 8: the Correct and Freeze switches.
+  g.AttachControl(new PillToggleControl(IRECT(20, 256, 112, 278), kCorrect, "CORRECT", "CORRECT", st.smallCentred, 1.0f,
+                                        accent, false));
+  g.AttachControl(new PillToggleControl(IRECT(20, 282, 112, 304), kFreeze, "FREEZE", "FROZEN", st.smallCentred, 1.0f,
+                                        accent, false));
 
-  // 9-20: the six amount knobs with their captions (AddAmountKnob over knobRow).
+  // 9-20: the six amount knobs with their captions.
+  AddAmountKnob(kCorrectSpeed, 66.0f, nullptr, "Speed ");
+  AddAmountKnob(kCorrectTilt, 149.0f,
+                ondivale_panel::AmountCaptionHook(ondivale_panel::MakeCorrectionCaption(
+                    plugin, ondivale_panel::TiltSlopeFromGains{p}, "/oct")),
+                "");
+  constexpr std::array<int, 4> kBandParams{kCorrectLow, kCorrectLoMid, kCorrectHiMid, kCorrectHigh};
+  for (int band = 0; band < 4; ++band) {
+    AddAmountKnob(kBandParams[static_cast<std::size_t>(band)], 223.0f + 74.0f * static_cast<float>(band),
+                  ondivale_panel::AmountCaptionHook(ondivale_panel::MakeCorrectionCaption(
+                      plugin, ondivale_panel::BandGainFromGains{band}, " dB")),
+                  "");
+  }
 
   // 21, 22, 23: shades over the knob row while Correct is off, and over Speed while frozen.
   AttachShade(g, IRECT(20, 308, 112, 360), "correct-shade", !correct);
@@ -152,7 +181,9 @@ void LayoutEditor(Ondivale& plugin, IGraphics* graphics) {
                                    st.title, COLOR_TRANSPARENT),
                   0);
 
-  // 28: the Bypass switch (PillToggleControl).
+  // 28: the Bypass switch, lit while the plug-in is active.
+  g.AttachControl(new PillToggleControl(IRECT(534, 41, 620, 65), kBypass, "ACTIVE", "BYPASSED", st.smallCentred, 1.0f,
+                                        accent, true));
 
   // 29: the settings menu (SettingsMenuControl).
 
@@ -175,7 +206,9 @@ void LayoutEditor(Ondivale& plugin, IGraphics* graphics) {
   g.AttachControl(new ITextControl(IRECT(300, 373, 620, 387), "", st.status, COLOR_TRANSPARENT), 1);
   plugin.footerText.clear();
 
-  // 35: the corner scale grip (CornerScaleControl).
+  // 35: the corner scale grip.
+  g.AttachControl(new CornerScaleControl(IRECT(626, 386, 638, 398), static_cast<float>(kEditorWidth), 0.75f, 2.0f,
+                                         White(36), White(90)));
 }
 
 float GetWindowScaleHook(Ondivale& plugin) {

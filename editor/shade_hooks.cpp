@@ -1,5 +1,6 @@
 #include "editor/shade_hooks.h"
 
+#include "editor/amount_caption_control.h"
 #include "framework/graphics/icontrol.h"
 
 namespace ondivale {
@@ -28,8 +29,8 @@ std::function<void(IControl*)> ApplyCorrectFreezeShades(bool correctOn, bool red
       ShowExactly(c, !correctOn);
     } else if (c->GetGroup() == "freeze-shade") {
       ShowExactly(c, freezeShadeShown);
-    } else if (redrawCaptions) {
-      // The amount captions are redrawn here.
+    } else if (redrawCaptions && dynamic_cast<ondivale_panel::AmountCaptionControl*>(c)) {
+      c->SetDirty(false);
     }
   };
 }

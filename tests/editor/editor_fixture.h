@@ -40,9 +40,11 @@ class EditorFixture : public ::testing::Test {
 
   // A parameter set as the host would set it, and passed on to the open editor.
   void SetParam(int idx, double value) {
-    plugin->GetParam(idx)->Set(value);
+    iplug::IParam* p = plugin->GetParam(idx);
+    ASSERT_NE(p, nullptr);
+    p->Set(value);
     plugin->OnParamChange(idx, iplug::kHost);
-    if (ui) ui->SetControlValueAfterParamChange(idx, plugin->GetParam(idx)->GetNormalized());
+    if (ui) ui->SetControlValueAfterParamChange(idx, p->GetNormalized());
   }
 
   // Physical-pixel mouse at design coordinates (draw scale 1 here).
