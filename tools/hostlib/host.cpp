@@ -467,4 +467,31 @@ bool Plugin::SetState(const std::vector<std::uint8_t>& bytes) const {
   return ok;
 }
 
+bool Module::AdoptFactory(IPluginFactory* factory, std::string& error) {
+  mFactory = factory;
+  if (!mFactory) {
+    error = "GetPluginFactory of " + mBinary + " returned no factory";
+    Unload();
+    return false;
+  }
+  void* obj = nullptr;
+  if (mFactory->queryInterface(IPluginFactory2::iid.data(), &obj) == kResultOk && obj) {
+    mFactory2 = static_cast<IPluginFactory2*>(obj);
+    mFactory2->release();
+  }
+  obj = nullptr;
+  if (mFactory->queryInterface(IPluginFactory3::iid.data(), &obj) == kResultOk && obj) {
+    mFactory3 = static_cast<IPluginFactory3*>(obj);
+    mFactory3->release();
+  }
+  return true;
+}
+
+void Module::ReleaseFactory() {
+  if (mFactory) mFactory->release();
+  mFactory = nullptr;
+  mFactory2 = nullptr;
+  mFactory3 = nullptr;
+}
+
 }  // namespace vst3host

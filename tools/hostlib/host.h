@@ -63,6 +63,11 @@ class Module {
   void* Symbol(const char* name) const;
 
  private:
+  // Takes the factory GetPluginFactory returned (with its one reference) and finds its
+  // IPluginFactory2/3 faces; on a null factory unloads and fails.
+  bool AdoptFactory(IPluginFactory* factory, std::string& error);
+  void ReleaseFactory();
+
   void* mHandle = nullptr;
   bool (*mExit)() = nullptr;
   IPluginFactory* mFactory = nullptr;

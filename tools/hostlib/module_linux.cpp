@@ -53,30 +53,11 @@ bool Module::Load(const std::string& path, std::string& error) {
     mHandle = nullptr;
     return false;
   }
-  mFactory = getFactory();
-  if (!mFactory) {
-    error = "GetPluginFactory of " + mBinary + " returned no factory";
-    Unload();
-    return false;
-  }
-  void* obj = nullptr;
-  if (mFactory->queryInterface(IPluginFactory2::iid.data(), &obj) == kResultOk && obj) {
-    mFactory2 = static_cast<IPluginFactory2*>(obj);
-    mFactory2->release();
-  }
-  obj = nullptr;
-  if (mFactory->queryInterface(IPluginFactory3::iid.data(), &obj) == kResultOk && obj) {
-    mFactory3 = static_cast<IPluginFactory3*>(obj);
-    mFactory3->release();
-  }
-  return true;
+  return AdoptFactory(getFactory(), error);
 }
 
 void Module::Unload() {
-  if (mFactory) mFactory->release();
-  mFactory = nullptr;
-  mFactory2 = nullptr;
-  mFactory3 = nullptr;
+  ReleaseFactory();
   if (mExit) mExit();
   mExit = nullptr;
   if (mHandle) dlclose(mHandle);
