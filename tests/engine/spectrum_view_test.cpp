@@ -36,8 +36,8 @@ TEST(DisplaySmoothing, ASinglePointSpreadsOverTheResolutionWidth) {
         SmoothForDisplay(curve, AllActive(), c.resolution, true);
         EXPECT_NEAR(curve[90] + 20.0, c.peak, 1e-12);
         EXPECT_NEAR(curve[90 + c.h] + 20.0, c.peak, 1e-12);  // still sees the point
-        EXPECT_EQ(curve[90 + c.h + 1], -20.0);
-        EXPECT_EQ(curve[90 - c.h - 1], -20.0);
+        EXPECT_NEAR(curve[90 + c.h + 1], -20.0, 1e-12);  // untouched, up to the dB round trip
+        EXPECT_NEAR(curve[90 - c.h - 1], -20.0, 1e-12);
     }
     EXPECT_NEAR(10.0 * std::log10(28.0 / 19.0), 1.684, 5e-4);
     EXPECT_NEAR(10.0 * std::log10(16.0 / 7.0), 3.590, 5e-4);
