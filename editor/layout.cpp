@@ -10,6 +10,7 @@
 #include "editor/legend_control.h"
 #include "editor/loudness_control.h"
 #include "editor/pill_toggle_control.h"
+#include "editor/preset_bar_hooks.h"
 #include "editor/readouts_control.h"
 #include "editor/ring_knob_control.h"
 #include "editor/spectrum_control.h"
@@ -192,7 +193,9 @@ void LayoutEditor(Ondivale& plugin, IGraphics* graphics) {
   // 31: the bypass shade over the main panel.
   AttachShade(g, IRECT(10, 74, 630, 360), "bypass-shade", bypassShown);
 
-  // 32: the preset bar (PresetBarControl).
+  // 32: the preset bar.
+  g.AttachControl(new tessivar::controls::PresetBarControl(IRECT(0, 0, 640, 32), MakePresetBarStyle(st.presetBar),
+                                                           MakePresetBarCallbacks(plugin), nullptr));
 
   // 33: the logo, or the wordmark in its place.
   const ISVG logo = g.LoadSVG("ondivale-lockup.svg", "px", 72.0f);

@@ -66,7 +66,8 @@ TEST_F(Render, WholeEditorInItsStates) {
     auto px = [&](float x, float y) {
       return Headless().Pixel(static_cast<int>(x * s.scale), static_cast<int>(y * s.scale));
     };
-    EXPECT_EQ(px(5, 5), IColor(255, 10, 10, 10)) << s.name << ": window background";
+    EXPECT_EQ(px(5, 200), IColor(255, 10, 10, 10)) << s.name << ": window background";
+    EXPECT_EQ(px(5, 5), IColor(255, 17, 17, 17)) << s.name << ": preset bar";
     EXPECT_EQ(px(625, 365), IColor(255, 10, 10, 10)) << s.name;
     // The main panel; the bypass shade lies over it in its own colour, within rounding.
     EXPECT_NEAR(px(12, 200).R, 20, s.bypassed ? 1 : 0) << s.name;

@@ -318,7 +318,8 @@ TEST_F(EditorView, OpensAChildWindowDrawsResizesClosesAndReopens) {
   EXPECT_EQ(loop->timers.size(), timersBefore + 1);  // the frame timer
 
   Shot(editor, 640, 400, "editor.png");
-  EXPECT_EQ(Px(5, 5), 0x0A0A0Au);  // the background
+  EXPECT_EQ(Px(5, 200), 0x0A0A0Au);  // the background
+  EXPECT_EQ(Px(5, 5), 0x111111u);   // the preset bar
   int lit = 0;  // the title "ONDIVALE" in light text at (20, 41, 504, 69)
   for (int y = 41; y < 69; ++y)
     for (int x = 20; x < 200; ++x) lit += ((Px(x, y) >> 16) & 0xFF) > 200 ? 1 : 0;
@@ -336,7 +337,7 @@ TEST_F(EditorView, OpensAChildWindowDrawsResizesClosesAndReopens) {
   EXPECT_EQ(r.right, 960);
   EXPECT_EQ(r.bottom, 600);
   Shot(editor, 960, 600, "editor-1.5.png");
-  EXPECT_EQ(Px(5, 5), 0x0A0A0Au);
+  EXPECT_EQ(Px(5, 300), 0x0A0A0Au);
 
   Close(view);
   EXPECT_TRUE(Children(parent).empty());
