@@ -18,6 +18,9 @@ if [ -z "${WINEPREFIX:-}" ]; then
 fi
 export WINEPREFIX
 export WINEDEBUG=-all
+# Wine turns file names and arguments between Unix bytes and UTF-16 with the locale's character
+# set: make it UTF-8 whatever the caller's locale, so names outside ASCII survive.
+export LC_ALL=C.UTF-8
 # The Mono and Gecko installers would otherwise ask (in a dialog) to be downloaded.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 limit=${ONDIVALE_WINE_TIMEOUT:-300}

@@ -25,6 +25,8 @@ check "renders the test signal" "$host" "$bundle" --generate 1.5 --channels 1 --
 check "renders it again with random blocks and 64-bit samples, offline" "$host" "$bundle" --input "$dir/a.wav" --output "$dir/b.wav" --random-blocks 1:4096 --seed 7 --offline --precision 64
 check "renders the 64-bit file again in 32-bit blocks of 1" "$host" "$bundle" --input "$dir/b.wav" --output "$dir/c.wav" --block 1 --quiet
 check "the passes left the audio unchanged" cmp "$dir/a.wav" "$dir/c.wav"
+check "reads and writes files whose names are outside ASCII" bash -c "cp '$dir/a.wav' '$dir/Café ♪.wav' && \
+  '$host' '$bundle' --input '$dir/Café ♪.wav' --output '$dir/Résultat ♪.wav' --quiet && cmp '$dir/a.wav' '$dir/Résultat ♪.wav'"
 check "sets parameters by name and index and saves the state" "$host" "$bundle" --set "Correct=1" --set 2=300 --set-normalised "Correct Speed=1" --save-state "$dir/state.bin"
 check "the restored state holds the values" bash -c "'$host' '$bundle' --load-state '$dir/state.bin' --list | grep -E '\"Low Crossover\" +value 300 ' && '$host' '$bundle' --load-state '$dir/state.bin' --list | grep -E '\"Correct Speed\" +value 60 '"
 refuses "an unknown parameter" "no parameter named" "$host" "$bundle" --set "Loudness=3"

@@ -1,6 +1,13 @@
 // ondivale-host: loads a VST3 bundle through its module entry points and lists it, renders audio
 // through it, and saves or restores its state. Exits non-zero with a reason on any failure.
 
+#if defined(_WIN32)
+// sf_wchar_open: file names outside the ANSI code page.
+#define ENABLE_SNDFILE_WINDOWS_PROTOTYPES 1
+#include <windows.h>
+
+#include <shellapi.h>
+#endif
 #include <sndfile.h>
 
 #include <algorithm>
@@ -8,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -163,15 +171,29 @@ Options ParseArgs(int argc, char** argv) {
   return o;
 }
 
+// File names are UTF-8 text here (on Windows taken from the wide command line); the file system
+// and libsndfile get them in the system's own form.
+std::filesystem::path FsPath(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
+SNDFILE* OpenSound(const std::string& utf8, int mode, SF_INFO* info) {
+#if defined(_WIN32)
+  return sf_wchar_open(FsPath(utf8).c_str(), mode, info);
+#else
+  return sf_open(utf8.c_str(), mode, info);
+#endif
+}
+
 bool ReadFile(const std::string& path, std::vector<std::uint8_t>& out) {
-  std::ifstream f(path, std::ios::binary);
+  std::ifstream f(FsPath(path), std::ios::binary);
   if (!f) return false;
   out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
   return !f.bad();
 }
 
 bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  std::ofstream f(FsPath(path), std::ios::binary | std::ios::trunc);
   if (!f) return false;
   f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(f);
@@ -309,7 +331,7 @@ int Run(const Options& o) {
       std::string source;
       if (!o.input.empty()) {
         SF_INFO info{};
-        SNDFILE* f = sf_open(o.input.c_str(), SFM_READ, &info);
+        SNDFILE* f = OpenSound(o.input, SFM_READ, &info);
         if (!f) Fail("cannot read " + o.input + ": " + sf_strerror(nullptr));
         if (info.channels < 1 || info.channels > 2) {
           sf_close(f);
@@ -389,7 +411,7 @@ int Run(const Options& o) {
       outInfo.channels = channels;
       outInfo.samplerate = static_cast<int>(std::lround(rate));
       outInfo.format = SF_FORMAT_WAV | (sampleSize == kSample64 ? SF_FORMAT_DOUBLE : SF_FORMAT_FLOAT);
-      SNDFILE* f = sf_open(o.output.c_str(), SFM_WRITE, &outInfo);
+      SNDFILE* f = OpenSound(o.output, SFM_WRITE, &outInfo);
       if (!f) Fail("cannot write " + o.output + ": " + sf_strerror(nullptr));
       // The PEAK chunk holds the wall-clock time of writing: without it, the same audio always
       // gives the same file, so renders compare byte for byte (across runs and systems).
@@ -428,4 +450,25 @@ int Run(const Options& o) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return Run(ParseArgs(argc, argv)); }
+int main(int argc, char** argv) {
+#if defined(_WIN32)
+  // The narrow arguments are in the ANSI code page: take the wide command line, as UTF-8.
+  int count = 0;
+  if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+    std::vector<std::string> args;
+    for (int i = 0; i < count; ++i) {
+      const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+      std::string a(static_cast<std::size_t>(n > 0 ? n : 1), '\0');
+      if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, a.data(), n, nullptr, nullptr);
+      a.resize(a.size() - 1);  // the terminator
+      args.push_back(std::move(a));
+    }
+    LocalFree(wide);
+    std::vector<char*> pointers;
+    for (std::string& a : args) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    return Run(ParseArgs(count, pointers.data()));
+  }
+#endif
+  return Run(ParseArgs(argc, argv));
+}
