@@ -248,10 +248,12 @@ std::string PresetBarControl::FitName(IGraphics& g, const IText& text, const std
   std::string s = name;
   fitCacheResult = kEllipsis;
   while (!s.empty()) {
-    // Drop one whole UTF-8 character: the last byte, its continuation bytes, then its lead byte.
-    s.pop_back();
-    while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80) s.pop_back();
-    if (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0xC0) s.pop_back();
+    // Drop exactly the last UTF-8 character: its continuation bytes, then the byte that leads it.
+    unsigned char last = 0;
+    do {
+      last = static_cast<unsigned char>(s.back());
+      s.pop_back();
+    } while (!s.empty() && (last & 0xC0) == 0x80);
     if (g.MeasureText(text, s + kEllipsis, r) <= maxWidth) {
       fitCacheResult = s + kEllipsis;
       break;
