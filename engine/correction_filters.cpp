@@ -77,17 +77,54 @@ ResponsePoint ResponsePointAt(double frequency, double sampleRate) noexcept {
     return {std::cos(w), std::sin(w), std::cos(2.0 * w), std::sin(2.0 * w)};
 }
 
+namespace {
+
+// |N|^2 and |D|^2 of one section at the point.
+struct SectionPower {
+    double numerator;
+    double denominator;
+};
+
+SectionPower PowerAt(const Biquad& q, const ResponsePoint& point) noexcept {
+    const double nr = q.b0 + q.b1 * point.cos1 + q.b2 * point.cos2;
+    const double ni = q.b1 * point.sin1 + q.b2 * point.sin2;
+    const double dr = 1.0 + q.a1 * point.cos1 + q.a2 * point.cos2;
+    const double di = q.a1 * point.sin1 + q.a2 * point.sin2;
+    return {nr * nr + ni * ni, dr * dr + di * di};
+}
+
+// A 0 dB section has its numerator equal to its denominator, coefficient for coefficient, and
+// contributes exactly 10 log10(1) = 0.
+bool IsIdentity(const Biquad& q) noexcept { return q.b0 == 1.0 && q.b1 == q.a1 && q.b2 == q.a2; }
+
+}  // namespace
+
 double CascadeResponseDb(const CorrectionCascade& sections, const ResponsePoint& point) noexcept {
+    // The sum of the sections' 10 log10(|N|^2 / |D|^2) is 10 log10 of the product of the power
+    // ratios: one logarithm per point instead of one per section. The products stay far from
+    // the ends of the double range for any gain a user can set; should they not (or hold a
+    // NaN), the sum is taken section by section instead.
+    double numerator = 1.0;
+    double denominator = 1.0;
+    bool shaped = false;
+    for (const Biquad& q : sections) {
+        if (IsIdentity(q)) continue;
+        const SectionPower p = PowerAt(q, point);
+        numerator *= p.numerator;
+        denominator *= p.denominator;
+        shaped = true;
+    }
+    if (!shaped) return 0.0;
+    constexpr double kSafeLow = 1e-200;
+    constexpr double kSafeHigh = 1e200;
+    if (numerator >= kSafeLow && numerator <= kSafeHigh && denominator >= kSafeLow && denominator <= kSafeHigh) {
+        return 10.0 * std::log10(numerator / denominator);
+    }
     double sum = 0.0;
     for (const Biquad& q : sections) {
-        // A 0 dB section has its numerator equal to its denominator, coefficient for
-        // coefficient, and contributes exactly 10 log10(1) = 0: skip the logarithm.
-        if (q.b0 == 1.0 && q.b1 == q.a1 && q.b2 == q.a2) continue;
-        const double nr = q.b0 + q.b1 * point.cos1 + q.b2 * point.cos2;
-        const double ni = q.b1 * point.sin1 + q.b2 * point.sin2;
-        const double dr = 1.0 + q.a1 * point.cos1 + q.a2 * point.cos2;
-        const double di = q.a1 * point.sin1 + q.a2 * point.sin2;
-        sum += 10.0 * std::log10((nr * nr + ni * ni) / (dr * dr + di * di));
+        if (IsIdentity(q)) continue;
+        const SectionPower p = PowerAt(q, point);
+        sum += 10.0 * std::log10(p.numerator / p.denominator);
     }
     return sum;
 }

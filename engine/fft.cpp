@@ -25,29 +25,6 @@ FftTables::FftTables() noexcept {
 
 namespace {
 
-// One group of butterflies: a = a + w b, b = a - w b, with w = (cos, sin) of the pass, or its
-// conjugate for the inverse. The halves never overlap, which lets the loop vectorise.
-template <bool kInverse>
-void Butterflies(float* __restrict aRe, float* __restrict aIm, float* __restrict bRe, float* __restrict bIm,
-                 const float* __restrict wRe, const float* __restrict wIm, int count) noexcept {
-    for (int j = 0; j < count; ++j) {
-        const float wr = wRe[j];
-        const float wi = kInverse ? -wIm[j] : wIm[j];
-        const float xr = bRe[j];
-        const float xi = bIm[j];
-        const float tr = wr * xr - wi * xi;
-        const float ti = wr * xi + wi * xr;
-        bRe[j] = aRe[j] - tr;
-        bIm[j] = aIm[j] - ti;
-        aRe[j] += tr;
-        aIm[j] += ti;
-    }
-}
-
-}  // namespace
-
-namespace {
-
 // The first two passes (spans 1 and 2) on four consecutive values, as one step: the span-1
 // twiddle is exactly 1; the span-2 twiddles come from the tables as in the later passes.
 struct SpanTwoTwiddles {
@@ -83,7 +60,7 @@ inline void FirstTwoPasses(float* re, float* im, const SpanTwoTwiddles& w) noexc
 // Splits the packed transform Z of the even and odd samples into the spectrum of the real
 // signal, bins 1..4095:
 // X[k] = (Z[k] + conj Z[N-k]) / 2 + e^(-2 pi i k / 8192) (Z[k] - conj Z[N-k]) / (2i).
-void SplitPackedSpectrum(const float* __restrict zr, const float* __restrict zi, const float* __restrict cosT,
+[[gnu::always_inline]] inline void SplitPackedSpectrum(const float* __restrict zr, const float* __restrict zi, const float* __restrict cosT,
                          const float* __restrict sinT, float* __restrict outRe, float* __restrict outIm) noexcept {
     constexpr int n = kFftHalf;
     for (int k = 1; k < n; ++k) {
@@ -100,23 +77,107 @@ void SplitPackedSpectrum(const float* __restrict zr, const float* __restrict zi,
     }
 }
 
-// The passes from span 4 on.
-void LaterPasses(FftTables& tables, bool inverse) noexcept {
+// Two passes in one sweep: the pass of half-width `span` on the quarters a, b, c, d of a group
+// of 4 span values (a with b, c with d, twiddles w1), then the pass of half-width 2 span (a with
+// c under twiddles w2[j], b with d under w2[span + j]). Every butterfly computes exactly what it
+// computes in its own pass; the values only stay in registers between the two.
+template <bool kInverse>
+[[gnu::always_inline]] inline void TwoPasses(float* __restrict aRe, float* __restrict aIm, float* __restrict bRe,
+                                             float* __restrict bIm, float* __restrict cRe, float* __restrict cIm,
+                                             float* __restrict dRe, float* __restrict dIm,
+                                             const float* __restrict w1Re, const float* __restrict w1Im,
+                                             const float* __restrict w2Re, const float* __restrict w2Im,
+                                             int span) noexcept {
+    for (int j = 0; j < span; ++j) {
+        const float wr = w1Re[j];
+        const float wi = kInverse ? -w1Im[j] : w1Im[j];
+        // span: a with b, c with d
+        float tr = wr * bRe[j] - wi * bIm[j];
+        float ti = wr * bIm[j] + wi * bRe[j];
+        const float b1r = aRe[j] - tr, b1i = aIm[j] - ti;
+        const float a1r = aRe[j] + tr, a1i = aIm[j] + ti;
+        tr = wr * dRe[j] - wi * dIm[j];
+        ti = wr * dIm[j] + wi * dRe[j];
+        const float d1r = cRe[j] - tr, d1i = cIm[j] - ti;
+        const float c1r = cRe[j] + tr, c1i = cIm[j] + ti;
+        // 2 span: a with c (twiddle j), b with d (twiddle span + j)
+        const float ur = w2Re[j];
+        const float ui = kInverse ? -w2Im[j] : w2Im[j];
+        tr = ur * c1r - ui * c1i;
+        ti = ur * c1i + ui * c1r;
+        cRe[j] = a1r - tr;
+        cIm[j] = a1i - ti;
+        aRe[j] = a1r + tr;
+        aIm[j] = a1i + ti;
+        const float vr = w2Re[span + j];
+        const float vi = kInverse ? -w2Im[span + j] : w2Im[span + j];
+        tr = vr * d1r - vi * d1i;
+        ti = vr * d1i + vi * d1r;
+        dRe[j] = b1r - tr;
+        dIm[j] = b1i - ti;
+        bRe[j] = b1r + tr;
+        bIm[j] = b1i + ti;
+    }
+}
+
+// The passes from span 4 on, two at a time (spans 4 and 8, 16 and 32, ..., 1024 and 2048).
+template <bool kInverse>
+[[gnu::always_inline]] inline void LaterPassesOf(float* re, float* im, const FftTables& tables) noexcept {
+    static_assert(kFftHalf == 4096, "the pairing of passes assumes spans 4 .. 2048");
+    for (int span = 4; span < kFftHalf; span *= 4) {
+        const float* w1Re = tables.passCos.data() + span;
+        const float* w1Im = tables.passSin.data() + span;
+        const float* w2Re = tables.passCos.data() + 2 * span;
+        const float* w2Im = tables.passSin.data() + 2 * span;
+        for (int g = 0; g < kFftHalf; g += 4 * span) {
+            float* r = re + g;
+            float* i = im + g;
+            TwoPasses<kInverse>(r, i, r + span, i + span, r + 2 * span, i + 2 * span, r + 3 * span, i + 3 * span,
+                                w1Re, w1Im, w2Re, w2Im, span);
+        }
+    }
+}
+
+[[gnu::always_inline]] inline void LaterPassesBody(FftTables& tables, bool inverse) noexcept {
     float* re = tables.workRe.data();
     float* im = tables.workIm.data();
-    // Butterflies of one group are independent, so the loop over j runs over contiguous data
-    // and contiguous per-pass twiddles. Each butterfly computes exactly what the textbook loop
-    // order computes; only the order of independent butterflies differs.
-    for (int span = 4; span < kFftHalf; span *= 2) {
-        const float* wRe = tables.passCos.data() + span;
-        const float* wIm = tables.passSin.data() + span;
-        for (int g = 0; g < kFftHalf; g += 2 * span) {
-            if (inverse) {
-                Butterflies<true>(re + g, im + g, re + g + span, im + g + span, wRe, wIm, span);
-            } else {
-                Butterflies<false>(re + g, im + g, re + g + span, im + g + span, wRe, wIm, span);
-            }
-        }
+    if (inverse) {
+        LaterPassesOf<true>(re, im, tables);
+    } else {
+        LaterPassesOf<false>(re, im, tables);
+    }
+}
+
+// The same loops compiled twice: for the baseline instruction set and for AVX2, whose 8-wide
+// vectors halve the count of vector operations. Without FMA in either target, every element
+// goes through the same IEEE single-precision operations in the same order, so both produce
+// identical bits; the AVX2 one is taken where the processor has it.
+void LaterPassesBaseline(FftTables& tables, bool inverse) noexcept { LaterPassesBody(tables, inverse); }
+
+[[gnu::target("avx2")]] void LaterPassesAvx2(FftTables& tables, bool inverse) noexcept {
+    LaterPassesBody(tables, inverse);
+}
+
+void SplitBaseline(const float* zr, const float* zi, const float* cosT, const float* sinT, float* outRe,
+                   float* outIm) noexcept {
+    SplitPackedSpectrum(zr, zi, cosT, sinT, outRe, outIm);
+}
+
+[[gnu::target("avx2")]] void SplitAvx2(const float* zr, const float* zi, const float* cosT, const float* sinT,
+                                       float* outRe, float* outIm) noexcept {
+    SplitPackedSpectrum(zr, zi, cosT, sinT, outRe, outIm);
+}
+
+bool HasAvx2() noexcept {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+}
+
+void LaterPasses(FftTables& tables, bool inverse) noexcept {
+    if (HasAvx2()) {
+        LaterPassesAvx2(tables, inverse);
+    } else {
+        LaterPassesBaseline(tables, inverse);
     }
 }
 
@@ -153,7 +214,11 @@ void RealFft8192(FftTables& tables, const float* input, float* outRe, float* out
     outIm[0] = 0.0f;
     outRe[n] = zr[0] - zi[0];
     outIm[n] = 0.0f;
-    SplitPackedSpectrum(zr, zi, tables.cosTable.data(), tables.sinTable.data(), outRe, outIm);
+    if (HasAvx2()) {
+        SplitAvx2(zr, zi, tables.cosTable.data(), tables.sinTable.data(), outRe, outIm);
+    } else {
+        SplitBaseline(zr, zi, tables.cosTable.data(), tables.sinTable.data(), outRe, outIm);
+    }
 }
 
 }  // namespace ondivale::dsp
