@@ -99,34 +99,44 @@ bool IsIdentity(const Biquad& q) noexcept { return q.b0 == 1.0 && q.b1 == q.a1 &
 
 }  // namespace
 
-double CascadeResponseDb(const CorrectionCascade& sections, const ResponsePoint& point) noexcept {
+double SectionsResponseDb(const Biquad* sections, int count, const ResponsePoint& point) noexcept {
     // The sum of the sections' 10 log10(|N|^2 / |D|^2) is 10 log10 of the product of the power
     // ratios: one logarithm per point instead of one per section. The products stay far from
     // the ends of the double range for any gain a user can set; should they not (or hold a
     // NaN), the sum is taken section by section instead.
+    if (count <= 0) return 0.0;
     double numerator = 1.0;
     double denominator = 1.0;
-    bool shaped = false;
-    for (const Biquad& q : sections) {
-        if (IsIdentity(q)) continue;
-        const SectionPower p = PowerAt(q, point);
+    for (int s = 0; s < count; ++s) {
+        const SectionPower p = PowerAt(sections[s], point);
         numerator *= p.numerator;
         denominator *= p.denominator;
-        shaped = true;
     }
-    if (!shaped) return 0.0;
     constexpr double kSafeLow = 1e-200;
     constexpr double kSafeHigh = 1e200;
     if (numerator >= kSafeLow && numerator <= kSafeHigh && denominator >= kSafeLow && denominator <= kSafeHigh) {
         return 10.0 * std::log10(numerator / denominator);
     }
     double sum = 0.0;
-    for (const Biquad& q : sections) {
-        if (IsIdentity(q)) continue;
-        const SectionPower p = PowerAt(q, point);
+    for (int s = 0; s < count; ++s) {
+        const SectionPower p = PowerAt(sections[s], point);
         sum += 10.0 * std::log10(p.numerator / p.denominator);
     }
     return sum;
+}
+
+int ShapingSections(const CorrectionCascade& sections, CorrectionCascade& shaping) noexcept {
+    int count = 0;
+    for (const Biquad& q : sections) {
+        if (!IsIdentity(q)) shaping[static_cast<std::size_t>(count++)] = q;
+    }
+    return count;
+}
+
+double CascadeResponseDb(const CorrectionCascade& sections, const ResponsePoint& point) noexcept {
+    CorrectionCascade shaping;
+    const int count = ShapingSections(sections, shaping);
+    return SectionsResponseDb(shaping.data(), count, point);
 }
 
 double CascadeResponseDb(const CorrectionCascade& sections, double frequency, double sampleRate) noexcept {

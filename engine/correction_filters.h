@@ -41,6 +41,12 @@ struct ResponsePoint {
 ResponsePoint ResponsePointAt(double frequency, double sampleRate) noexcept;
 double CascadeResponseDb(const CorrectionCascade& sections, const ResponsePoint& point) noexcept;
 
+// For callers that evaluate one cascade at many points: the sections that shape the response
+// (those that are not the identity, which contributes exactly 0 dB), copied in order into
+// `shaping`, and their count. SectionsResponseDb of them equals CascadeResponseDb of the whole.
+int ShapingSections(const CorrectionCascade& sections, CorrectionCascade& shaping) noexcept;
+double SectionsResponseDb(const Biquad* sections, int count, const ResponsePoint& point) noexcept;
+
 // The stereo correction filter of the audio path. Audio thread only: the owner writes
 // `targetGain` and `targetSplit` directly (finite values only) and then calls Process; the bank
 // looks at its targets once every 32 processed samples, counted across calls, and redesigns when

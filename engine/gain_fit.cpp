@@ -36,10 +36,11 @@ struct UsablePoints {
 
 double PeakOver(const CorrectionGains& gains, const SplitFrequencies& raw, double sampleRate,
                 const UsablePoints& points) noexcept {
-    const CorrectionCascade cascade = DesignCorrectionFilters(gains, raw, sampleRate);
+    CorrectionCascade shaping;
+    const int sections = ShapingSections(DesignCorrectionFilters(gains, raw, sampleRate), shaping);
     double peak = 0.0;
     for (int i = 0; i < points.count; ++i) {
-        const double r = std::fabs(CascadeResponseDb(cascade, points.point[i]));
+        const double r = std::fabs(SectionsResponseDb(shaping.data(), sections, points.point[i]));
         if (r > peak) peak = r;  // a NaN never compares greater
     }
     return peak;
@@ -74,11 +75,14 @@ CorrectionGains FitCorrectionGains(const Curve& desired, const CorrectionSetting
     const SplitFrequencies raw{settings.lowCrossover, settings.midCrossover, settings.highCrossover};
     const SplitFrequencies splits = NormaliseSplits(raw);
 
+    // Each unit-gain basis cascade is the identity but for the one or two sections of its
+    // control; only those are evaluated at the grid points.
     std::array<CorrectionCascade, kN> basis;
+    std::array<int, kN> basisSections{};
     for (int k = 0; k < kN; ++k) {
         CorrectionGains unit{};
         GainAt(unit, k) = 1.0;
-        basis[k] = DesignCorrectionFilters(unit, raw, sampleRate);
+        basisSections[k] = ShapingSections(DesignCorrectionFilters(unit, raw, sampleRate), basis[k]);
     }
 
     const UsablePoints points(sampleRate);
@@ -88,7 +92,7 @@ CorrectionGains FitCorrectionGains(const Curve& desired, const CorrectionSetting
         if (f < kFitLow || f > kFitHigh) continue;
         if (locked[BandOf(f, splits) + 1]) continue;
         double r[kN];
-        for (int k = 0; k < kN; ++k) r[k] = CascadeResponseDb(basis[k], points.point[i]);
+        for (int k = 0; k < kN; ++k) r[k] = SectionsResponseDb(basis[k].data(), basisSections[k], points.point[i]);
         for (int j = 0; j < kN; ++j) {
             for (int k = 0; k < kN; ++k) m[j][k] += r[j] * r[k];
             m[j][kN] += r[j] * desired[i];
