@@ -113,7 +113,7 @@ void CorrectionEngine::UpdateHop(double meanSquare, double hopSeconds) noexcept 
             desired[i] = -(std::log2(f / 1000.0) * tilt * settings.tiltAmount + r.bandOffset[b] * amount[b]);
         }
         const ControlLocks locks{!tiltValid, held[0], held[1], held[2], held[3]};
-        targetGains = FitCorrectionGains(desired, settings, sampleRate, locks, gains);
+        targetGains = FitCorrectionGains(desired, settings, sampleRate, locks, gains, fitBasis);
     }
 
     const double tau = std::max(settings.speedSeconds * 0.25, kMinGlideTau);

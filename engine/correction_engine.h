@@ -11,6 +11,7 @@
 
 #include "engine/correction_types.h"
 #include "engine/frequency_grid.h"
+#include "engine/gain_fit.h"
 #include "engine/spectrum_analysis.h"
 
 namespace ondivale::dsp {
@@ -57,6 +58,8 @@ public:
     bool quiet = false;
     CorrectionGains heldGains{};
     double releaseStart = 0.0;
+    // The fit's per-rate, per-split work, kept across hops (derived data; Reset keeps it).
+    FitBasis fitBasis{};
 };
 
 }  // namespace ondivale::dsp

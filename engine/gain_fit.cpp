@@ -1,6 +1,8 @@
 #include "engine/gain_fit.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "engine/correction_filters.h"
@@ -21,36 +23,73 @@ constexpr double kLimitAim = 5.999999;
 
 // The unit-circle points of the grid frequencies strictly below 0.45 x sampleRate (the grid
 // rises, so they are the first `count`), computed once per call and shared by every pass.
+int UsablePointsAt(double sampleRate, std::array<ResponsePoint, kGridPoints>& point) noexcept {
+    const double usable = kUsableNyquistShare * sampleRate;
+    int count = 0;
+    while (count < kGridPoints && FrequencyGrid::Frequency(count) < usable) {
+        point[count] = ResponsePointAt(FrequencyGrid::Frequency(count), sampleRate);
+        ++count;
+    }
+    return count;
+}
+
 struct UsablePoints {
     std::array<ResponsePoint, kGridPoints> point;
     int count = 0;
 
-    explicit UsablePoints(double sampleRate) noexcept {
-        const double usable = kUsableNyquistShare * sampleRate;
-        while (count < kGridPoints && FrequencyGrid::Frequency(count) < usable) {
-            point[count] = ResponsePointAt(FrequencyGrid::Frequency(count), sampleRate);
-            ++count;
-        }
-    }
+    explicit UsablePoints(double sampleRate) noexcept { count = UsablePointsAt(sampleRate, point); }
 };
 
+void BuildBasis(FitBasis& basis, const SplitFrequencies& raw, double sampleRate) noexcept {
+    basis.built = true;
+    basis.sampleRate = sampleRate;
+    basis.raw = raw;
+    basis.count = UsablePointsAt(sampleRate, basis.point);
+    // Each unit-gain basis cascade is the identity but for the one or two sections of its
+    // control; only those are evaluated at the grid points.
+    std::array<CorrectionCascade, kN> shaping;
+    std::array<int, kN> sections{};
+    for (int k = 0; k < kN; ++k) {
+        CorrectionGains unit{};
+        GainAt(unit, k) = 1.0;
+        sections[k] = ShapingSections(DesignCorrectionFilters(unit, raw, sampleRate), shaping[k]);
+    }
+    for (int i = 0; i < basis.count; ++i) {
+        for (int k = 0; k < kN; ++k) {
+            basis.response[i][k] = SectionsResponseDb(shaping[k].data(), sections[k], basis.point[i]);
+        }
+    }
+}
+
+// Compared bit for bit, so that any input that could design differently (-0 against 0, say)
+// rebuilds; a NaN never matches and rebuilds every time, like the pure fit.
+bool SameBits(double a, double b) noexcept { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+bool BasisFits(const FitBasis& basis, const SplitFrequencies& raw, double sampleRate) noexcept {
+    if (!basis.built || !SameBits(basis.sampleRate, sampleRate)) return false;
+    for (int k = 0; k < 3; ++k) {
+        if (!SameBits(basis.raw[k], raw[k]) || raw[k] != raw[k]) return false;
+    }
+    return sampleRate == sampleRate;
+}
+
 double PeakOver(const CorrectionGains& gains, const SplitFrequencies& raw, double sampleRate,
-                const UsablePoints& points) noexcept {
+                const std::array<ResponsePoint, kGridPoints>& point, int count) noexcept {
     CorrectionCascade shaping;
     const int sections = ShapingSections(DesignCorrectionFilters(gains, raw, sampleRate), shaping);
     double peak = 0.0;
-    for (int i = 0; i < points.count; ++i) {
-        const double r = std::fabs(SectionsResponseDb(shaping.data(), sections, points.point[i]));
+    for (int i = 0; i < count; ++i) {
+        const double r = std::fabs(SectionsResponseDb(shaping.data(), sections, point[i]));
         if (r > peak) peak = r;  // a NaN never compares greater
     }
     return peak;
 }
 
 CorrectionGains& LimitOver(CorrectionGains& gains, const CorrectionSettings& settings, double sampleRate,
-                           const UsablePoints& points) noexcept {
+                           const std::array<ResponsePoint, kGridPoints>& point, int count) noexcept {
     const SplitFrequencies raw{settings.lowCrossover, settings.midCrossover, settings.highCrossover};
     for (int pass = 0; pass < kLimitPasses; ++pass) {
-        const double peak = PeakOver(gains, raw, sampleRate, points);
+        const double peak = PeakOver(gains, raw, sampleRate, point, count);
         if (peak <= kResponseLimitDb) break;
         const double scale = kLimitAim / peak;
         for (int k = 0; k < kN; ++k) GainAt(gains, k) *= scale;
@@ -62,37 +101,27 @@ CorrectionGains& LimitOver(CorrectionGains& gains, const CorrectionSettings& set
 
 double PeakResponseDb(const CorrectionGains& gains, const CorrectionSettings& settings, double sampleRate) noexcept {
     const SplitFrequencies raw{settings.lowCrossover, settings.midCrossover, settings.highCrossover};
-    return PeakOver(gains, raw, sampleRate, UsablePoints(sampleRate));
+    const UsablePoints points(sampleRate);
+    return PeakOver(gains, raw, sampleRate, points.point, points.count);
 }
 
 CorrectionGains LimitCorrectionGains(CorrectionGains& gains, const CorrectionSettings& settings,
                                      double sampleRate) noexcept {
-    return LimitOver(gains, settings, sampleRate, UsablePoints(sampleRate));
+    const UsablePoints points(sampleRate);
+    return LimitOver(gains, settings, sampleRate, points.point, points.count);
 }
 
-CorrectionGains FitCorrectionGains(const Curve& desired, const CorrectionSettings& settings, double sampleRate,
-                                   const ControlLocks& locked, const CorrectionGains& lockValue) noexcept {
-    const SplitFrequencies raw{settings.lowCrossover, settings.midCrossover, settings.highCrossover};
-    const SplitFrequencies splits = NormaliseSplits(raw);
+namespace {
 
-    // Each unit-gain basis cascade is the identity but for the one or two sections of its
-    // control; only those are evaluated at the grid points.
-    std::array<CorrectionCascade, kN> basis;
-    std::array<int, kN> basisSections{};
-    for (int k = 0; k < kN; ++k) {
-        CorrectionGains unit{};
-        GainAt(unit, k) = 1.0;
-        basisSections[k] = ShapingSections(DesignCorrectionFilters(unit, raw, sampleRate), basis[k]);
-    }
-
-    const UsablePoints points(sampleRate);
+CorrectionGains FitOver(const Curve& desired, const CorrectionSettings& settings, double sampleRate,
+                        const ControlLocks& locked, const CorrectionGains& lockValue, const FitBasis& basis) noexcept {
+    const SplitFrequencies splits = NormaliseSplits(basis.raw);
     double m[kN][kN + 1] = {};
-    for (int i = 0; i < points.count; ++i) {
+    for (int i = 0; i < basis.count; ++i) {
         const double f = FrequencyGrid::Frequency(i);
         if (f < kFitLow || f > kFitHigh) continue;
         if (locked[BandOf(f, splits) + 1]) continue;
-        double r[kN];
-        for (int k = 0; k < kN; ++k) r[k] = SectionsResponseDb(basis[k].data(), basisSections[k], points.point[i]);
+        const std::array<double, kN>& r = basis.response[i];
         for (int j = 0; j < kN; ++j) {
             for (int k = 0; k < kN; ++k) m[j][k] += r[j] * r[k];
             m[j][kN] += r[j] * desired[i];
@@ -140,7 +169,24 @@ CorrectionGains FitCorrectionGains(const Curve& desired, const CorrectionSetting
     }
 
     CorrectionGains result{x[0], x[1], x[2], x[3], x[4]};
-    return LimitOver(result, settings, sampleRate, points);
+    return LimitOver(result, settings, sampleRate, basis.point, basis.count);
+}
+
+}  // namespace
+
+CorrectionGains FitCorrectionGains(const Curve& desired, const CorrectionSettings& settings, double sampleRate,
+                                   const ControlLocks& locked, const CorrectionGains& lockValue) noexcept {
+    FitBasis basis;
+    BuildBasis(basis, {settings.lowCrossover, settings.midCrossover, settings.highCrossover}, sampleRate);
+    return FitOver(desired, settings, sampleRate, locked, lockValue, basis);
+}
+
+CorrectionGains FitCorrectionGains(const Curve& desired, const CorrectionSettings& settings, double sampleRate,
+                                   const ControlLocks& locked, const CorrectionGains& lockValue,
+                                   FitBasis& basis) noexcept {
+    const SplitFrequencies raw{settings.lowCrossover, settings.midCrossover, settings.highCrossover};
+    if (!BasisFits(basis, raw, sampleRate)) BuildBasis(basis, raw, sampleRate);
+    return FitOver(desired, settings, sampleRate, locked, lockValue, basis);
 }
 
 }  // namespace ondivale::dsp

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "engine/correction_filters.h"
 #include "engine/correction_types.h"
 #include "engine/frequency_grid.h"
 
@@ -19,6 +20,23 @@ inline constexpr double kResponseLimitDb = 6.0;
 // result always passes through LimitCorrectionGains. Pure, fixed-size storage, no allocation.
 CorrectionGains FitCorrectionGains(const Curve& desired, const CorrectionSettings& settings, double sampleRate,
                                    const ControlLocks& locked, const CorrectionGains& lockValue) noexcept;
+
+// What the fit computes from the rate and the raw splits alone: the unit-circle points of the
+// grid frequencies below 0.45 x sampleRate (the first `count`) and the responses there of the
+// five unit-gain cascades. An owner that fits every hop keeps one; the overload below rebuilds
+// it only when the rate or a raw split differs from the ones it was built for, and otherwise
+// gives exactly the results of the pure overload.
+struct FitBasis {
+    bool built = false;
+    double sampleRate = 0.0;
+    SplitFrequencies raw{};
+    int count = 0;
+    std::array<ResponsePoint, kGridPoints> point{};
+    std::array<std::array<double, kCorrectionControls>, kGridPoints> response{};
+};
+CorrectionGains FitCorrectionGains(const Curve& desired, const CorrectionSettings& settings, double sampleRate,
+                                   const ControlLocks& locked, const CorrectionGains& lockValue,
+                                   FitBasis& basis) noexcept;
 
 // Scales all five gains together (at most four times) until the cascade's response stays
 // within 6 dB at every grid point below 0.45 x sampleRate. Changes `gains` and returns it.

@@ -109,6 +109,33 @@ TEST(FitCorrectionGains, LockedLowBandIgnoresItsPoints) {
     for (int k = 0; k < 5; ++k) EXPECT_DOUBLE_EQ(GainAt(g, k), GainAt(reference, k));
 }
 
+// A kept basis follows changes of rate and splits: every fit equals the pure one bit for bit,
+// also right after a change and when coming back to earlier settings.
+TEST(FitCorrectionGains, KeptBasisGivesThePureResultAcrossChanges) {
+    struct Case {
+        double rate;
+        double low, mid, high;
+    };
+    const Case cases[] = {{48000.0, 200.0, 2000.0, 6000.0}, {48000.0, 200.0, 2000.0, 6000.0},
+                          {48000.0, 300.0, 400.0, 1000.0},  {44100.0, 300.0, 400.0, 1000.0},
+                          {22050.0, 150.0, 1500.0, 16000.0}, {48000.0, 200.0, 2000.0, 6000.0}};
+    const CorrectionGains lockValue{0.0, 1.5, 0.0, 0.0, 0.0};
+    const ControlLocks locks{false, true, false, false, false};
+    FitBasis basis;
+    for (const Case& c : cases) {
+        CorrectionSettings settings;
+        settings.lowCrossover = c.low;
+        settings.midCrossover = c.mid;
+        settings.highCrossover = c.high;
+        const Curve desired = ResponseCurve({1.0, 0.0, -2.0, 1.5, 3.0}, settings, c.rate);
+        for (const ControlLocks& l : {kNoLocks, locks}) {
+            const CorrectionGains pure = FitCorrectionGains(desired, settings, c.rate, l, lockValue);
+            const CorrectionGains kept = FitCorrectionGains(desired, settings, c.rate, l, lockValue, basis);
+            for (int k = 0; k < 5; ++k) EXPECT_EQ(GainAt(kept, k), GainAt(pure, k)) << c.rate << " Hz, " << c.low;
+        }
+    }
+}
+
 TEST(FitCorrectionGains, PointsOutsideTheFitRangeDoNotPull) {
     const CorrectionSettings settings;
     Curve desired{};
