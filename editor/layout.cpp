@@ -5,6 +5,8 @@
 #include <string>
 
 #include "editor/amount_caption_control.h"
+#include "editor/chip_control.h"
+#include "editor/chip_hooks.h"
 #include "editor/corner_scale_control.h"
 #include "editor/layout_hooks.h"
 #include "editor/legend_control.h"
@@ -127,7 +129,13 @@ void LayoutEditor(Ondivale& plugin, IGraphics* graphics) {
   g.AttachControl(new IPanelControl(IRECT(10, 74, 630, 360), IColor(255, 20, 20, 20)));
   g.AttachControl(new ITextControl(IRECT(22, 80, 72, 104), "TARGET", st.sectionLabel, COLOR_TRANSPARENT));
 
-  // 3: the target chip (ChipControl, tag 7).
+  // 3: the target chip.
+  g.AttachControl(new ondivale_panel::ChipControl(
+                      IRECT(72, 81, 250, 103), st.chip, palette, [p] { return TargetChipLabelHook(*p); },
+                      [p](IPopupMenu& menu) { BuildTargetMenu(*p, menu); },
+                      [p](ondivale_panel::ChipControl&, int index) { TargetChipSelectHook(*p, index); },
+                      [p](const char* text) { TargetChipTextHook(*p, text); }),
+                  7);
 
   // 4, 5, 6: legend, spectrum display and readouts.
   g.AttachControl(new ondivale_panel::LegendControl(IRECT(256, 80, 478, 104), st.legend, accent,
@@ -175,7 +183,13 @@ void LayoutEditor(Ondivale& plugin, IGraphics* graphics) {
                                                       [p] { ToggleLoudnessViewHook(*p); }, [p] { ResetLoudnessHook(*p); }),
                   5);
 
-  // 26: the loudness-target chip (ChipControl, tag 6).
+  // 26: the loudness-target chip.
+  g.AttachControl(new ondivale_panel::ChipControl(
+                      IRECT(509, 230, 609, 252), st.chip, palette, [p] { return LoudnessChipLabelHook(*p); },
+                      [p](IPopupMenu& menu) { BuildLoudnessTargetMenu(*p, menu); },
+                      [p](ondivale_panel::ChipControl& chip, int index) { LoudnessChipSelectHook(*p, chip, index); },
+                      [p](const char* text) { LoudnessChipTextHook(*p, text); }),
+                  6);
 
   // 27: the title.
   g.AttachControl(new ITextControl(IRECT(20, 41, 504, 69), plugin.trackLabel.empty() ? "ONDIVALE" : plugin.trackLabel,

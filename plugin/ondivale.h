@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -330,6 +331,9 @@ class Ondivale final : public iplug::IPlugVST3 {
   dsp::AudioFileOpener referenceOpener = OpenAudioFile;
 
   std::optional<std::string> pendingTargetSave;
+  // The actions of the target menu as last built, one per item (empty for separators and
+  // disabled items). UI thread.
+  std::vector<std::function<void()>> menuActions;
   // The spectrum display's resolution (0..2). Atomic because the host's state thread restores it;
   // the display refresh copies it into the view it builds.
   std::atomic<int> viewResolution{2};

@@ -1,0 +1,65 @@
+#include "editor/chip_control.h"
+
+#include "framework/graphics/igraphics.h"
+
+namespace ondivale_panel {
+
+namespace {
+
+constexpr const char* kEllipsis = "\xE2\x80\xA6";  // U+2026
+
+}  // namespace
+
+ChipControl::ChipControl(const IRECT& bounds, const IText& text, const PanelPalette& colours,
+                         std::function<std::string()> label, std::function<void(IPopupMenu&)> build,
+                         std::function<void(ChipControl&, int)> select, std::function<void(const char*)> typed)
+    : IControl(bounds),
+      labelText(text),
+      palette(colours),
+      getLabel(std::move(label)),
+      buildMenu(std::move(build)),
+      onSelect(std::move(select)),
+      onText(std::move(typed)) {}
+
+void ChipControl::OnMouseDown(float, float, const IMouseMod& mod) {
+  IGraphics* g = GetUI();
+  if (!mod.L || !g || g->IsTextEntryOpen()) return;
+  menu.Clear();
+  if (buildMenu) buildMenu(menu);
+  g->CreatePopupMenu(*this, menu, mRECT, 0);
+}
+
+void ChipControl::OnPopupMenuSelection(IPopupMenu* chosen, int) {
+  if (chosen && chosen->GetChosenItemIdx() >= 0 && onSelect) onSelect(*this, chosen->GetChosenItemIdx());
+}
+
+void ChipControl::OnTextEntryCompletion(const char* str, int) {
+  if (onText) onText(str);
+  SetDirty(false);
+}
+
+void ChipControl::Draw(IGraphics& g) {
+  const IRECT& b = mRECT;
+  g.DrawRoundRect(mMouseIsOver ? palette.secondary : palette.tertiary, IRECT(b.L + 0.5f, b.T + 0.5f, b.R - 0.5f, b.B - 0.5f),
+                  (b.B - b.T) / 2.0f, &mBlend, 1.0f);
+  std::string s = getLabel ? getLabel() : std::string();
+  const IRECT area(b.L + 10.0f, b.T, b.R - 22.0f, b.B);
+  IRECT box;
+  if (g.MeasureText(labelText, s, box) > area.W()) {
+    while (!s.empty() && g.MeasureText(labelText, s + kEllipsis, box) > area.W()) {
+      // Drop exactly the last UTF-8 character.
+      unsigned char last = 0;
+      do {
+        last = static_cast<unsigned char>(s.back());
+        s.pop_back();
+      } while (!s.empty() && (last & 0xC0) == 0x80);
+    }
+    s += kEllipsis;
+  }
+  g.DrawText(labelText, s, area, &mBlend);
+  const float cx = b.R - 12.0f;
+  const float cy = (b.T + b.B) / 2.0f + 1.0f;
+  g.FillTriangle(palette.secondary, cx - 4.0f, cy - 2.5f, cx + 4.0f, cy - 2.5f, cx, cy + 2.5f, &mBlend);
+}
+
+}  // namespace ondivale_panel
