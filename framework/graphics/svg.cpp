@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <librsvg/rsvg.h>
 
 #include "framework/graphics/svg_impl.h"
@@ -13,8 +14,24 @@ ISVG::ISVG(std::shared_ptr<Impl> impl) : mImpl(std::move(impl)) {}
 float ISVG::W() const { return mImpl ? static_cast<float>(mImpl->width) : 0.0f; }
 float ISVG::H() const { return mImpl ? static_cast<float>(mImpl->height) : 0.0f; }
 
+namespace {
+
+// librsvg registers its GObject types once per process, and GObject itself is never unloaded.
+// A host that unloads our module would unload librsvg with it, and loading the module again
+// would register the types a second time, which aborts the host. Pinning librsvg (it is loaded
+// already, as we link it) keeps it, and its registrations, for the life of the process.
+void PinLibrsvg() {
+  static const bool pinned = [] {
+    return dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+  }();
+  (void)pinned;
+}
+
+}  // namespace
+
 ISVG LoadSVGFromMemory(const unsigned char* data, size_t size, std::string_view units, float dpi) {
   if (!data || size == 0) return ISVG();
+  PinLibrsvg();
   GError* error = nullptr;
   RsvgHandle* handle = rsvg_handle_new_from_data(data, size, &error);
   if (!handle) {

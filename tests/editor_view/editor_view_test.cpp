@@ -355,6 +355,60 @@ TEST_F(EditorView, OpensAChildWindowDrawsResizesClosesAndReopens) {
   Close(again);
 }
 
+TEST_F(EditorView, ContentScaleSizesTheWindowAndFollowsAScaleChange) {
+  IPlugView* view = plugin.Controller()->createView("editor");
+  ASSERT_NE(view, nullptr);
+  void* obj = nullptr;
+  ASSERT_EQ(view->queryInterface(IPlugViewContentScaleSupport::iid.data(), &obj), kResultOk);
+  auto* scale = static_cast<IPlugViewContentScaleSupport*>(obj);
+  EXPECT_EQ(scale->setContentScaleFactor(0.0f), kInvalidArgument);
+  EXPECT_EQ(scale->setContentScaleFactor(1.5f), kResultOk);
+  EXPECT_EQ(view->setFrame(frame), kResultOk);
+  EXPECT_EQ(view->attached(reinterpret_cast<void*>(parent), "X11EmbedWindowID"), kResultOk);
+  loop->Run(100);
+  // A fresh instance draws the design at scale 1 on this 1.5 screen and asks the host for it.
+  std::vector<Window> kids = Children(parent);
+  XWindowAttributes a{};
+  if (kids.size() == 1u) XGetWindowAttributes(user, kids[0], &a);
+  EXPECT_EQ(a.width, 960);
+  EXPECT_EQ(a.height, 600);
+  ViewRect r{};
+  view->getSize(&r);
+  EXPECT_EQ(r.right - r.left, 960);
+  EXPECT_FALSE(frame->requests.empty());
+  // Moved to a screen of scale 1 the same design is drawn smaller and the host is asked again.
+  EXPECT_EQ(scale->setContentScaleFactor(1.0f), kResultOk);
+  loop->Run(60);
+  if (kids.size() == 1u) XGetWindowAttributes(user, kids[0], &a);
+  EXPECT_EQ(a.width, 640);
+  EXPECT_EQ(a.height, 400);
+  if (!frame->requests.empty()) {
+    EXPECT_EQ(frame->requests.back().right - frame->requests.back().left, 640);
+  }
+  scale->release();
+  Close(view);
+}
+
+// Hosts unload and load modules again in one process (a rescan, a plug-in removed and added).
+// The libraries under the editor must survive that: GObject types registered by librsvg
+// cannot be registered twice.
+TEST_F(EditorView, TheEditorOpensAgainAfterTheModuleWasUnloadedAndLoaded) {
+  for (int round = 0; round < 3; ++round) {
+    IPlugView* view = Open();
+    ASSERT_NE(view, nullptr) << "round " << round;
+    EXPECT_EQ(Children(parent).size(), 1u);
+    Close(view);
+    plugin.Destroy();
+    module.Unload();
+    std::string error;
+    ASSERT_TRUE(module.Load(ONDIVALE_BUNDLE_PATH, error)) << error;
+    const auto classes = ListClasses(module);
+    ASSERT_EQ(classes.size(), 1u);
+    ASSERT_TRUE(plugin.Create(module, classes[0].cid, host, error)) << error;
+    ASSERT_EQ(plugin.Controller()->setComponentHandler(handler), kResultOk);
+  }
+}
+
 TEST_F(EditorView, KnobDragReachesTheHostAndClosingWithAMenuOpen) {
   IPlugView* view = Open();
   ASSERT_NE(view, nullptr);

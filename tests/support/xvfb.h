@@ -1,10 +1,11 @@
 // Starts a private Xvfb server for a test and points DISPLAY at it; the test never uses
-// a display it did not start. The server picks a free display number itself (-displayfd).
+// a display it did not start. The server picks a free display number itself (-displayfd)
+// and is killed with the test process.
 #pragma once
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
 
 namespace test_support {
 
@@ -29,16 +29,19 @@ class Xvfb {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int rc = ::posix_spawnp(&mPid, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (rc != 0) {
+    // The server dies with the test process, even when the test aborts.
+    mPid = ::fork();
+    if (mPid == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       ::close(fds[0]);
-      mPid = -1;
+      const int devnull = ::open("/dev/null", O_WRONLY);
+      if (devnull >= 0) ::dup2(devnull, 2);
+      ::execvp("Xvfb", argv.data());
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    if (mPid < 0) {
+      ::close(fds[0]);
       return;
     }
     std::string number;
