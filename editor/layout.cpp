@@ -14,6 +14,7 @@
 #include "editor/pill_toggle_control.h"
 #include "editor/preset_bar_hooks.h"
 #include "editor/readouts_control.h"
+#include "editor/settings_hooks.h"
 #include "editor/ring_knob_control.h"
 #include "editor/spectrum_control.h"
 #include "framework/graphics/controls.h"
@@ -200,16 +201,23 @@ void LayoutEditor(Ondivale& plugin, IGraphics* graphics) {
   g.AttachControl(new PillToggleControl(IRECT(534, 41, 620, 65), kBypass, "ACTIVE", "BYPASSED", st.smallCentred, 1.0f,
                                         accent, true));
 
-  // 29: the settings menu (SettingsMenuControl).
-
-  // 30: the update notice (UpdatePillControl).
+  // 29, 30: the settings menu (invisible until the preset bar opens it) and the update notice. The
+  // menu's update items act on the pill, which is made first.
+  auto* pill = new tessivar::controls::UpdatePillControl(
+      IRECT(364, 41, 524, 65), IColor(255, 252, 120, 92), IColor(255, 253, 146, 124), IColor(255, 10, 10, 10),
+      st.smallCentred, plugin.updateCheck.get(),
+      [p](const IRECT& rect) { UpdatePillMovedHook(*p, 534.0f, 20.0f, rect); });
+  auto* settings = new SettingsMenuControl(MakeSettingsMenuCallbacks(plugin, pill), kVersionText);
+  g.AttachControl(settings);
+  g.AttachControl(pill);
 
   // 31: the bypass shade over the main panel.
   AttachShade(g, IRECT(10, 74, 630, 360), "bypass-shade", bypassShown);
 
   // 32: the preset bar.
   g.AttachControl(new tessivar::controls::PresetBarControl(IRECT(0, 0, 640, 32), MakePresetBarStyle(st.presetBar),
-                                                           MakePresetBarCallbacks(plugin), nullptr));
+                                                           MakePresetBarCallbacks(plugin),
+                                                           [settings](const IRECT& at) { OpenSettingsMenuHook(*settings, at); }));
 
   // 33: the logo, or the wordmark in its place.
   const ISVG logo = g.LoadSVG("ondivale-lockup.svg", "px", 72.0f);

@@ -78,7 +78,7 @@ TEST_F(PresetBar, WithoutAPresetOnlySaveAsActs) {
   EXPECT_NEAR(r.name.R, 244.75f, 0.01f);
   EXPECT_NEAR(r.remove.R, 490.92f, 0.01f);
   EXPECT_NEAR(r.save.T, 5.76f, 0.01f);
-  EXPECT_TRUE(r.menu.Empty());
+  EXPECT_NEAR(r.menu.L, 605.05f, 0.01f);
 
   const std::string dim = "(107,250,250,250)";
   EXPECT_EQ(TextColour("no preset"), dim);
