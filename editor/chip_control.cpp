@@ -1,5 +1,6 @@
 #include "editor/chip_control.h"
 
+#include "editor/utf8_text.h"
 #include "framework/graphics/igraphics.h"
 
 namespace ondivale_panel {
@@ -47,12 +48,7 @@ void ChipControl::Draw(IGraphics& g) {
   IRECT box;
   if (g.MeasureText(labelText, s, box) > area.W()) {
     while (!s.empty() && g.MeasureText(labelText, s + kEllipsis, box) > area.W()) {
-      // Drop exactly the last UTF-8 character.
-      unsigned char last = 0;
-      do {
-        last = static_cast<unsigned char>(s.back());
-        s.pop_back();
-      } while (!s.empty() && (last & 0xC0) == 0x80);
+      ondivale_panel::DropLastCharacter(s);
     }
     s += kEllipsis;
   }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "editor/utf8_text.h"
 #include "framework/graphics/igraphics.h"
+#include "userfiles/user_folders.h"
 
 namespace tessivar::controls {
 
@@ -15,12 +17,6 @@ bool InRect(const IRECT& r, float x, float y) {
   return !r.Empty() && x >= r.L && x < r.R && y >= r.T && y < r.B;
 }
 
-std::string TrimSpacesAndTabs(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  const auto last = s.find_last_not_of(" \t");
-  return s.substr(first, last - first + 1);
-}
 
 }  // namespace
 
@@ -229,7 +225,7 @@ void PresetBarControl::BeginNameEntry() {
 
 void PresetBarControl::OnTextEntryCompletion(const char* str, int) {
   if (!str || !callbacks.savePresetAs) return;
-  const std::string trimmed = TrimSpacesAndTabs(str);
+  const std::string trimmed = ondivale::userfiles::TrimSpacesAndTabs(str);
   if (trimmed.empty()) return;
   callbacks.savePresetAs(trimmed);
   RebuildEntries();
@@ -248,12 +244,7 @@ std::string PresetBarControl::FitName(IGraphics& g, const IText& text, const std
   std::string s = name;
   fitCacheResult = kEllipsis;
   while (!s.empty()) {
-    // Drop exactly the last UTF-8 character: its continuation bytes, then the byte that leads it.
-    unsigned char last = 0;
-    do {
-      last = static_cast<unsigned char>(s.back());
-      s.pop_back();
-    } while (!s.empty() && (last & 0xC0) == 0x80);
+    ondivale_panel::DropLastCharacter(s);
     if (g.MeasureText(text, s + kEllipsis, r) <= maxWidth) {
       fitCacheResult = s + kEllipsis;
       break;

@@ -23,12 +23,6 @@ constexpr const char* kLoadTitle = "Load preset";
 constexpr const char* kSaveTitle = "Save preset";
 constexpr const char* kDeleteTitle = "Delete preset";
 
-std::string TrimSpacesAndTabs(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  const auto last = s.find_last_not_of(" \t");
-  return s.substr(first, last - first + 1);
-}
 
 // Anything at the path counts, a dangling link included: the write would replace it.
 bool AnythingAt(const std::filesystem::path& path) {
@@ -182,7 +176,7 @@ void Ondivale::SavePresetReporting(const std::string& name, bool askBeforeReplac
 }
 
 void Ondivale::SavePreset(const std::string& name, bool askBeforeReplacing) {
-  const std::string trimmed = TrimSpacesAndTabs(name);
+  const std::string trimmed = userfiles::TrimSpacesAndTabs(name);
   if (trimmed.empty()) return;
   const std::filesystem::path folder = PresetsFolder();
   if (askBeforeReplacing && AnythingAt(userfiles::PresetFilePathForName(userfiles::kPresetFormat, folder, trimmed))) {

@@ -13,13 +13,6 @@ namespace {
 constexpr const char* kSaveTitle = "Save target";
 constexpr const char* kDeleteTitle = "Delete target";
 
-// Only spaces and tabs: a typed name keeps every other character.
-std::string TrimSpacesAndTabs(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  const auto last = s.find_last_not_of(" \t");
-  return s.substr(first, last - first + 1);
-}
 
 // Curves cross between the engine's record and the file formats unchanged.
 static_assert(std::is_same_v<dsp::Curve, userfiles::TargetValues>);
@@ -53,7 +46,7 @@ std::vector<userfiles::TargetEntry> Ondivale::ListUserTargets() const {
 }
 
 void Ondivale::SaveTarget(const std::string& typedName) {
-  const std::string name = TrimSpacesAndTabs(typedName);
+  const std::string name = userfiles::TrimSpacesAndTabs(typedName);
   if (name.empty()) return;
   if (name == "Balanced") {
     ShowMessage("\u201CBalanced\u201D is the built-in target. Choose another name.", kSaveTitle);

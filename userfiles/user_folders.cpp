@@ -249,4 +249,13 @@ std::vector<TargetEntry> ReadTargetFolder(const fs::path& folder) {
     return entries;
 }
 
+std::string TrimSpacesAndTabs(std::string_view name) {
+    const auto first = name.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = name.find_last_not_of(" \t");
+    return std::string(name.substr(first, last - first + 1));
+}
+
 }  // namespace ondivale::userfiles

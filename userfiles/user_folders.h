@@ -70,6 +70,10 @@ std::vector<std::filesystem::path> ListFilesWithExtension(const std::filesystem:
 std::vector<PresetEntry> ReadPresetFolder(const PresetFormat& format, const std::filesystem::path& folder);
 std::vector<TargetEntry> ReadTargetFolder(const std::filesystem::path& folder);
 
+// A typed name without leading and trailing spaces and tabs (only those two characters: a name
+// keeps every other character).
+std::string TrimSpacesAndTabs(std::string_view name);
+
 // Reads a small user file whole (at most kMaxUserFileBytes); false when it cannot be read.
 bool ReadUserFile(const std::filesystem::path& path, std::string& bytes);
 
