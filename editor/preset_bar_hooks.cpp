@@ -37,7 +37,15 @@ PresetBarCallbacks MakePresetBarCallbacks(Ondivale& plugin) {
   c.loadUserPreset = [p](const std::string& name) {
     WithUserPreset(*p, name, [p](const userfiles::PresetEntry& e) { p->LoadUserPresetReporting(e); });
   };
-  c.savePresetAs = [p](const std::string& name) { p->RequestPresetSave(name); };
+  c.savePresetAs = [p](const std::string& name) {
+    // Looking for the name's file can fail (a folder that cannot be read); nothing may leave the
+    // editor's event handling.
+    try {
+      p->RequestPresetSave(name);
+    } catch (const std::exception& e) {
+      p->ShowMessage(std::string("Could not save the preset: ") + e.what(), "Save preset");
+    }
+  };
   c.deleteUserPreset = [p](const std::string& name) {
     WithUserPreset(*p, name, [p](const userfiles::PresetEntry& e) { p->DeletePresetReporting(e); });
   };

@@ -22,6 +22,11 @@ void Ondivale::UpdatePresetBaseline() {
   if (presetBaselinePending.exchange(false)) {
     presetBaseline = ParameterValues();
     presetModified.store(presetModifiedRestored.exchange(false));
+    // The preset's name or mark may have changed with it (a save after its question, a restored
+    // host state): the preset bar shows them.
+#ifndef _WIN32
+    if (iplug::igraphics::IGraphics* ui = GetUI()) ui->SetAllControlsDirty();
+#endif
     return;
   }
   if (presetModified.load()) return;

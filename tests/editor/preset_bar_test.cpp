@@ -119,6 +119,18 @@ TEST_F(PresetBar, SaveAsSavesTheTrimmedNameAndModifiedMarksIt) {
   EXPECT_EQ(TextColour("My mix"), "(255,250,250,250)");
   EXPECT_TRUE(Headless().messageBoxes.empty());
 
+  // Replacing another stored preset asks at the next idle call; the bar then shows the name.
+  plugin->RequestPresetSave("Other");
+  Click(PresetBarZone::SaveAs);
+  Type("My mix");
+  EXPECT_EQ(plugin->CurrentPresetName(), "Other");
+  Headless().messageBoxAnswers = {kYES};
+  bar->SetClean();
+  plugin->OnIdle();
+  EXPECT_EQ(plugin->CurrentPresetName(), "My mix");
+  EXPECT_TRUE(bar->IsDirty());
+  EXPECT_EQ(TextColour("My mix"), "(255,250,250,250)");
+
   // Save as starts with the current name.
   Click(PresetBarZone::SaveAs);
   EXPECT_EQ(ui->GetTextEntry()->Text(), "My mix");
