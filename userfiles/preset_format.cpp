@@ -139,18 +139,13 @@ bool ParsePresetText(const PresetFormat& format, std::istream& in, PresetEntry& 
     }
     entry = PresetEntry{};
     bool haveState = false;
-    while (detail::ReadLine(in, line)) {
-        std::string_view key;
-        std::string_view value;
-        if (!detail::SplitKeyValue(line, key, value)) {
-            continue;
-        }
+    detail::ForEachKeyValue(in, [&](std::string_view key, std::string_view value) {
         if (key == "name") {
             entry.name.assign(value);
         } else if (key == "state") {
             haveState = Base64Decode(value, entry.state) && !entry.state.empty();
         }
-    }
+    });
     if (!haveState) {
         error = "the preset has no readable state: ";
         error += displayName;

@@ -123,12 +123,7 @@ bool ParseTargetText(std::istream& in, TargetEntry& entry, std::string& error,
     bool pointsOk = false;
     bool curveOk = false;
     bool spreadOk = false;
-    while (detail::ReadLine(in, line)) {
-        std::string_view key;
-        std::string_view value;
-        if (!detail::SplitKeyValue(line, key, value)) {
-            continue;
-        }
+    detail::ForEachKeyValue(in, [&](std::string_view key, std::string_view value) {
         if (key == "name") {
             entry.name.assign(value);
         } else if (key == "source") {
@@ -140,7 +135,7 @@ bool ParseTargetText(std::istream& in, TargetEntry& entry, std::string& error,
         } else if (key == "spread") {
             spreadOk = ParseCurveValues(value, entry.spread);
         }
-    }
+    });
     if (!pointsOk) {
         error = "the target was written for another frequency grid: ";
         error += fallbackName;

@@ -29,4 +29,18 @@ inline bool SplitKeyValue(std::string_view line, std::string_view& key, std::str
     return true;
 }
 
+// Calls `onPair(key, value)` for every remaining line of `in` that holds a '='; lines without one
+// are passed over, so a reader ignores what it does not know.
+template <typename OnPair>
+void ForEachKeyValue(std::istream& in, OnPair&& onPair) {
+    std::string line;
+    while (ReadLine(in, line)) {
+        std::string_view key;
+        std::string_view value;
+        if (SplitKeyValue(line, key, value)) {
+            onPair(key, value);
+        }
+    }
+}
+
 }  // namespace ondivale::userfiles::detail
