@@ -13,6 +13,12 @@
 
 namespace ondivale::testing {
 
+// The message-box kinds and answers the scripted editor deals in.
+using iplug::igraphics::kMB_OK;
+using iplug::igraphics::kMB_YESNO;
+using iplug::igraphics::kNO;
+using iplug::igraphics::kYES;
+
 class PluginFixture : public ::testing::Test {
  protected:
   PluginFixture() : dataHome("XDG_DATA_HOME", dir.path().c_str()) {}

@@ -8,10 +8,6 @@
 
 using namespace ondivale;
 using namespace ondivale::testing;
-using iplug::igraphics::kMB_OK;
-using iplug::igraphics::kMB_YESNO;
-using iplug::igraphics::kNO;
-using iplug::igraphics::kYES;
 namespace fs = std::filesystem;
 
 namespace {
