@@ -6,67 +6,15 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <optional>
 #include <string>
+
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using namespace ondivale::platform;
-
-namespace {
-
-// Sets or clears an environment variable for one scope, restoring the old value after.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        if (value) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "ondivale-platform-XXXXXX").string();
-        path_ = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary | std::ios::ate);
-    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
-    in.seekg(0);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
-}
-
-}  // namespace
+using ondivale::testing::ReadFile;
+using ondivale::testing::ScopedEnv;
+using ondivale::testing::TempDir;
 
 TEST(PlatformTest, UserDataFolderFollowsXdgRulesAtEachCall) {
     struct Case {
@@ -132,12 +80,12 @@ TEST(PlatformTest, WriteNewFileDurablyNeverWritesThroughALink) {
     std::error_code ec;
     ASSERT_TRUE(WriteNewFileDurably(name, "new bytes", ec)) << ec.message();
     EXPECT_FALSE(fs::is_symlink(fs::symlink_status(name)));
-    EXPECT_EQ(ReadAll(name), "new bytes");
-    EXPECT_EQ(ReadAll(victim), "keep me");
+    EXPECT_EQ(ReadFile(name), "new bytes");
+    EXPECT_EQ(ReadFile(victim), "keep me");
 
     // A stale file is replaced, not appended to.
     ASSERT_TRUE(WriteNewFileDurably(name, "x", ec));
-    EXPECT_EQ(ReadAll(name), "x");
+    EXPECT_EQ(ReadFile(name), "x");
 
     // A folder in the way fails and stays.
     fs::create_directory(dir.path() / "folder");
@@ -153,7 +101,7 @@ TEST(PlatformTest, ReplaceFileReplaces) {
     std::error_code ec;
     ASSERT_TRUE(ReplaceFile(dir.path() / "a", dir.path() / "b", ec));
     EXPECT_FALSE(fs::exists(dir.path() / "a"));
-    EXPECT_EQ(ReadAll(dir.path() / "b"), "A");
+    EXPECT_EQ(ReadFile(dir.path() / "b"), "A");
     EXPECT_FALSE(ReplaceFile(dir.path() / "missing", dir.path() / "b", ec));
     EXPECT_TRUE(ec);
 }
