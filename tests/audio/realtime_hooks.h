@@ -1,8 +1,11 @@
 // Counters that prove a code path real-time safe: heap allocations and mutex locks taken by the
-// calling thread while counting is armed.
+// calling thread while counting is armed. The allocations are counted by the replaced operator new
+// of tests/support/allocation_counter.cpp, which this executable links.
 #pragma once
 
 #include <cstddef>
+
+#include "tests/support/allocation_counter.h"
 
 namespace ondivale::testing {
 
@@ -16,11 +19,6 @@ void StartRealtimeCounting() noexcept;
 
 // Stops counting on the calling thread and returns what was counted since the start.
 RealtimeCounts StopRealtimeCounting() noexcept;
-
-// Marks the calling thread as watched for the rest of its life: its heap allocations are added to
-// a process-wide count that any thread may read.
-void WatchThisThread() noexcept;
-std::size_t WatchedAllocations() noexcept;
 
 // Locks are counted by interposing the POSIX mutex and read-write lock entry points; that is not
 // possible beside a sanitizer runtime that intercepts them itself, nor on Windows.

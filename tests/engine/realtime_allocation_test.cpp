@@ -3,13 +3,13 @@
 
 #include <vector>
 
-#include "allocation_counter.h"
 #include "engine/audio_ring.h"
 #include "engine/correction_engine.h"
 #include "engine/correction_filters.h"
 #include "engine/gain_fit.h"
 #include "engine/output_guard.h"
 #include "test_signals.h"
+#include "tests/support/allocation_counter.h"
 
 namespace ondivale::dsp {
 namespace {

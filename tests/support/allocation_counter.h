@@ -1,5 +1,5 @@
-// Counts heap allocations made on the calling thread, through a replacement of the global
-// operator new in this test executable.
+// Counts heap allocations, through a replacement of the global operator new and delete. A test
+// program that uses these links tests/support/allocation_counter.cpp into its executable.
 #pragma once
 
 #include <cstddef>
@@ -16,5 +16,10 @@ std::size_t AllocationsDuring(F&& f) {
     f();
     return ThreadAllocationCount() - before;
 }
+
+// Marks the calling thread as watched for the rest of its life: its heap allocations are added to
+// a process-wide count that any thread may read.
+void WatchThisThread() noexcept;
+std::size_t WatchedAllocations() noexcept;
 
 }  // namespace ondivale::testing
