@@ -8,6 +8,7 @@
 #include "engine/loudness_meter.h"
 #include "engine/meter_block_length.h"
 #include "engine/true_peak_meter.h"
+#include "loudness_histogram.h"
 #include "meters_signals.h"
 
 namespace ondivale::dsp {
@@ -25,13 +26,7 @@ int FeedAll(LoudnessMeter& m, const Planar& p) { return Feed(m, p, 0, p.Frames()
 // The integrated loudness recomputed from the meter's histogram exactly as defined: every
 // non-empty bin's mean loudness against the relative gate, with its own logarithm.
 double IntegratedFromHistogram(const LoudnessMeter& m) {
-    double energy = 0.0;
-    double count = 0.0;
-    for (int b = 0; b < LoudnessMeter::kHistogramBins; ++b) {
-        energy += m.histEnergy[b];
-        count += m.histCount[b];
-    }
-    const double gate = -0.691 + 10.0 * std::log10(energy / count) - 10.0;
+    const double gate = meters_test::RelativeGateLufs(m);
     double gatedEnergy = 0.0;
     double gatedCount = 0.0;
     for (int b = 0; b < LoudnessMeter::kHistogramBins; ++b) {

@@ -13,6 +13,7 @@
 
 #include "engine/loudness_meter.h"
 #include "engine/true_peak_meter.h"
+#include "loudness_histogram.h"
 #include "meters_signals.h"
 
 namespace ondivale::dsp {
@@ -37,13 +38,7 @@ void PrintTo(const Case& c, std::ostream* os) {
 // block. The two differ only when blocks of the bin that holds the gate lie on both sides of it,
 // so the integrated values are compared while that bin is empty.
 bool GateBinIsOccupied(const LoudnessMeter& m) {
-    double energy = 0.0;
-    double count = 0.0;
-    for (int b = 0; b < LoudnessMeter::kHistogramBins; ++b) {
-        energy += m.histEnergy[b];
-        count += m.histCount[b];
-    }
-    const double gate = -0.691 + 10.0 * std::log10(energy / count) - 10.0;
+    const double gate = meters_test::RelativeGateLufs(m);
     const double bin = std::floor((gate + 70.0) / 0.05);
     return bin >= 0.0 && bin < LoudnessMeter::kHistogramBins &&
            m.histCount[static_cast<int>(bin)] > 0;
