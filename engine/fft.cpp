@@ -3,6 +3,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace ondivale::dsp {
 
 FftTables::FftTables() noexcept {
@@ -148,19 +152,35 @@ template <bool kInverse>
     }
 }
 
-// The same loops compiled twice: for the baseline instruction set and for AVX2, whose 8-wide
-// vectors halve the count of vector operations. Without FMA in either target, every element
-// goes through the same IEEE single-precision operations in the same order, so both produce
-// identical bits; the AVX2 one is taken where the processor has it.
 void LaterPassesBaseline(FftTables& tables, bool inverse) noexcept { LaterPassesBody(tables, inverse); }
-
-[[gnu::target("avx2")]] void LaterPassesAvx2(FftTables& tables, bool inverse) noexcept {
-    LaterPassesBody(tables, inverse);
-}
 
 void SplitBaseline(const float* zr, const float* zi, const float* cosT, const float* sinT, float* outRe,
                    float* outIm) noexcept {
     SplitPackedSpectrum(zr, zi, cosT, sinT, outRe, outIm);
+}
+
+// Packing and the first two passes, one group of four values at a time.
+void PackBaseline(const FftTables& tables, const float* input, float* re, float* im,
+                  const SpanTwoTwiddles& w) noexcept {
+    for (int k = 0; k < kFftHalf; k += 4) {
+        for (int q = 0; q < 4; ++q) {
+            const std::uint64_t m = tables.bitReverse[k + q];
+            re[k + q] = input[2 * m];
+            im[k + q] = input[2 * m + 1];
+        }
+        FirstTwoPasses(re + k, im + k, w);
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define ONDIVALE_FFT_AVX2 1
+
+// The same loops compiled for AVX2, whose 8-wide vectors halve the count of vector operations.
+// Without FMA in either target every element goes through the same IEEE single-precision
+// operations in the same order, so both builds produce identical bits; the AVX2 one is taken
+// where the processor has it.
+[[gnu::target("avx2")]] void LaterPassesAvx2(FftTables& tables, bool inverse) noexcept {
+    LaterPassesBody(tables, inverse);
 }
 
 [[gnu::target("avx2")]] void SplitAvx2(const float* zr, const float* zi, const float* cosT, const float* sinT,
@@ -168,17 +188,84 @@ void SplitBaseline(const float* zr, const float* zi, const float* cosT, const fl
     SplitPackedSpectrum(zr, zi, cosT, sinT, outRe, outIm);
 }
 
+// Packing and the first two passes for eight groups at once. Group m = rev10(t) holds the
+// samples 2 (t + o) and 2 (t + o) + 1 for o = 0, 2048, 1024, 3072 (its four bit-reversed
+// slots), so eight consecutive t read contiguous input. The butterflies are FirstTwoPasses,
+// lane by lane, with the same operations; a 4 x 8 transpose then stores each group's four
+// values at its slot bitReverse[t] = 4 rev10(t).
+[[gnu::target("avx2")]] void PackAvx2(const FftTables& tables, const float* input, float* re, float* im,
+                                      const SpanTwoTwiddles& w) noexcept {
+    constexpr int kOffset[4] = {0, 2048, 1024, 3072};
+    const __m256 w0r = _mm256_set1_ps(w.w0r), w0i = _mm256_set1_ps(w.w0i);
+    const __m256 w1r = _mm256_set1_ps(w.w1r), w1i = _mm256_set1_ps(w.w1i);
+    for (int t = 0; t < kFftHalf / 4; t += 8) {
+        // Lane order after the de-interleave: t, t+1, t+4, t+5, t+2, t+3, t+6, t+7.
+        __m256 r[4], i[4];
+        for (int q = 0; q < 4; ++q) {
+            const float* p = input + 2 * (t + kOffset[q]);
+            const __m256 lo = _mm256_loadu_ps(p);
+            const __m256 hi = _mm256_loadu_ps(p + 8);
+            r[q] = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+            i[q] = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+        }
+        // span 1
+        const __m256 s0r = _mm256_add_ps(r[0], r[1]), s0i = _mm256_add_ps(i[0], i[1]);
+        const __m256 d0r = _mm256_sub_ps(r[0], r[1]), d0i = _mm256_sub_ps(i[0], i[1]);
+        const __m256 s1r = _mm256_add_ps(r[2], r[3]), s1i = _mm256_add_ps(i[2], i[3]);
+        const __m256 d1r = _mm256_sub_ps(r[2], r[3]), d1i = _mm256_sub_ps(i[2], i[3]);
+        // span 2
+        __m256 tr = _mm256_sub_ps(_mm256_mul_ps(w0r, s1r), _mm256_mul_ps(w0i, s1i));
+        __m256 ti = _mm256_add_ps(_mm256_mul_ps(w0r, s1i), _mm256_mul_ps(w0i, s1r));
+        __m256 outR[4], outI[4];
+        outR[2] = _mm256_sub_ps(s0r, tr);
+        outI[2] = _mm256_sub_ps(s0i, ti);
+        outR[0] = _mm256_add_ps(s0r, tr);
+        outI[0] = _mm256_add_ps(s0i, ti);
+        tr = _mm256_sub_ps(_mm256_mul_ps(w1r, d1r), _mm256_mul_ps(w1i, d1i));
+        ti = _mm256_add_ps(_mm256_mul_ps(w1r, d1i), _mm256_mul_ps(w1i, d1r));
+        outR[3] = _mm256_sub_ps(d0r, tr);
+        outI[3] = _mm256_sub_ps(d0i, ti);
+        outR[1] = _mm256_add_ps(d0r, tr);
+        outI[1] = _mm256_add_ps(d0i, ti);
+
+        const std::uint64_t* slot = tables.bitReverse.data() + t;
+        for (int part = 0; part < 2; ++part) {
+            const __m256* o = part == 0 ? outR : outI;
+            float* dst = part == 0 ? re : im;
+            const __m256 a = _mm256_unpacklo_ps(o[0], o[1]);
+            const __m256 b = _mm256_unpackhi_ps(o[0], o[1]);
+            const __m256 c = _mm256_unpacklo_ps(o[2], o[3]);
+            const __m256 d = _mm256_unpackhi_ps(o[2], o[3]);
+            const __m256 e = _mm256_shuffle_ps(a, c, _MM_SHUFFLE(1, 0, 1, 0));  // lanes 0, 4
+            const __m256 f = _mm256_shuffle_ps(a, c, _MM_SHUFFLE(3, 2, 3, 2));  // lanes 1, 5
+            const __m256 g = _mm256_shuffle_ps(b, d, _MM_SHUFFLE(1, 0, 1, 0));  // lanes 2, 6
+            const __m256 h = _mm256_shuffle_ps(b, d, _MM_SHUFFLE(3, 2, 3, 2));  // lanes 3, 7
+            _mm_storeu_ps(dst + slot[0], _mm256_castps256_ps128(e));
+            _mm_storeu_ps(dst + slot[2], _mm256_extractf128_ps(e, 1));
+            _mm_storeu_ps(dst + slot[1], _mm256_castps256_ps128(f));
+            _mm_storeu_ps(dst + slot[3], _mm256_extractf128_ps(f, 1));
+            _mm_storeu_ps(dst + slot[4], _mm256_castps256_ps128(g));
+            _mm_storeu_ps(dst + slot[6], _mm256_extractf128_ps(g, 1));
+            _mm_storeu_ps(dst + slot[5], _mm256_castps256_ps128(h));
+            _mm_storeu_ps(dst + slot[7], _mm256_extractf128_ps(h, 1));
+        }
+    }
+}
+
 bool HasAvx2() noexcept {
     static const bool has = __builtin_cpu_supports("avx2") != 0;
     return has;
 }
+#endif
 
 void LaterPasses(FftTables& tables, bool inverse) noexcept {
+#if defined(ONDIVALE_FFT_AVX2)
     if (HasAvx2()) {
         LaterPassesAvx2(tables, inverse);
-    } else {
-        LaterPassesBaseline(tables, inverse);
+        return;
     }
+#endif
+    LaterPassesBaseline(tables, inverse);
 }
 
 }  // namespace
@@ -198,14 +285,15 @@ void RealFft8192(FftTables& tables, const float* input, float* outRe, float* out
     float* re = tables.workRe.data();
     float* im = tables.workIm.data();
     const SpanTwoTwiddles w = SpanTwo(tables, false);
-    for (int k = 0; k < n; k += 4) {
-        for (int q = 0; q < 4; ++q) {
-            const std::uint64_t m = tables.bitReverse[k + q];
-            re[k + q] = input[2 * m];
-            im[k + q] = input[2 * m + 1];
-        }
-        FirstTwoPasses(re + k, im + k, w);
+#if defined(ONDIVALE_FFT_AVX2)
+    if (HasAvx2()) {
+        PackAvx2(tables, input, re, im, w);
+    } else {
+        PackBaseline(tables, input, re, im, w);
     }
+#else
+    PackBaseline(tables, input, re, im, w);
+#endif
     LaterPasses(tables, false);
 
     const float* zr = tables.workRe.data();
@@ -214,11 +302,13 @@ void RealFft8192(FftTables& tables, const float* input, float* outRe, float* out
     outIm[0] = 0.0f;
     outRe[n] = zr[0] - zi[0];
     outIm[n] = 0.0f;
+#if defined(ONDIVALE_FFT_AVX2)
     if (HasAvx2()) {
         SplitAvx2(zr, zi, tables.cosTable.data(), tables.sinTable.data(), outRe, outIm);
-    } else {
-        SplitBaseline(zr, zi, tables.cosTable.data(), tables.sinTable.data(), outRe, outIm);
+        return;
     }
+#endif
+    SplitBaseline(zr, zi, tables.cosTable.data(), tables.sinTable.data(), outRe, outIm);
 }
 
 }  // namespace ondivale::dsp

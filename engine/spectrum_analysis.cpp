@@ -140,8 +140,8 @@ namespace {
 // frame[n] = ring[n] x window[n] over one contiguous stretch, returning the sum of the raw
 // squares. Four partial sums break the chain of dependent additions, so the loop runs at the
 // speed of the multiplies instead of the adder's latency.
-double WindowStretch(const float* __restrict src, const float* __restrict win, float* __restrict out,
-                     std::size_t count) noexcept {
+[[gnu::always_inline]] inline double WindowStretchBody(const float* __restrict src, const float* __restrict win,
+                                                       float* __restrict out, std::size_t count) noexcept {
     double partial[4] = {0.0, 0.0, 0.0, 0.0};
     std::size_t n = 0;
     for (; n + 4 <= count; n += 4) {
@@ -157,6 +157,57 @@ double WindowStretch(const float* __restrict src, const float* __restrict win, f
         partial[0] += static_cast<double>(s) * static_cast<double>(s);
     }
     return (partial[0] + partial[1]) + (partial[2] + partial[3]);
+}
+
+// power[k] += re[k]^2 + im[k]^2 in double.
+[[gnu::always_inline]] inline void AddPowerBody(double* __restrict power, const float* __restrict re,
+                                                const float* __restrict im, int count) noexcept {
+    for (int k = 0; k < count; ++k) {
+        const double r = re[k];
+        const double m = im[k];
+        power[k] += r * r + m * m;
+    }
+}
+
+// Both loops also compiled for AVX2, whose wider vectors do the same IEEE operations in the
+// same order per element (no FMA in either target), so the results are identical bits.
+double WindowStretchBaseline(const float* src, const float* win, float* out, std::size_t count) noexcept {
+    return WindowStretchBody(src, win, out, count);
+}
+void AddPowerBaseline(double* power, const float* re, const float* im, int count) noexcept {
+    AddPowerBody(power, re, im, count);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define ONDIVALE_ANALYSIS_AVX2 1
+[[gnu::target("avx2")]] double WindowStretchAvx2(const float* src, const float* win, float* out,
+                                                 std::size_t count) noexcept {
+    return WindowStretchBody(src, win, out, count);
+}
+[[gnu::target("avx2")]] void AddPowerAvx2(double* power, const float* re, const float* im, int count) noexcept {
+    AddPowerBody(power, re, im, count);
+}
+bool HasAvx2() noexcept {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+}
+#endif
+
+double WindowStretch(const float* src, const float* win, float* out, std::size_t count) noexcept {
+#if defined(ONDIVALE_ANALYSIS_AVX2)
+    if (HasAvx2()) return WindowStretchAvx2(src, win, out, count);
+#endif
+    return WindowStretchBaseline(src, win, out, count);
+}
+
+void AddPower(double* power, const float* re, const float* im, int count) noexcept {
+#if defined(ONDIVALE_ANALYSIS_AVX2)
+    if (HasAvx2()) {
+        AddPowerAvx2(power, re, im, count);
+        return;
+    }
+#endif
+    AddPowerBaseline(power, re, im, count);
 }
 
 }  // namespace
@@ -177,13 +228,7 @@ void SpectrumAnalysis::AnalyseHop() noexcept {
     for (const std::vector<float>* ring : {&ringLeft, &ringRight}) {
         sum += WindowAndSum(*ring);
         RealFft8192(*fftTables, frame.data(), fftRe.data(), fftIm.data());
-        const float* re = fftRe.data();
-        const float* im = fftIm.data();
-        for (int k = 0; k < kBins; ++k) {
-            const double r = re[k];
-            const double m = im[k];
-            pw[k] += r * r + m * m;
-        }
+        AddPower(pw, fftRe.data(), fftIm.data(), kBins);
     }
     const double meanSquare = sum / (2.0 * kFrameSize);
     const double hopSeconds = kHopSize / sampleRate;
