@@ -20,6 +20,12 @@ constexpr double kMinGlideTau = 0.25;
 
 }  // namespace
 
+std::array<double, kGridPoints> CorrectionEngine::PointOctaves() noexcept {
+    std::array<double, kGridPoints> octave{};
+    for (int i = 0; i < kGridPoints; ++i) octave[i] = std::log2(FrequencyGrid::Frequency(i) / 1000.0);
+    return octave;
+}
+
 void CorrectionEngine::Prepare(double rate) {
     if (!IsUsableSampleRate(rate)) {
         if (analysis.IsPrepared()) return;
@@ -110,7 +116,7 @@ void CorrectionEngine::UpdateHop(double meanSquare, double hopSeconds) noexcept 
             const double f = analysis.frequency[i];
             if (!FrequencyGrid::InLevelRange(f)) continue;
             const int b = BandOf(f, splits);
-            desired[i] = -(std::log2(f / 1000.0) * tilt * settings.tiltAmount + r.bandOffset[b] * amount[b]);
+            desired[i] = -(pointOctave[i] * tilt * settings.tiltAmount + r.bandOffset[b] * amount[b]);
         }
         const ControlLocks locks{!tiltValid, held[0], held[1], held[2], held[3]};
         targetGains = FitCorrectionGains(desired, settings, sampleRate, locks, gains, fitBasis);

@@ -60,6 +60,11 @@ public:
     double releaseStart = 0.0;
     // The fit's per-rate, per-split work, kept across hops (derived data; Reset keeps it).
     FitBasis fitBasis{};
+    // log2(f / 1000 Hz) of every grid point: where the tilt's line passes it.
+    const std::array<double, kGridPoints> pointOctave = PointOctaves();
+
+private:
+    static std::array<double, kGridPoints> PointOctaves() noexcept;
 };
 
 }  // namespace ondivale::dsp

@@ -99,12 +99,7 @@ bool IsIdentity(const Biquad& q) noexcept { return q.b0 == 1.0 && q.b1 == q.a1 &
 
 }  // namespace
 
-double SectionsResponseDb(const Biquad* sections, int count, const ResponsePoint& point) noexcept {
-    // The sum of the sections' 10 log10(|N|^2 / |D|^2) is 10 log10 of the product of the power
-    // ratios: one logarithm per point instead of one per section. The products stay far from
-    // the ends of the double range for any gain a user can set; should they not (or hold a
-    // NaN), the sum is taken section by section instead.
-    if (count <= 0) return 0.0;
+bool SectionsPowerRatio(const Biquad* sections, int count, const ResponsePoint& point, double& ratio) noexcept {
     double numerator = 1.0;
     double denominator = 1.0;
     for (int s = 0; s < count; ++s) {
@@ -112,11 +107,24 @@ double SectionsResponseDb(const Biquad* sections, int count, const ResponsePoint
         numerator *= p.numerator;
         denominator *= p.denominator;
     }
-    constexpr double kSafeLow = 1e-200;
-    constexpr double kSafeHigh = 1e200;
+    // Both products within 1e-150 .. 1e150 keep the ratio a positive normal number.
+    constexpr double kSafeLow = 1e-150;
+    constexpr double kSafeHigh = 1e150;
     if (numerator >= kSafeLow && numerator <= kSafeHigh && denominator >= kSafeLow && denominator <= kSafeHigh) {
-        return 10.0 * std::log10(numerator / denominator);
+        ratio = numerator / denominator;
+        return true;
     }
+    return false;
+}
+
+double SectionsResponseDb(const Biquad* sections, int count, const ResponsePoint& point) noexcept {
+    // The sum of the sections' 10 log10(|N|^2 / |D|^2) is 10 log10 of the product of the power
+    // ratios: one logarithm per point instead of one per section. The products stay far from
+    // the ends of the double range for any gain a user can set; should they not (or hold a
+    // NaN), the sum is taken section by section instead.
+    if (count <= 0) return 0.0;
+    double ratio = 1.0;
+    if (SectionsPowerRatio(sections, count, point, ratio)) return 10.0 * std::log10(ratio);
     double sum = 0.0;
     for (int s = 0; s < count; ++s) {
         const SectionPower p = PowerAt(sections[s], point);

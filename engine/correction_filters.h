@@ -46,6 +46,9 @@ double CascadeResponseDb(const CorrectionCascade& sections, const ResponsePoint&
 // `shaping`, and their count. SectionsResponseDb of them equals CascadeResponseDb of the whole.
 int ShapingSections(const CorrectionCascade& sections, CorrectionCascade& shaping) noexcept;
 double SectionsResponseDb(const Biquad* sections, int count, const ResponsePoint& point) noexcept;
+// The product of the sections' |N|^2 / |D|^2 into `ratio`, when it is safely a positive normal
+// number (false otherwise, ratio untouched); SectionsResponseDb is then 10 log10(ratio).
+bool SectionsPowerRatio(const Biquad* sections, int count, const ResponsePoint& point, double& ratio) noexcept;
 
 // The stereo correction filter of the audio path. Audio thread only: the owner writes
 // `targetGain` and `targetSplit` directly (finite values only) and then calls Process; the bank

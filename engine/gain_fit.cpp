@@ -1,5 +1,6 @@
 #include "engine/gain_fit.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -77,12 +78,23 @@ double PeakOver(const CorrectionGains& gains, const SplitFrequencies& raw, doubl
                 const std::array<ResponsePoint, kGridPoints>& point, int count) noexcept {
     CorrectionCascade shaping;
     const int sections = ShapingSections(DesignCorrectionFilters(gains, raw, sampleRate), shaping);
+    if (sections == 0) return 0.0;
+    // |10 log10 r| is largest at the largest or the smallest power ratio, so only those two
+    // take a logarithm. Points whose ratio is not safely representable are measured directly.
     double peak = 0.0;
+    double highest = 1.0;
+    double lowest = 1.0;
     for (int i = 0; i < count; ++i) {
-        const double r = std::fabs(SectionsResponseDb(shaping.data(), sections, point[i]));
-        if (r > peak) peak = r;  // a NaN never compares greater
+        double ratio = 1.0;
+        if (SectionsPowerRatio(shaping.data(), sections, point[i], ratio)) {
+            highest = std::max(highest, ratio);
+            lowest = std::min(lowest, ratio);
+        } else {
+            const double r = std::fabs(SectionsResponseDb(shaping.data(), sections, point[i]));
+            if (r > peak) peak = r;  // a NaN never compares greater
+        }
     }
-    return peak;
+    return std::max({peak, std::fabs(10.0 * std::log10(highest)), std::fabs(10.0 * std::log10(lowest))});
 }
 
 CorrectionGains& LimitOver(CorrectionGains& gains, const CorrectionSettings& settings, double sampleRate,
