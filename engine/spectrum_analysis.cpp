@@ -159,9 +159,18 @@ namespace {
     return (partial[0] + partial[1]) + (partial[2] + partial[3]);
 }
 
-// power[k] += re[k]^2 + im[k]^2 in double.
+// power[k] += re[k]^2 + im[k]^2 in double; the first channel stores instead, which gives the
+// same bits as adding to a zeroed array (0 + x is x for the non-negative or NaN x here).
 [[gnu::always_inline]] inline void AddPowerBody(double* __restrict power, const float* __restrict re,
-                                                const float* __restrict im, int count) noexcept {
+                                                const float* __restrict im, int count, bool first) noexcept {
+    if (first) {
+        for (int k = 0; k < count; ++k) {
+            const double r = re[k];
+            const double m = im[k];
+            power[k] = r * r + m * m;
+        }
+        return;
+    }
     for (int k = 0; k < count; ++k) {
         const double r = re[k];
         const double m = im[k];
@@ -174,8 +183,8 @@ namespace {
 double WindowStretchBaseline(const float* src, const float* win, float* out, std::size_t count) noexcept {
     return WindowStretchBody(src, win, out, count);
 }
-void AddPowerBaseline(double* power, const float* re, const float* im, int count) noexcept {
-    AddPowerBody(power, re, im, count);
+void AddPowerBaseline(double* power, const float* re, const float* im, int count, bool first) noexcept {
+    AddPowerBody(power, re, im, count, first);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -184,8 +193,9 @@ void AddPowerBaseline(double* power, const float* re, const float* im, int count
                                                  std::size_t count) noexcept {
     return WindowStretchBody(src, win, out, count);
 }
-[[gnu::target("avx2")]] void AddPowerAvx2(double* power, const float* re, const float* im, int count) noexcept {
-    AddPowerBody(power, re, im, count);
+[[gnu::target("avx2")]] void AddPowerAvx2(double* power, const float* re, const float* im, int count,
+                                          bool first) noexcept {
+    AddPowerBody(power, re, im, count, first);
 }
 bool HasAvx2() noexcept {
     static const bool has = __builtin_cpu_supports("avx2") != 0;
@@ -200,14 +210,14 @@ double WindowStretch(const float* src, const float* win, float* out, std::size_t
     return WindowStretchBaseline(src, win, out, count);
 }
 
-void AddPower(double* power, const float* re, const float* im, int count) noexcept {
+void AddPower(double* power, const float* re, const float* im, int count, bool first) noexcept {
 #if defined(ONDIVALE_ANALYSIS_AVX2)
     if (HasAvx2()) {
-        AddPowerAvx2(power, re, im, count);
+        AddPowerAvx2(power, re, im, count, first);
         return;
     }
 #endif
-    AddPowerBaseline(power, re, im, count);
+    AddPowerBaseline(power, re, im, count, first);
 }
 
 }  // namespace
@@ -223,12 +233,11 @@ double SpectrumAnalysis::WindowAndSum(const std::vector<float>& ring) noexcept {
 void SpectrumAnalysis::AnalyseHop() noexcept {
     if (!IsPrepared()) return;
     double* pw = power.data();
-    std::fill_n(pw, kBins, 0.0);
     double sum = 0.0;
     for (const std::vector<float>* ring : {&ringLeft, &ringRight}) {
         sum += WindowAndSum(*ring);
         RealFft8192(*fftTables, frame.data(), fftRe.data(), fftIm.data());
-        AddPower(pw, fftRe.data(), fftIm.data(), kBins);
+        AddPower(pw, fftRe.data(), fftIm.data(), kBins, ring == &ringLeft);
     }
     const double meanSquare = sum / (2.0 * kFrameSize);
     const double hopSeconds = kHopSize / sampleRate;
