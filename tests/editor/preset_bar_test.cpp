@@ -157,6 +157,8 @@ TEST_F(PresetBar, DeleteTakesTwoClicksAndActsOnTheFirstOfThatName) {
 
   Click(PresetBarZone::Delete);
   EXPECT_EQ(TextColour("Sure?"), "(255,255,157,46)");
+  Headless().RenderAll();
+  EXPECT_TRUE(Headless().WritePNG(PngPath("preset-bar-armed")));
   // Moving off the button disarms it.
   Move(100, 16, false);
   EXPECT_EQ(TextColour("Delete"), "(255,250,250,250)");
