@@ -98,6 +98,16 @@ struct X11Fixture : ::testing::Test {
     cairo_surface_write_to_png(s, (std::string(out) + "/" + name).c_str());
     cairo_surface_destroy(s);
   }
+  // Whether every popup is gone, allowing a loaded server a moment to act on requests that
+  // came over the platform's own connection.
+  bool PopupsGone() {
+    for (int i = 0; i < 200; ++i) {
+      XSync(user, False);
+      if (Popups().empty()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
   // The top-level override-redirect windows other than `parent`.
   std::vector<Window> Popups() {
     std::vector<Window> out;
@@ -513,8 +523,7 @@ TEST_F(X11Fixture, MenusStayOnScreen) {
   EXPECT_LE(a.x + a.width, 1920);
   EXPECT_LE(a.y + a.height, 1080);
   g.CloseWindow();
-  XSync(user, False);
-  EXPECT_TRUE(Popups().empty());
+  EXPECT_TRUE(PopupsGone());
 }
 
 }  // namespace
