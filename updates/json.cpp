@@ -1,5 +1,7 @@
 #include "updates/json.h"
 
+#include "framework/platform/platform.h"
+
 #include <charconv>
 #include <limits>
 #include <system_error>
@@ -15,24 +17,6 @@ int HexDigitValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp <= 0xFFFF) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 // The decimal exponent of the leading significant digit of a number that matched
@@ -276,7 +260,7 @@ bool JsonReader::ParseString(std::string& out) {
           if (low < 0xDC00 || low > 0xDFFF) return false;
           cp = (cp - 0xD800) * 0x400 + (low - 0xDC00) + 0x10000;
         }
-        AppendUtf8(out, cp);
+        ondivale::platform::AppendUtf8(out, static_cast<char32_t>(cp));
         break;
       }
       default:

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/platform/platform.h"
+
 namespace iplug::igraphics {
 
 // Keys a text entry understands.
@@ -46,6 +48,6 @@ class TextEntry {
 
 // Decodes UTF-8 leniently: every invalid byte becomes U+FFFD, so any byte string is text.
 std::vector<char32_t> DecodeUtf8(std::string_view utf8);
-void AppendUtf8(std::string& out, char32_t cp);
+using ondivale::platform::AppendUtf8;
 
 }  // namespace iplug::igraphics

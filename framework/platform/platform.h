@@ -32,6 +32,9 @@ std::filesystem::path UserDataFolder();
 // True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
 bool IsValidUtf8(std::string_view text) noexcept;
 
+// Appends the UTF-8 form of one code point (the caller passes at most U+10FFFF).
+void AppendUtf8(std::string& out, char32_t cp);
+
 // Strict conversions between UTF-8 text and file-system paths. Both throw std::system_error with
 // std::errc::illegal_byte_sequence when the input cannot be converted (invalid UTF-8, or on Windows
 // an unpaired surrogate in the wide name).
