@@ -29,10 +29,9 @@ const bool kTestEnvironmentSet = [] {
   // it, and the leak checker then reports their caches from an unnamed module. Keeping them
   // resident for the whole process leaves those caches reachable, while every allocation of our
   // own that is lost is still reported.
-  for (const char* library : {"libpixman-1.so.0", "libcairo.so.2", "libfontconfig.so.1",
-                              "libfreetype.so.6", "libglib-2.0.so.0", "libgobject-2.0.so.0",
-                              "libgio-2.0.so.0", "libgdk_pixbuf-2.0.so.0", "librsvg-2.so.2",
-                              "libX11.so.6", "libXext.so.6"}) {
+  for (const char* library : {"libpixman-1.so.0", "libcairo.so.2", "libfontconfig.so.1", "libfreetype.so.6",
+                              "libglib-2.0.so.0", "libgobject-2.0.so.0", "libgio-2.0.so.0", "libgdk_pixbuf-2.0.so.0",
+                              "librsvg-2.so.2", "libX11.so.6", "libXext.so.6"}) {
     dlopen(library, RTLD_NOW | RTLD_NODELETE);
   }
 #endif

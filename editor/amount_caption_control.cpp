@@ -37,9 +37,13 @@ void AmountCaptionControl::OpenEntry(const IMouseMod& mod) {
   g->CreateTextEntry(*this, hoverStyle, entry, p->GetDisplay(), 0);
 }
 
-void AmountCaptionControl::OnMouseDown(float, float, const IMouseMod& mod) { OpenEntry(mod); }
+void AmountCaptionControl::OnMouseDown(float, float, const IMouseMod& mod) {
+  OpenEntry(mod);
+}
 
-void AmountCaptionControl::OnMouseDblClick(float, float, const IMouseMod& mod) { OpenEntry(mod); }
+void AmountCaptionControl::OnMouseDblClick(float, float, const IMouseMod& mod) {
+  OpenEntry(mod);
+}
 
 void AmountCaptionControl::OnMouseOver(float x, float y, const IMouseMod& mod) {
   IControl::OnMouseOver(x, y, mod);
@@ -65,7 +69,8 @@ bool AmountCaptionControl::ApplyTypedValue(int paramIdx, const char* text) {
   delegate->BeginInformHostOfParamChangeFromUI(paramIdx);
   delegate->SendParameterValueFromUI(paramIdx, p->ToNormalized(value));
   delegate->EndInformHostOfParamChangeFromUI(paramIdx);
-  if (IGraphics* g = GetUI()) g->ForControlWithParam(paramIdx, PushValueToControlHook(delegate->GetParamNormalized(paramIdx)));
+  if (IGraphics* g = GetUI())
+    g->ForControlWithParam(paramIdx, PushValueToControlHook(delegate->GetParamNormalized(paramIdx)));
   return true;
 }
 

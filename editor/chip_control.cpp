@@ -41,8 +41,8 @@ void ChipControl::OnTextEntryCompletion(const char* str, int) {
 
 void ChipControl::Draw(IGraphics& g) {
   const IRECT& b = mRECT;
-  g.DrawRoundRect(mMouseIsOver ? palette.secondary : palette.tertiary, IRECT(b.L + 0.5f, b.T + 0.5f, b.R - 0.5f, b.B - 0.5f),
-                  (b.B - b.T) / 2.0f, &mBlend, 1.0f);
+  g.DrawRoundRect(mMouseIsOver ? palette.secondary : palette.tertiary,
+                  IRECT(b.L + 0.5f, b.T + 0.5f, b.R - 0.5f, b.B - 0.5f), (b.B - b.T) / 2.0f, &mBlend, 1.0f);
   std::string s = getLabel ? getLabel() : std::string();
   const IRECT area(b.L + 10.0f, b.T, b.R - 22.0f, b.B);
   IRECT box;

@@ -20,7 +20,9 @@ namespace {
 constexpr int kTargetChipTag = 7;
 constexpr double kLearnSecondsToFinish = 15.0;
 
-std::string WholeSeconds(double seconds) { return std::to_string(static_cast<long long>(seconds)); }
+std::string WholeSeconds(double seconds) {
+  return std::to_string(static_cast<long long>(seconds));
+}
 
 void Add(Ondivale& plugin, IPopupMenu& menu, const std::string& text, int flags, std::function<void()> action) {
   menu.AddItem(text, flags, -1);
@@ -124,9 +126,9 @@ void BeginTargetNameEntry(Ondivale& plugin) {
       c.kind == static_cast<std::int32_t>(dsp::TargetKind::Learned) && c.source.empty() ? "Learned target" : c.name;
   if (!chip->HasTextHook() || ui->IsTextEntryOpen()) return;
   chip->SetTextEntryLength(16);
-  const IText style(11.5f, iplug::igraphics::IColor(255, 250, 250, 250), "Roboto-Regular", iplug::igraphics::EAlign::Near,
-                    iplug::igraphics::EVAlign::Middle, 0.0f, iplug::igraphics::IColor(255, 30, 30, 30),
-                    iplug::igraphics::IColor(255, 250, 250, 250));
+  const IText style(11.5f, iplug::igraphics::IColor(255, 250, 250, 250), "Roboto-Regular",
+                    iplug::igraphics::EAlign::Near, iplug::igraphics::EVAlign::Middle, 0.0f,
+                    iplug::igraphics::IColor(255, 30, 30, 30), iplug::igraphics::IColor(255, 250, 250, 250));
   ui->CreateTextEntry(*chip, style, chip->GetRECT(), initial, -1);
 }
 
@@ -137,9 +139,18 @@ std::string LoudnessChipLabelHook(const Ondivale& plugin) {
 void BuildLoudnessTargetMenu(const Ondivale& plugin, IPopupMenu& menu) {
   const double t = plugin.GetParam(kLoudnessTarget)->Value();
   const auto checked = [t](double v) { return t == v ? Item::kChecked : Item::kNoFlags; };
-  menu.AddItem("\xE2\x88\x92" "14 LUFS \xC2\xB7 streaming", checked(-14.0), -1);
-  menu.AddItem("\xE2\x88\x92" "16 LUFS", checked(-16.0), -1);
-  menu.AddItem("\xE2\x88\x92" "23 LUFS \xC2\xB7 broadcast", checked(-23.0), -1);
+  menu.AddItem(
+      "\xE2\x88\x92"
+      "14 LUFS \xC2\xB7 streaming",
+      checked(-14.0), -1);
+  menu.AddItem(
+      "\xE2\x88\x92"
+      "16 LUFS",
+      checked(-16.0), -1);
+  menu.AddItem(
+      "\xE2\x88\x92"
+      "23 LUFS \xC2\xB7 broadcast",
+      checked(-23.0), -1);
   menu.AddSeparator();
   menu.AddItem("Type a value\xE2\x80\xA6", Item::kNoFlags, -1);
 }

@@ -29,7 +29,9 @@ void CornerScaleControl::OnMouseDrag(float, float, float dX, float dY, const IMo
   ResizeTo(scale);
 }
 
-void CornerScaleControl::OnMouseDblClick(float, float, const IMouseMod&) { ResizeTo(1.0f); }
+void CornerScaleControl::OnMouseDblClick(float, float, const IMouseMod&) {
+  ResizeTo(1.0f);
+}
 
 void CornerScaleControl::ResizeTo(float scale) {
   IGraphics* g = GetUI();

@@ -30,7 +30,9 @@ namespace {
 constexpr const char* kRegular = "Roboto-Regular";
 constexpr const char* kCondensedBold = "RobotoCondensed-Bold";
 
-constexpr IColor White(int alpha) { return IColor(alpha, 250, 250, 250); }
+constexpr IColor White(int alpha) {
+  return IColor(alpha, 250, 250, 250);
+}
 constexpr IColor kEntryBackground{255, 30, 30, 30};
 // Dims what lies beneath a shade without hiding it.
 constexpr IColor kShadeColour{173, 20, 20, 20};
@@ -41,26 +43,20 @@ constexpr IText Style(const char* font, float size, int alpha, EAlign align, boo
 }
 
 constexpr EditorTextStyles kStyles{
-    Style(kCondensedBold, 21.0f, 255, EAlign::Near),
-    Style(kCondensedBold, 14.0f, 107, EAlign::Near),
-    Style(kRegular, 12.0f, 77, EAlign::Far),
-    Style(kRegular, 12.0f, 107, EAlign::Near),
-    Style(kRegular, 11.5f, 255, EAlign::Near, true),
-    Style(kRegular, 10.0f, 255, EAlign::Center),
-    Style(kRegular, 10.0f, 107, EAlign::Near),
-    Style(kRegular, 12.0f, 255, EAlign::Center),
-    Style(kRegular, 15.0f, 255, EAlign::Center),
-    Style(kRegular, 10.0f, 107, EAlign::Center),
-    Style(kRegular, 10.0f, 107, EAlign::Center),
-    Style(kRegular, 10.0f, 255, EAlign::Center, true),
-    Style(kRegular, 12.0f, 107, EAlign::Center),
-    Style(kCondensedBold, 40.0f, 255, EAlign::Center),
-    Style(kRegular, 11.0f, 107, EAlign::Center),
-    Style(kRegular, 10.0f, 77, EAlign::Center),
+    Style(kCondensedBold, 21.0f, 255, EAlign::Near),   Style(kCondensedBold, 14.0f, 107, EAlign::Near),
+    Style(kRegular, 12.0f, 77, EAlign::Far),           Style(kRegular, 12.0f, 107, EAlign::Near),
+    Style(kRegular, 11.5f, 255, EAlign::Near, true),   Style(kRegular, 10.0f, 255, EAlign::Center),
+    Style(kRegular, 10.0f, 107, EAlign::Near),         Style(kRegular, 12.0f, 255, EAlign::Center),
+    Style(kRegular, 15.0f, 255, EAlign::Center),       Style(kRegular, 10.0f, 107, EAlign::Center),
+    Style(kRegular, 10.0f, 107, EAlign::Center),       Style(kRegular, 10.0f, 255, EAlign::Center, true),
+    Style(kRegular, 12.0f, 107, EAlign::Center),       Style(kCondensedBold, 40.0f, 255, EAlign::Center),
+    Style(kRegular, 11.0f, 107, EAlign::Center),       Style(kRegular, 10.0f, 77, EAlign::Center),
     Style(kRegular, 11.0f, 255, EAlign::Center, true),
 };
 
-bool IsOn(const Ondivale& plugin, int paramIdx) { return plugin.GetParam(paramIdx)->Value() >= 0.5; }
+bool IsOn(const Ondivale& plugin, int paramIdx) {
+  return plugin.GetParam(paramIdx)->Value() >= 0.5;
+}
 
 IControl* AttachShade(IGraphics& g, const IRECT& bounds, const char* group, bool shown) {
   IControl* shade = g.AttachControl(new IPanelControl(bounds, kShadeColour), kNoTag, group);
@@ -71,7 +67,9 @@ IControl* AttachShade(IGraphics& g, const IRECT& bounds, const char* group, bool
 
 }  // namespace
 
-const EditorTextStyles& TextStyles() { return kStyles; }
+const EditorTextStyles& TextStyles() {
+  return kStyles;
+}
 
 KnobRowStyle MakeKnobRowStyle(IGraphics* graphics, const IColor& accent) {
   IVStyle knob = DefaultStyle()
@@ -116,10 +114,11 @@ void LayoutEditor(Ondivale& plugin, IGraphics* graphics) {
   // One knob and the caption under it, centred on x.
   const auto AddAmountKnob = [&g, &knobRow](int paramIdx, float x, std::function<std::string()> captionHook,
                                             std::string prefix) {
-    g.AttachControl(new RingKnobControl(IRECT(x - 16, 310, x + 16, 342), paramIdx, knobRow.knobStyle, knobRow.ringColour));
-    g.AttachControl(new ondivale_panel::AmountCaptionControl(IRECT(x - 37, 344, x + 37, 358), paramIdx, knobRow.captionText,
-                                                             knobRow.captionHoverText, std::move(captionHook),
-                                                             std::move(prefix)));
+    g.AttachControl(
+        new RingKnobControl(IRECT(x - 16, 310, x + 16, 342), paramIdx, knobRow.knobStyle, knobRow.ringColour));
+    g.AttachControl(new ondivale_panel::AmountCaptionControl(IRECT(x - 37, 344, x + 37, 358), paramIdx,
+                                                             knobRow.captionText, knobRow.captionHoverText,
+                                                             std::move(captionHook), std::move(prefix)));
   };
 
   const bool correct = IsOn(plugin, kCorrect);
@@ -142,14 +141,15 @@ void LayoutEditor(Ondivale& plugin, IGraphics* graphics) {
   g.AttachControl(new ondivale_panel::LegendControl(IRECT(256, 80, 478, 104), st.legend, accent,
                                                     [p] { return ShowCorrectionLegendHook(*p); }),
                   3);
-  g.AttachControl(new ondivale_panel::SpectrumControl(IRECT(22, 108, 478, 252), kLowCrossover, kMidCrossover, kHighCrossover,
-                                                      palette, st.smallCentred,
-                                                      [p]() -> const dsp::SpectrumView& { return SpectrumViewHook(*p); }),
+  g.AttachControl(new ondivale_panel::SpectrumControl(
+                      IRECT(22, 108, 478, 252), kLowCrossover, kMidCrossover, kHighCrossover, palette, st.smallCentred,
+                      [p]() -> const dsp::SpectrumView& { return SpectrumViewHook(*p); }),
                   2);
-  g.AttachControl(new ondivale_panel::ReadoutsControl(IRECT(110, 260, 482, 306), {149.0f, 223.0f, 297.0f, 371.0f, 445.0f},
-                                                      palette, st.readout12, st.readout15, st.readout10,
-                                                      [p] { return ReadoutsHook(*p); }, [p] { return DisplayFadeHook(*p); }),
-                  4);
+  g.AttachControl(
+      new ondivale_panel::ReadoutsControl(
+          IRECT(110, 260, 482, 306), {149.0f, 223.0f, 297.0f, 371.0f, 445.0f}, palette, st.readout12, st.readout15,
+          st.readout10, [p] { return ReadoutsHook(*p); }, [p] { return DisplayFadeHook(*p); }),
+      4);
 
   // 7, 8: the Correct and Freeze switches.
   g.AttachControl(new PillToggleControl(IRECT(20, 256, 112, 278), kCorrect, "CORRECT", "CORRECT", st.smallCentred, 1.0f,
@@ -160,14 +160,14 @@ void LayoutEditor(Ondivale& plugin, IGraphics* graphics) {
   // 9-20: the six amount knobs with their captions.
   AddAmountKnob(kCorrectSpeed, 66.0f, nullptr, "Speed ");
   AddAmountKnob(kCorrectTilt, 149.0f,
-                ondivale_panel::AmountCaptionHook(ondivale_panel::MakeCorrectionCaption(
-                    plugin, ondivale_panel::TiltSlopeFromGains{p}, "/oct")),
+                ondivale_panel::AmountCaptionHook(
+                    ondivale_panel::MakeCorrectionCaption(plugin, ondivale_panel::TiltSlopeFromGains{p}, "/oct")),
                 "");
   constexpr std::array<int, 4> kBandParams{kCorrectLow, kCorrectLoMid, kCorrectHiMid, kCorrectHigh};
   for (int band = 0; band < 4; ++band) {
     AddAmountKnob(kBandParams[static_cast<std::size_t>(band)], 223.0f + 74.0f * static_cast<float>(band),
-                  ondivale_panel::AmountCaptionHook(ondivale_panel::MakeCorrectionCaption(
-                      plugin, ondivale_panel::BandGainFromGains{band}, " dB")),
+                  ondivale_panel::AmountCaptionHook(
+                      ondivale_panel::MakeCorrectionCaption(plugin, ondivale_panel::BandGainFromGains{band}, " dB")),
                   "");
   }
 
@@ -178,11 +178,11 @@ void LayoutEditor(Ondivale& plugin, IGraphics* graphics) {
 
   // 24, 25: divider and loudness panel.
   g.AttachControl(new IPanelControl(IRECT(490, 82, 491, 352), White(18)));
-  g.AttachControl(new ondivale_panel::LoudnessControl(IRECT(498, 82, 620, 354), palette, st.loudnessHeading, st.loudnessValue,
-                                                      st.loudnessStatus, st.loudnessScale,
-                                                      [p] { return LoudnessReadingHook(*p); },
-                                                      [p] { ToggleLoudnessViewHook(*p); }, [p] { ResetLoudnessHook(*p); }),
-                  5);
+  g.AttachControl(
+      new ondivale_panel::LoudnessControl(
+          IRECT(498, 82, 620, 354), palette, st.loudnessHeading, st.loudnessValue, st.loudnessStatus, st.loudnessScale,
+          [p] { return LoudnessReadingHook(*p); }, [p] { ToggleLoudnessViewHook(*p); }, [p] { ResetLoudnessHook(*p); }),
+      5);
 
   // 26: the loudness-target chip.
   g.AttachControl(new ondivale_panel::ChipControl(
@@ -215,9 +215,9 @@ void LayoutEditor(Ondivale& plugin, IGraphics* graphics) {
   AttachShade(g, IRECT(10, 74, 630, 360), "bypass-shade", bypassShown);
 
   // 32: the preset bar.
-  g.AttachControl(new tessivar::controls::PresetBarControl(IRECT(0, 0, 640, 32), MakePresetBarStyle(st.presetBar),
-                                                           MakePresetBarCallbacks(plugin),
-                                                           [settings](const IRECT& at) { OpenSettingsMenuHook(*settings, at); }));
+  g.AttachControl(new tessivar::controls::PresetBarControl(
+      IRECT(0, 0, 640, 32), MakePresetBarStyle(st.presetBar), MakePresetBarCallbacks(plugin),
+      [settings](const IRECT& at) { OpenSettingsMenuHook(*settings, at); }));
 
   // 33: the logo, or the wordmark in its place.
   const ISVG logo = g.LoadSVG("ondivale-lockup.svg", "px", 72.0f);
@@ -247,9 +247,13 @@ float GetWindowScaleHook(Ondivale& plugin) {
   return 1.0f;
 }
 
-void SetWindowScaleHook(Ondivale& plugin, float scale) { plugin.SetWindowScale(scale); }
+void SetWindowScaleHook(Ondivale& plugin, float scale) {
+  plugin.SetWindowScale(scale);
+}
 
-int GetAccentColourHook(const Ondivale& plugin) { return plugin.accentColourMode.load(); }
+int GetAccentColourHook(const Ondivale& plugin) {
+  return plugin.accentColourMode.load();
+}
 
 void SetAccentColourHook(Ondivale& plugin, int mode) {
   if (static_cast<unsigned>(mode) >= AccentColourTable.size()) mode = 0;

@@ -4,13 +4,21 @@
 
 namespace ondivale {
 
-const dsp::SpectrumView& SpectrumViewHook(const Ondivale& plugin) { return plugin.view; }
+const dsp::SpectrumView& SpectrumViewHook(const Ondivale& plugin) {
+  return plugin.view;
+}
 
-dsp::SpectrumAnalysis::Readouts ReadoutsHook(const Ondivale& plugin) { return plugin.view.readouts; }
+dsp::SpectrumAnalysis::Readouts ReadoutsHook(const Ondivale& plugin) {
+  return plugin.view.readouts;
+}
 
-double DisplayFadeHook(const Ondivale& plugin) { return plugin.view.fadeShown; }
+double DisplayFadeHook(const Ondivale& plugin) {
+  return plugin.view.fadeShown;
+}
 
-bool ShowCorrectionLegendHook(const Ondivale& plugin) { return plugin.view.correcting; }
+bool ShowCorrectionLegendHook(const Ondivale& plugin) {
+  return plugin.view.correcting;
+}
 
 ondivale_panel::LoudnessReading LoudnessReadingHook(const Ondivale& plugin) {
   const MeterReadings& m = plugin.meterReadings;
@@ -28,8 +36,7 @@ ondivale_panel::LoudnessReading LoudnessReadingHook(const Ondivale& plugin) {
 void ToggleLoudnessViewHook(Ondivale& plugin) {
   // One exchange so a state restore on the host's thread cannot be lost between read and write.
   bool current = plugin.integratedView.load(std::memory_order_relaxed);
-  while (!plugin.integratedView.compare_exchange_weak(current, !current, std::memory_order_relaxed)) {
-  }
+  while (!plugin.integratedView.compare_exchange_weak(current, !current, std::memory_order_relaxed)) {}
 }
 
 void ResetLoudnessHook(Ondivale& plugin) {

@@ -39,13 +39,19 @@ void LegendControl::Draw(IGraphics& g) {
   float x = std::max(mRECT.L, mRECT.R - total);
   for (std::size_t j = 0; j < count; ++j) {
     switch (j) {
-      case 0: g.DrawLine(IColor(235, 250, 250, 250), x, yc, x + 14.0f, yc, nullptr, 1.5f); break;
-      case 1: g.FillRect(IColor(114, accent.R, accent.G, accent.B), IRECT(x, yc - 4.0f, x + 14.0f, yc + 4.0f)); break;
+      case 0:
+        g.DrawLine(IColor(235, 250, 250, 250), x, yc, x + 14.0f, yc, nullptr, 1.5f);
+        break;
+      case 1:
+        g.FillRect(IColor(114, accent.R, accent.G, accent.B), IRECT(x, yc - 4.0f, x + 14.0f, yc + 4.0f));
+        break;
       case 2:
         for (float k : {0.0f, 5.0f, 10.0f})
           g.DrawLine(IColor(190, 250, 250, 250), x + k, yc, x + std::min(14.0f, k + 3.0f), yc, nullptr, 1.5f);
         break;
-      default: g.DrawLine(accent, x, yc, x + 14.0f, yc, nullptr, 2.0f); break;
+      default:
+        g.DrawLine(accent, x, yc, x + 14.0f, yc, nullptr, 2.0f);
+        break;
     }
     const float textX = x + 14.0f + textGap;
     g.DrawText(textStyle, kEntries[j], IRECT(textX, T, textX + widths[j] + 2.0f, B));

@@ -17,7 +17,8 @@ class LegendControl : public IControl {
  public:
   // INPUT and TARGET always; OUTPUT and CORRECTION while `showCorrection` returns true.
   // Ignores the mouse.
-  LegendControl(const IRECT& bounds, const IText& textStyle, const IColor& accent, std::function<bool()> showCorrection);
+  LegendControl(const IRECT& bounds, const IText& textStyle, const IColor& accent,
+                std::function<bool()> showCorrection);
 
   void Draw(IGraphics& g) override;
 

@@ -124,8 +124,8 @@ void LoudnessControl::Draw(IGraphics& g) {
   g.DrawLine(icon, ix + 1.0f, cy + 1.5f, ix + 8.0f, cy + 1.5f);
   g.FillTriangle(icon, ix, cy + 1.5f, ix + 2.0f, cy - 0.5f, ix + 2.0f, cy + 3.5f);
 
-  g.DrawText(valueText.WithFGColor(outside ? palette.warning : palette.text), FormatDecibels(v, false, false, kNoReadingFloor),
-             IRECT(L, T + 16.0f, R, T + 58.0f));
+  g.DrawText(valueText.WithFGColor(outside ? palette.warning : palette.text),
+             FormatDecibels(v, false, false, kNoReadingFloor), IRECT(L, T + 16.0f, R, T + 58.0f));
   g.DrawText(headingText, "LUFS", IRECT(L, T + 58.0f, R, T + 72.0f));
 
   // The bar from -30 to -6 LUFS with the tolerance band and the target marker.
@@ -136,16 +136,19 @@ void LoudnessControl::Draw(IGraphics& g) {
     return x1 + static_cast<float>(frac) * (x2 - x1);
   };
   g.FillRoundRect(palette.grid, IRECT(x1, T + 80.0f, x2, T + 86.0f), 3.0f);
-  g.FillRect(IColor(31, 250, 250, 250), IRECT(px(r.targetLufs - tolerance), T + 80.0f, px(r.targetLufs + tolerance), T + 86.0f));
+  g.FillRect(IColor(31, 250, 250, 250),
+             IRECT(px(r.targetLufs - tolerance), T + 80.0f, px(r.targetLufs + tolerance), T + 86.0f));
   if (!noSignal) {
     const float end = px(v);
-    if (end > x1 + 1.0f) g.FillRoundRect(outside ? palette.warning : palette.accent, IRECT(x1, T + 80.0f, end, T + 86.0f), 3.0f);
+    if (end > x1 + 1.0f)
+      g.FillRoundRect(outside ? palette.warning : palette.accent, IRECT(x1, T + 80.0f, end, T + 86.0f), 3.0f);
   }
   const float marker = px(r.targetLufs);
   g.FillRect(palette.text, IRECT(marker - 1.0f, T + 76.0f, marker + 1.0f, T + 90.0f));
   for (double x : {-30.0, -18.0, -6.0}) {
     const float sx = px(x);
-    g.DrawText(scaleText, FormatDecibels(x, false, true, kNoReadingFloor), IRECT(sx - 16.0f, T + 89.0f, sx + 16.0f, T + 100.0f));
+    g.DrawText(scaleText, FormatDecibels(x, false, true, kNoReadingFloor),
+               IRECT(sx - 16.0f, T + 89.0f, sx + 16.0f, T + 100.0f));
   }
 
   g.DrawText(statusText.WithFGColor(outside ? palette.warning : palette.secondary), StatusText(v, r.targetLufs),
@@ -163,7 +166,8 @@ void LoudnessControl::Draw(IGraphics& g) {
     caption += std::string("above ") + kMinusSign + "1";
   else
     caption += "last 3 s";
-  g.DrawText(statusText.WithFGColor(over ? palette.alert : palette.secondary), caption, IRECT(L, T + 244.0f, R, T + 258.0f));
+  g.DrawText(statusText.WithFGColor(over ? palette.alert : palette.secondary), caption,
+             IRECT(L, T + 244.0f, R, T + 258.0f));
 }
 
 }  // namespace ondivale_panel

@@ -22,6 +22,8 @@ struct PanelPalette {
 };
 
 // `c` with its alpha replaced.
-constexpr IColor WithAlpha(const IColor& c, int alpha) { return IColor(alpha, c.R, c.G, c.B); }
+constexpr IColor WithAlpha(const IColor& c, int alpha) {
+  return IColor(alpha, c.R, c.G, c.B);
+}
 
 }  // namespace ondivale_panel

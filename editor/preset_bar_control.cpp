@@ -17,7 +17,6 @@ bool InRect(const IRECT& r, float x, float y) {
   return !r.Empty() && x >= r.L && x < r.R && y >= r.T && y < r.B;
 }
 
-
 }  // namespace
 
 PresetBarControl::PresetBarControl(const IRECT& bounds, PresetBarStyle s, PresetBarCallbacks hooks,

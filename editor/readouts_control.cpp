@@ -48,7 +48,8 @@ ReadoutsControl::ReadoutsControl(const IRECT& bounds, const std::array<float, 5>
 }
 
 void ReadoutsControl::Draw(IGraphics& g) {
-  const ondivale::dsp::SpectrumAnalysis::Readouts r = getReadouts ? getReadouts() : ondivale::dsp::SpectrumAnalysis::Readouts{};
+  const ondivale::dsp::SpectrumAnalysis::Readouts r =
+      getReadouts ? getReadouts() : ondivale::dsp::SpectrumAnalysis::Readouts{};
   const double fade = std::clamp(getFade ? getFade() : 1.0, 0.0, 1.0);
   auto faded = [fade](int a) { return static_cast<int>(std::lround(a * fade)); };
   const float T = mRECT.T;
@@ -93,17 +94,19 @@ void ReadoutsControl::Draw(IGraphics& g) {
       continue;
     }
 
-    g.FillRoundRect(WithAlpha(palette.grid, faded(palette.grid.A)), IRECT(x - kHalfBar, T + 39.0f, x + kHalfBar, T + 43.0f),
-                    2.0f);
+    g.FillRoundRect(WithAlpha(palette.grid, faded(palette.grid.A)),
+                    IRECT(x - kHalfBar, T + 39.0f, x + kHalfBar, T + 43.0f), 2.0f);
     if (r.valid) {
       const float length = static_cast<float>(std::min(std::fabs(v) / col.fullScale, 1.0)) * kHalfBar;
       if (length > 0.5f) {
-        const IRECT bar = v < 0.0 ? IRECT(x - length, T + 39.0f, x, T + 43.0f) : IRECT(x, T + 39.0f, x + length, T + 43.0f);
+        const IRECT bar =
+            v < 0.0 ? IRECT(x - length, T + 39.0f, x, T + 43.0f) : IRECT(x, T + 39.0f, x + length, T + 43.0f);
         const IColor c = highlighted ? palette.warning : palette.text;
         g.FillRoundRect(WithAlpha(c, faded(c.A)), bar, 2.0f);
       }
     }
-    g.FillRect(WithAlpha(palette.secondary, faded(palette.secondary.A)), IRECT(x - 0.5f, T + 36.0f, x + 0.5f, T + 46.0f));
+    g.FillRect(WithAlpha(palette.secondary, faded(palette.secondary.A)),
+               IRECT(x - 0.5f, T + 36.0f, x + 0.5f, T + 46.0f));
   }
 }
 

@@ -13,9 +13,13 @@ using iplug::igraphics::IGraphics;
 using iplug::igraphics::IRECT;
 using tessivar::controls::UpdatePillControl;
 
-int GetResolutionHook(const Ondivale& plugin) { return plugin.viewResolution.load(); }
+int GetResolutionHook(const Ondivale& plugin) {
+  return plugin.viewResolution.load();
+}
 
-void SetResolutionHook(Ondivale& plugin, int index) { plugin.viewResolution.store(std::clamp(index, 0, 2)); }
+void SetResolutionHook(Ondivale& plugin, int index) {
+  plugin.viewResolution.store(std::clamp(index, 0, 2));
+}
 
 void UpdateMenuSectionHook(const UpdatePillControl& pill, iplug::igraphics::IPopupMenu& menu) {
   const bool on = pill.Check() && pill.Check()->IsEnabled();
@@ -41,7 +45,9 @@ void UpdatePillMovedHook(Ondivale& plugin, float pillRight, float titleLeft, con
   g->SetAllControlsDirty();
 }
 
-void OpenSettingsMenuHook(SettingsMenuControl& menu, const IRECT& at) { menu.ShowMenu(at); }
+void OpenSettingsMenuHook(SettingsMenuControl& menu, const IRECT& at) {
+  menu.ShowMenu(at);
+}
 
 SettingsMenuCallbacks MakeSettingsMenuCallbacks(Ondivale& plugin, UpdatePillControl* pill) {
   Ondivale* p = &plugin;

@@ -10,14 +10,16 @@
 
 namespace ondivale_panel {
 
-using iplug::igraphics::ECursor;
 using iplug::igraphics::EAlign;
+using iplug::igraphics::ECursor;
 using iplug::igraphics::IColor;
 using ondivale::dsp::kGridPoints;
 
 namespace {
 
-constexpr IColor White(int alpha) { return IColor(alpha, 250, 250, 250); }
+constexpr IColor White(int alpha) {
+  return IColor(alpha, 250, 250, 250);
+}
 
 // The level window is 48 dB high; values are clamped 24 dB beyond either edge so that the
 // paths stay finite while the clip region cuts what lies outside.
@@ -26,7 +28,9 @@ constexpr double kWindowDb = 48.0;
 constexpr double kCorrectionSpanDb = 18.0;
 constexpr float kHandleReach = 10.0f;
 
-float F(double v) { return static_cast<float>(v); }
+float F(double v) {
+  return static_cast<float>(v);
+}
 
 // The last index of the leading run of active grid points (0 when point 0 itself is inactive).
 int LastDrawnPoint(const ondivale::dsp::SpectrumView& v) {
@@ -221,7 +225,8 @@ void SpectrumControl::Draw(IGraphics& g) {
   } else {
     const float cx = 0.5f * (L + R);
     const float cy = 0.5f * (T + B);
-    g.DrawText(textStyle.WithFGColor(palette.secondary), "NO SIGNAL", IRECT(cx - 60.0f, cy - 7.0f, cx + 60.0f, cy + 7.0f));
+    g.DrawText(textStyle.WithFGColor(palette.secondary), "NO SIGNAL",
+               IRECT(cx - 60.0f, cy - 7.0f, cx + 60.0f, cy + 7.0f));
   }
 
   if (v.correcting) {
@@ -269,7 +274,9 @@ void SpectrumControl::Draw(IGraphics& g) {
   }
 }
 
-void SpectrumControl::OnMouseDown(float x, float y, const IMouseMod&) { dragHandle = GetValIdxForPos(x, y); }
+void SpectrumControl::OnMouseDown(float x, float y, const IMouseMod&) {
+  dragHandle = GetValIdxForPos(x, y);
+}
 
 void SpectrumControl::OnMouseUp(float, float, const IMouseMod&) {
   dragHandle = -1;

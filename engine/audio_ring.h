@@ -9,8 +9,8 @@
 namespace ondivale::dsp {
 
 struct StereoFrame {
-    float left = 0.0f;
-    float right = 0.0f;
+  float left = 0.0f;
+  float right = 0.0f;
 };
 
 // One producer thread (Push) and one consumer thread (Read, Discard). The producer never
@@ -19,46 +19,46 @@ struct StereoFrame {
 // frames, the consumer publishes readCount with release order after reading them, and each
 // side reads the other's counter with acquire order.
 class AudioRing {
-public:
-    static constexpr std::uint64_t kCapacity = 65536;
+ public:
+  static constexpr std::uint64_t kCapacity = 65536;
 
-    // Allocates and zeroes the frame block (the only allocation of the ring's life).
-    AudioRing();
-    AudioRing(const AudioRing&) = delete;
-    AudioRing& operator=(const AudioRing&) = delete;
+  // Allocates and zeroes the frame block (the only allocation of the ring's life).
+  AudioRing();
+  AudioRing(const AudioRing&) = delete;
+  AudioRing& operator=(const AudioRing&) = delete;
 
-    // Producer. Takes left from channel 0 and right from channel 1 (or channel 0 again for a
-    // mono signal), converts to float, and writes what fits. Nothing happens for a null array,
-    // channelCount <= 0 or frameCount <= 0. Returns the number of frames written.
-    int Push(const double* const* channels, int channelCount, int frameCount) noexcept;
+  // Producer. Takes left from channel 0 and right from channel 1 (or channel 0 again for a
+  // mono signal), converts to float, and writes what fits. Nothing happens for a null array,
+  // channelCount <= 0 or frameCount <= 0. Returns the number of frames written.
+  int Push(const double* const* channels, int channelCount, int frameCount) noexcept;
 
-    // Consumer. Copies up to mostFrames of the oldest frames into the two arrays and returns
-    // how many were copied.
-    int Read(float* left, float* right, int mostFrames) noexcept;
+  // Consumer. Copies up to mostFrames of the oldest frames into the two arrays and returns
+  // how many were copied.
+  int Read(float* left, float* right, int mostFrames) noexcept;
 
-    // Consumer. Drops everything waiting.
-    void Discard() noexcept;
+  // Consumer. Drops everything waiting.
+  void Discard() noexcept;
 
-    // Frames waiting; exact on the consumer's thread, a snapshot elsewhere.
-    std::uint64_t Available() const noexcept;
+  // Frames waiting; exact on the consumer's thread, a snapshot elsewhere.
+  std::uint64_t Available() const noexcept;
 
-    std::uint64_t WriteCount() const noexcept { return writeCount_.load(std::memory_order_acquire); }
-    std::uint64_t ReadCount() const noexcept { return readCount_.load(std::memory_order_acquire); }
+  std::uint64_t WriteCount() const noexcept { return writeCount_.load(std::memory_order_acquire); }
+  std::uint64_t ReadCount() const noexcept { return readCount_.load(std::memory_order_acquire); }
 
-    // The frame block, for tests that inspect the stored slots.
-    const StereoFrame* Frames() const noexcept { return frames_; }
+  // The frame block, for tests that inspect the stored slots.
+  const StereoFrame* Frames() const noexcept { return frames_; }
 
-private:
-    struct alignas(32) FrameBlock {
-        StereoFrame frame[kCapacity];
-    };
+ private:
+  struct alignas(32) FrameBlock {
+    StereoFrame frame[kCapacity];
+  };
 
-    std::unique_ptr<FrameBlock> block_;
-    StereoFrame* frames_;
-    // The two counters sit on separate cache lines so that producer and consumer do not
-    // invalidate each other's line on every update.
-    alignas(64) std::atomic<std::uint64_t> writeCount_{0};
-    alignas(64) std::atomic<std::uint64_t> readCount_{0};
+  std::unique_ptr<FrameBlock> block_;
+  StereoFrame* frames_;
+  // The two counters sit on separate cache lines so that producer and consumer do not
+  // invalidate each other's line on every update.
+  alignas(64) std::atomic<std::uint64_t> writeCount_{0};
+  alignas(64) std::atomic<std::uint64_t> readCount_{0};
 };
 
 }  // namespace ondivale::dsp

@@ -33,10 +33,10 @@ double CascadeResponseDb(const CorrectionCascade& sections, double frequency, do
 // The unit-circle point e^(-jw) and e^(-2jw) of one frequency, for callers that evaluate
 // several cascades at the same frequencies (the fit evaluates five per grid point).
 struct ResponsePoint {
-    double cos1 = 1.0;
-    double sin1 = 0.0;
-    double cos2 = 1.0;
-    double sin2 = 0.0;
+  double cos1 = 1.0;
+  double sin1 = 0.0;
+  double cos2 = 1.0;
+  double sin2 = 0.0;
 };
 ResponsePoint ResponsePointAt(double frequency, double sampleRate) noexcept;
 double CascadeResponseDb(const CorrectionCascade& sections, const ResponsePoint& point) noexcept;
@@ -55,41 +55,41 @@ bool SectionsPowerRatio(const Biquad* sections, int count, const ResponsePoint& 
 // looks at its targets once every 32 processed samples, counted across calls, and redesigns when
 // any of the eight values moved by more than 1e-4. A redesign never clears the states.
 class BandFilterBank {
-public:
-    static constexpr int kChannels = 2;
-    static constexpr int kRedesignInterval = 32;
-    static constexpr double kRedesignThreshold = 1e-4;
+ public:
+  static constexpr int kChannels = 2;
+  static constexpr int kRedesignInterval = 32;
+  static constexpr double kRedesignThreshold = 1e-4;
 
-    BandFilterBank() = default;
+  BandFilterBank() = default;
 
-    // Zeroes both gain sets, sets both split triples to (200, 2000, 6000), loads the
-    // coefficients and clears the states. A rate that is not finite and positive is ignored:
-    // the bank keeps its last preparation (48000 Hz from construction).
-    void Prepare(double rate) noexcept;
+  // Zeroes both gain sets, sets both split triples to (200, 2000, 6000), loads the
+  // coefficients and clears the states. A rate that is not finite and positive is ignored:
+  // the bank keeps its last preparation (48000 Hz from construction).
+  void Prepare(double rate) noexcept;
 
-    // Designs the six sections from appliedGain, appliedSplit and sampleRate into both
-    // channels; the states are left as they are.
-    void LoadCoefficients() noexcept;
+  // Designs the six sections from appliedGain, appliedSplit and sampleRate into both
+  // channels; the states are left as they are.
+  void LoadCoefficients() noexcept;
 
-    // Clears all twelve states and the redesign countdown (the next Process checks first).
-    void ResetState() noexcept;
+  // Clears all twelve states and the redesign countdown (the next Process checks first).
+  void ResetState() noexcept;
 
-    // Filters the first min(channelCount, 2) channels in place. No allocation; maths
-    // functions run only inside a redesign.
-    void Process(double* const* channels, int channelCount, int frameCount) noexcept;
+  // Filters the first min(channelCount, 2) channels in place. No allocation; maths
+  // functions run only inside a redesign.
+  void Process(double* const* channels, int channelCount, int frameCount) noexcept;
 
-    double sampleRate = 48000.0;
-    CorrectionGains appliedGain{};
-    CorrectionGains targetGain{};
-    SplitFrequencies appliedSplit = kDefaultSplits;
-    SplitFrequencies targetSplit = kDefaultSplits;
-    BiquadStage stage[kChannels][kCorrectionSections]{};
-    std::int32_t redesignCountdown = 0;
+  double sampleRate = 48000.0;
+  CorrectionGains appliedGain{};
+  CorrectionGains targetGain{};
+  SplitFrequencies appliedSplit = kDefaultSplits;
+  SplitFrequencies targetSplit = kDefaultSplits;
+  BiquadStage stage[kChannels][kCorrectionSections]{};
+  std::int32_t redesignCountdown = 0;
 
-private:
-    bool TargetsMoved() const noexcept;
-    void RunChannel(BiquadStage* sections, double* samples, int count) noexcept;
-    void RunStereo(double* left, double* right, int count) noexcept;
+ private:
+  bool TargetsMoved() const noexcept;
+  void RunChannel(BiquadStage* sections, double* samples, int count) noexcept;
+  void RunStereo(double* left, double* right, int count) noexcept;
 };
 
 }  // namespace ondivale::dsp

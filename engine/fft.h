@@ -8,27 +8,27 @@
 namespace ondivale::dsp {
 
 inline constexpr int kFftSize = 8192;
-inline constexpr int kFftHalf = kFftSize / 2;       // 4096: the complex transform's length
-inline constexpr int kFftBins = kFftSize / 2 + 1;   // 4097: bins 0 .. Nyquist
+inline constexpr int kFftHalf = kFftSize / 2;      // 4096: the complex transform's length
+inline constexpr int kFftBins = kFftSize / 2 + 1;  // 4097: bins 0 .. Nyquist
 
 // Tables and work space of one analysis; independent of the sample rate.
 struct FftTables {
-    FftTables() noexcept;
+  FftTables() noexcept;
 
-    // Entry i is i with its 12 bits reversed.
-    std::array<std::uint64_t, kFftHalf> bitReverse{};
-    // cos and sin of -2 pi j / 8192 (computed in double, stored as float). The 4096-point
-    // transform reads them at even indices.
-    std::array<float, kFftHalf> cosTable{};
-    std::array<float, kFftHalf> sinTable{};
-    // The complex work array of Fft4096.
-    std::array<float, kFftHalf> workRe{};
-    std::array<float, kFftHalf> workIm{};
-    // The same twiddles laid out per pass: the pass of half-width `span` reads entries
-    // span .. 2 span - 1 (entry span + j holds table index 2 x (4096 / (2 span)) x j), so its
-    // inner loop walks data and twiddles contiguously and vectorises.
-    std::array<float, kFftHalf> passCos{};
-    std::array<float, kFftHalf> passSin{};
+  // Entry i is i with its 12 bits reversed.
+  std::array<std::uint64_t, kFftHalf> bitReverse{};
+  // cos and sin of -2 pi j / 8192 (computed in double, stored as float). The 4096-point
+  // transform reads them at even indices.
+  std::array<float, kFftHalf> cosTable{};
+  std::array<float, kFftHalf> sinTable{};
+  // The complex work array of Fft4096.
+  std::array<float, kFftHalf> workRe{};
+  std::array<float, kFftHalf> workIm{};
+  // The same twiddles laid out per pass: the pass of half-width `span` reads entries
+  // span .. 2 span - 1 (entry span + j holds table index 2 x (4096 / (2 span)) x j), so its
+  // inner loop walks data and twiddles contiguously and vectorises.
+  std::array<float, kFftHalf> passCos{};
+  std::array<float, kFftHalf> passSin{};
 };
 
 // In-place radix-2 decimation-in-time transform of workRe/workIm, which must already be in

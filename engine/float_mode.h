@@ -24,34 +24,34 @@ inline constexpr FloatModeWord kFlushDenormalsBits = kFlushToZeroBit | kDenormal
 // The current control word (0 on targets without one).
 inline FloatModeWord ReadFloatMode() noexcept {
 #ifdef ONDIVALE_HAS_MXCSR
-    return _mm_getcsr();
+  return _mm_getcsr();
 #else
-    return 0;
+  return 0;
 #endif
 }
 
 // Writes back a word taken by ReadFloatMode, unchanged.
 inline void RestoreFloatMode(FloatModeWord saved) noexcept {
 #ifdef ONDIVALE_HAS_MXCSR
-    _mm_setcsr(saved);
+  _mm_setcsr(saved);
 #else
-    (void)saved;
+  (void)saved;
 #endif
 }
 
 // Saves the control word and switches FTZ and DAZ on; the destructor restores the saved word,
 // on the normal return and when an exception leaves the scope alike.
 class FloatModeScope {
-public:
-    FloatModeScope() noexcept : saved_(ReadFloatMode()) { RestoreFloatMode(saved_ | kFlushDenormalsBits); }
-    ~FloatModeScope() { RestoreFloatMode(saved_); }
-    FloatModeScope(const FloatModeScope&) = delete;
-    FloatModeScope& operator=(const FloatModeScope&) = delete;
+ public:
+  FloatModeScope() noexcept : saved_(ReadFloatMode()) { RestoreFloatMode(saved_ | kFlushDenormalsBits); }
+  ~FloatModeScope() { RestoreFloatMode(saved_); }
+  FloatModeScope(const FloatModeScope&) = delete;
+  FloatModeScope& operator=(const FloatModeScope&) = delete;
 
-    FloatModeWord Saved() const noexcept { return saved_; }
+  FloatModeWord Saved() const noexcept { return saved_; }
 
-private:
-    FloatModeWord saved_;
+ private:
+  FloatModeWord saved_;
 };
 
 }  // namespace ondivale::dsp

@@ -25,180 +25,182 @@ constexpr double kLimitAim = 5.999999;
 // The unit-circle points of the grid frequencies strictly below 0.45 x sampleRate (the grid
 // rises, so they are the first `count`), computed once per call and shared by every pass.
 int UsablePointsAt(double sampleRate, std::array<ResponsePoint, kGridPoints>& point) noexcept {
-    const double usable = kUsableNyquistShare * sampleRate;
-    int count = 0;
-    while (count < kGridPoints && FrequencyGrid::Frequency(count) < usable) {
-        point[count] = ResponsePointAt(FrequencyGrid::Frequency(count), sampleRate);
-        ++count;
-    }
-    return count;
+  const double usable = kUsableNyquistShare * sampleRate;
+  int count = 0;
+  while (count < kGridPoints && FrequencyGrid::Frequency(count) < usable) {
+    point[count] = ResponsePointAt(FrequencyGrid::Frequency(count), sampleRate);
+    ++count;
+  }
+  return count;
 }
 
 struct UsablePoints {
-    std::array<ResponsePoint, kGridPoints> point;
-    int count = 0;
+  std::array<ResponsePoint, kGridPoints> point;
+  int count = 0;
 
-    explicit UsablePoints(double sampleRate) noexcept { count = UsablePointsAt(sampleRate, point); }
+  explicit UsablePoints(double sampleRate) noexcept { count = UsablePointsAt(sampleRate, point); }
 };
 
 void BuildBasis(FitBasis& basis, const SplitFrequencies& raw, double sampleRate) noexcept {
-    basis.built = true;
-    basis.sampleRate = sampleRate;
-    basis.raw = raw;
-    basis.count = UsablePointsAt(sampleRate, basis.point);
-    // Each unit-gain basis cascade is the identity but for the one or two sections of its
-    // control; only those are evaluated at the grid points.
-    std::array<CorrectionCascade, kN> shaping;
-    std::array<int, kN> sections{};
+  basis.built = true;
+  basis.sampleRate = sampleRate;
+  basis.raw = raw;
+  basis.count = UsablePointsAt(sampleRate, basis.point);
+  // Each unit-gain basis cascade is the identity but for the one or two sections of its
+  // control; only those are evaluated at the grid points.
+  std::array<CorrectionCascade, kN> shaping;
+  std::array<int, kN> sections{};
+  for (int k = 0; k < kN; ++k) {
+    CorrectionGains unit{};
+    GainAt(unit, k) = 1.0;
+    sections[k] = ShapingSections(DesignCorrectionFilters(unit, raw, sampleRate), shaping[k]);
+  }
+  for (int i = 0; i < basis.count; ++i) {
     for (int k = 0; k < kN; ++k) {
-        CorrectionGains unit{};
-        GainAt(unit, k) = 1.0;
-        sections[k] = ShapingSections(DesignCorrectionFilters(unit, raw, sampleRate), shaping[k]);
+      basis.response[i][k] = SectionsResponseDb(shaping[k].data(), sections[k], basis.point[i]);
     }
-    for (int i = 0; i < basis.count; ++i) {
-        for (int k = 0; k < kN; ++k) {
-            basis.response[i][k] = SectionsResponseDb(shaping[k].data(), sections[k], basis.point[i]);
-        }
-    }
+  }
 }
 
 // Compared bit for bit, so that any input that could design differently (-0 against 0, say)
 // rebuilds; a NaN never matches and rebuilds every time, like the pure fit.
-bool SameBits(double a, double b) noexcept { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+bool SameBits(double a, double b) noexcept {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 
 bool BasisFits(const FitBasis& basis, const SplitFrequencies& raw, double sampleRate) noexcept {
-    if (!basis.built || !SameBits(basis.sampleRate, sampleRate)) return false;
-    for (int k = 0; k < 3; ++k) {
-        if (!SameBits(basis.raw[k], raw[k]) || raw[k] != raw[k]) return false;
-    }
-    return sampleRate == sampleRate;
+  if (!basis.built || !SameBits(basis.sampleRate, sampleRate)) return false;
+  for (int k = 0; k < 3; ++k) {
+    if (!SameBits(basis.raw[k], raw[k]) || raw[k] != raw[k]) return false;
+  }
+  return sampleRate == sampleRate;
 }
 
 double PeakOver(const CorrectionGains& gains, const SplitFrequencies& raw, double sampleRate,
                 const std::array<ResponsePoint, kGridPoints>& point, int count) noexcept {
-    CorrectionCascade shaping;
-    const int sections = ShapingSections(DesignCorrectionFilters(gains, raw, sampleRate), shaping);
-    if (sections == 0) return 0.0;
-    // |10 log10 r| is largest at the largest or the smallest power ratio, so only those two
-    // take a logarithm. Points whose ratio is not safely representable are measured directly.
-    double peak = 0.0;
-    double highest = 1.0;
-    double lowest = 1.0;
-    for (int i = 0; i < count; ++i) {
-        double ratio = 1.0;
-        if (SectionsPowerRatio(shaping.data(), sections, point[i], ratio)) {
-            highest = std::max(highest, ratio);
-            lowest = std::min(lowest, ratio);
-        } else {
-            const double r = std::fabs(SectionsResponseDb(shaping.data(), sections, point[i]));
-            if (r > peak) peak = r;  // a NaN never compares greater
-        }
+  CorrectionCascade shaping;
+  const int sections = ShapingSections(DesignCorrectionFilters(gains, raw, sampleRate), shaping);
+  if (sections == 0) return 0.0;
+  // |10 log10 r| is largest at the largest or the smallest power ratio, so only those two
+  // take a logarithm. Points whose ratio is not safely representable are measured directly.
+  double peak = 0.0;
+  double highest = 1.0;
+  double lowest = 1.0;
+  for (int i = 0; i < count; ++i) {
+    double ratio = 1.0;
+    if (SectionsPowerRatio(shaping.data(), sections, point[i], ratio)) {
+      highest = std::max(highest, ratio);
+      lowest = std::min(lowest, ratio);
+    } else {
+      const double r = std::fabs(SectionsResponseDb(shaping.data(), sections, point[i]));
+      if (r > peak) peak = r;  // a NaN never compares greater
     }
-    return std::max({peak, std::fabs(10.0 * std::log10(highest)), std::fabs(10.0 * std::log10(lowest))});
+  }
+  return std::max({peak, std::fabs(10.0 * std::log10(highest)), std::fabs(10.0 * std::log10(lowest))});
 }
 
 CorrectionGains& LimitOver(CorrectionGains& gains, const CorrectionSettings& settings, double sampleRate,
                            const std::array<ResponsePoint, kGridPoints>& point, int count) noexcept {
-    const SplitFrequencies raw{settings.lowCrossover, settings.midCrossover, settings.highCrossover};
-    for (int pass = 0; pass < kLimitPasses; ++pass) {
-        const double peak = PeakOver(gains, raw, sampleRate, point, count);
-        if (peak <= kResponseLimitDb) break;
-        const double scale = kLimitAim / peak;
-        for (int k = 0; k < kN; ++k) GainAt(gains, k) *= scale;
-    }
-    return gains;
+  const SplitFrequencies raw{settings.lowCrossover, settings.midCrossover, settings.highCrossover};
+  for (int pass = 0; pass < kLimitPasses; ++pass) {
+    const double peak = PeakOver(gains, raw, sampleRate, point, count);
+    if (peak <= kResponseLimitDb) break;
+    const double scale = kLimitAim / peak;
+    for (int k = 0; k < kN; ++k) GainAt(gains, k) *= scale;
+  }
+  return gains;
 }
 
 }  // namespace
 
 double PeakResponseDb(const CorrectionGains& gains, const CorrectionSettings& settings, double sampleRate) noexcept {
-    const SplitFrequencies raw{settings.lowCrossover, settings.midCrossover, settings.highCrossover};
-    const UsablePoints points(sampleRate);
-    return PeakOver(gains, raw, sampleRate, points.point, points.count);
+  const SplitFrequencies raw{settings.lowCrossover, settings.midCrossover, settings.highCrossover};
+  const UsablePoints points(sampleRate);
+  return PeakOver(gains, raw, sampleRate, points.point, points.count);
 }
 
 CorrectionGains LimitCorrectionGains(CorrectionGains& gains, const CorrectionSettings& settings,
                                      double sampleRate) noexcept {
-    const UsablePoints points(sampleRate);
-    return LimitOver(gains, settings, sampleRate, points.point, points.count);
+  const UsablePoints points(sampleRate);
+  return LimitOver(gains, settings, sampleRate, points.point, points.count);
 }
 
 namespace {
 
 CorrectionGains FitOver(const Curve& desired, const CorrectionSettings& settings, double sampleRate,
                         const ControlLocks& locked, const CorrectionGains& lockValue, const FitBasis& basis) noexcept {
-    const SplitFrequencies splits = NormaliseSplits(basis.raw);
-    double m[kN][kN + 1] = {};
-    for (int i = 0; i < basis.count; ++i) {
-        const double f = FrequencyGrid::Frequency(i);
-        if (f < kFitLow || f > kFitHigh) continue;
-        if (locked[BandOf(f, splits) + 1]) continue;
-        const std::array<double, kN>& r = basis.response[i];
-        for (int j = 0; j < kN; ++j) {
-            for (int k = 0; k < kN; ++k) m[j][k] += r[j] * r[k];
-            m[j][kN] += r[j] * desired[i];
-        }
+  const SplitFrequencies splits = NormaliseSplits(basis.raw);
+  double m[kN][kN + 1] = {};
+  for (int i = 0; i < basis.count; ++i) {
+    const double f = FrequencyGrid::Frequency(i);
+    if (f < kFitLow || f > kFitHigh) continue;
+    if (locked[BandOf(f, splits) + 1]) continue;
+    const std::array<double, kN>& r = basis.response[i];
+    for (int j = 0; j < kN; ++j) {
+      for (int k = 0; k < kN; ++k) m[j][k] += r[j] * r[k];
+      m[j][kN] += r[j] * desired[i];
     }
+  }
 
-    double trace = 0.0;
-    for (int k = 0; k < kN; ++k) trace += m[k][k];
-    const double lambda = trace * kRidgeShare / kN + 1e-12;
-    for (int k = 0; k < kN; ++k) m[k][k] += lambda;
+  double trace = 0.0;
+  for (int k = 0; k < kN; ++k) trace += m[k][k];
+  const double lambda = trace * kRidgeShare / kN + 1e-12;
+  for (int k = 0; k < kN; ++k) m[k][k] += lambda;
 
-    // A locked control becomes a unit row with its value on the right; its column's share is
-    // moved to the right-hand side of the other rows.
-    for (int k = 0; k < kN; ++k) {
-        if (!locked[k]) continue;
-        const double u = GainAt(lockValue, k);
-        for (int j = 0; j < kN; ++j) {
-            if (j == k) continue;
-            m[j][kN] -= m[j][k] * u;
-            m[j][k] = 0.0;
-        }
-        for (int c = 0; c < kN; ++c) m[k][c] = c == k ? 1.0 : 0.0;
-        m[k][kN] = u;
+  // A locked control becomes a unit row with its value on the right; its column's share is
+  // moved to the right-hand side of the other rows.
+  for (int k = 0; k < kN; ++k) {
+    if (!locked[k]) continue;
+    const double u = GainAt(lockValue, k);
+    for (int j = 0; j < kN; ++j) {
+      if (j == k) continue;
+      m[j][kN] -= m[j][k] * u;
+      m[j][k] = 0.0;
     }
+    for (int c = 0; c < kN; ++c) m[k][c] = c == k ? 1.0 : 0.0;
+    m[k][kN] = u;
+  }
 
-    // Gaussian elimination with partial pivoting (the first of equal candidates wins).
-    for (int col = 0; col < kN; ++col) {
-        int pivot = col;
-        for (int row = col + 1; row < kN; ++row) {
-            if (std::fabs(m[row][col]) > std::fabs(m[pivot][col])) pivot = row;
-        }
-        if (pivot != col) {
-            for (int c = 0; c <= kN; ++c) std::swap(m[pivot][c], m[col][c]);
-        }
-        for (int row = col + 1; row < kN; ++row) {
-            const double factor = m[row][col] / m[col][col];
-            for (int c = col; c <= kN; ++c) m[row][c] -= factor * m[col][c];
-        }
+  // Gaussian elimination with partial pivoting (the first of equal candidates wins).
+  for (int col = 0; col < kN; ++col) {
+    int pivot = col;
+    for (int row = col + 1; row < kN; ++row) {
+      if (std::fabs(m[row][col]) > std::fabs(m[pivot][col])) pivot = row;
     }
-    double x[kN];
-    for (int k = kN - 1; k >= 0; --k) {
-        double s = m[k][kN];
-        for (int c = k + 1; c < kN; ++c) s -= m[k][c] * x[c];
-        x[k] = s / m[k][k];
+    if (pivot != col) {
+      for (int c = 0; c <= kN; ++c) std::swap(m[pivot][c], m[col][c]);
     }
+    for (int row = col + 1; row < kN; ++row) {
+      const double factor = m[row][col] / m[col][col];
+      for (int c = col; c <= kN; ++c) m[row][c] -= factor * m[col][c];
+    }
+  }
+  double x[kN];
+  for (int k = kN - 1; k >= 0; --k) {
+    double s = m[k][kN];
+    for (int c = k + 1; c < kN; ++c) s -= m[k][c] * x[c];
+    x[k] = s / m[k][k];
+  }
 
-    CorrectionGains result{x[0], x[1], x[2], x[3], x[4]};
-    return LimitOver(result, settings, sampleRate, basis.point, basis.count);
+  CorrectionGains result{x[0], x[1], x[2], x[3], x[4]};
+  return LimitOver(result, settings, sampleRate, basis.point, basis.count);
 }
 
 }  // namespace
 
 CorrectionGains FitCorrectionGains(const Curve& desired, const CorrectionSettings& settings, double sampleRate,
                                    const ControlLocks& locked, const CorrectionGains& lockValue) noexcept {
-    FitBasis basis;
-    BuildBasis(basis, {settings.lowCrossover, settings.midCrossover, settings.highCrossover}, sampleRate);
-    return FitOver(desired, settings, sampleRate, locked, lockValue, basis);
+  FitBasis basis;
+  BuildBasis(basis, {settings.lowCrossover, settings.midCrossover, settings.highCrossover}, sampleRate);
+  return FitOver(desired, settings, sampleRate, locked, lockValue, basis);
 }
 
 CorrectionGains FitCorrectionGains(const Curve& desired, const CorrectionSettings& settings, double sampleRate,
                                    const ControlLocks& locked, const CorrectionGains& lockValue,
                                    FitBasis& basis) noexcept {
-    const SplitFrequencies raw{settings.lowCrossover, settings.midCrossover, settings.highCrossover};
-    if (!BasisFits(basis, raw, sampleRate)) BuildBasis(basis, raw, sampleRate);
-    return FitOver(desired, settings, sampleRate, locked, lockValue, basis);
+  const SplitFrequencies raw{settings.lowCrossover, settings.midCrossover, settings.highCrossover};
+  if (!BasisFits(basis, raw, sampleRate)) BuildBasis(basis, raw, sampleRate);
+  return FitOver(desired, settings, sampleRate, locked, lockValue, basis);
 }
 
 }  // namespace ondivale::dsp

@@ -27,12 +27,12 @@ CorrectionGains FitCorrectionGains(const Curve& desired, const CorrectionSetting
 // it only when the rate or a raw split differs from the ones it was built for, and otherwise
 // gives exactly the results of the pure overload.
 struct FitBasis {
-    bool built = false;
-    double sampleRate = 0.0;
-    SplitFrequencies raw{};
-    int count = 0;
-    std::array<ResponsePoint, kGridPoints> point{};
-    std::array<std::array<double, kCorrectionControls>, kGridPoints> response{};
+  bool built = false;
+  double sampleRate = 0.0;
+  SplitFrequencies raw{};
+  int count = 0;
+  std::array<ResponsePoint, kGridPoints> point{};
+  std::array<std::array<double, kCorrectionControls>, kGridPoints> response{};
 };
 CorrectionGains FitCorrectionGains(const Curve& desired, const CorrectionSettings& settings, double sampleRate,
                                    const ControlLocks& locked, const CorrectionGains& lockValue,

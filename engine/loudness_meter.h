@@ -22,56 +22,56 @@ Biquad DesignKWeightingHighPass(double sampleRate);
 // Threading: one thread only (the audio thread); Prepare may run on the thread that sets up
 // processing while the audio thread is stopped. No member allocates.
 class LoudnessMeter {
-public:
-    static constexpr int kRingBlocks = 30;       // 3 s of 100 ms blocks
-    static constexpr int kMomentaryBlocks = 4;   // 400 ms
-    static constexpr int kHistogramBins = 1600;  // -70 LUFS up in 0.05 LU steps
-    static constexpr double kNoReading = -150.0;
+ public:
+  static constexpr int kRingBlocks = 30;       // 3 s of 100 ms blocks
+  static constexpr int kMomentaryBlocks = 4;   // 400 ms
+  static constexpr int kHistogramBins = 1600;  // -70 LUFS up in 0.05 LU steps
+  static constexpr double kNoReading = -150.0;
 
-    // Sets the block length (round(0.1 x rate), at least 1) and designs the K-weighting for the
-    // rate, then Reset. `gatingEnabled` and `quietThreshold` keep their values.
-    void Prepare(double sampleRate);
+  // Sets the block length (round(0.1 x rate), at least 1) and designs the K-weighting for the
+  // rate, then Reset. `gatingEnabled` and `quietThreshold` keep their values.
+  void Prepare(double sampleRate);
 
-    // Clears the filter states, the block ring, every reading and counter, then ResetHistory.
-    void Reset();
+  // Clears the filter states, the block ring, every reading and counter, then ResetHistory.
+  void Reset();
 
-    // Restarts only the integrated measurement. A block already under way is left out of gating,
-    // so the integrated value never contains audio from before the reset.
-    void ResetHistory();
+  // Restarts only the integrated measurement. A block already under way is left out of gating,
+  // so the integrated value never contains audio from before the reset.
+  void ResetHistory();
 
-    // Measures frameCount samples of the first min(channelCount, 2) channels; each channel pointer
-    // must address frameCount doubles. Returns the number of 100 ms blocks closed during the
-    // call (the readings change only then); 0 at once when channels is null or frameCount <= 0.
-    int Process(const double* const* channels, int channelCount, int frameCount);
+  // Measures frameCount samples of the first min(channelCount, 2) channels; each channel pointer
+  // must address frameCount doubles. Returns the number of 100 ms blocks closed during the
+  // call (the readings change only then); 0 at once when channels is null or frameCount <= 0.
+  int Process(const double* const* channels, int channelCount, int frameCount);
 
-    // Per channel: [0] the K-weighting shelf, [1] the K-weighting high-pass.
-    BiquadStage stage[2][2];
-    // Mean squares of the last 30 closed blocks, each summed over the channels.
-    double blockEnergy[kRingBlocks] = {};
-    int32_t blockIndex = 0;  // slot written at the next close
-    int32_t blockLength = 4800;
-    int32_t sampleCount = 0;  // samples already in the current block
-    double blockSum = 0.0;    // squared K-weighted samples of the current block, all channels
-    double shortTermLufs = kNoReading;
-    // Per gating bin: the summed energies and the number of the 400 ms blocks that fell into it.
-    double histEnergy[kHistogramBins] = {};
-    int32_t histCount[kHistogramBins] = {};
-    // Blocks counted for gating since the last history reset; the integrated measurement covers
-    // gatingBlocks x 0.1 s.
-    int32_t gatingBlocks = 0;
-    bool skipNextBlock = false;
-    double quietThreshold = -40.0;
-    int32_t quietBlocks = 0;
-    int32_t momentaryBlocks = 0;  // blocks in the momentary window, 0..4
-    bool gatingEnabled = true;
-    double momentaryLufs = kNoReading;
-    double integratedLufs = kNoReading;
+  // Per channel: [0] the K-weighting shelf, [1] the K-weighting high-pass.
+  BiquadStage stage[2][2];
+  // Mean squares of the last 30 closed blocks, each summed over the channels.
+  double blockEnergy[kRingBlocks] = {};
+  int32_t blockIndex = 0;  // slot written at the next close
+  int32_t blockLength = 4800;
+  int32_t sampleCount = 0;  // samples already in the current block
+  double blockSum = 0.0;    // squared K-weighted samples of the current block, all channels
+  double shortTermLufs = kNoReading;
+  // Per gating bin: the summed energies and the number of the 400 ms blocks that fell into it.
+  double histEnergy[kHistogramBins] = {};
+  int32_t histCount[kHistogramBins] = {};
+  // Blocks counted for gating since the last history reset; the integrated measurement covers
+  // gatingBlocks x 0.1 s.
+  int32_t gatingBlocks = 0;
+  bool skipNextBlock = false;
+  double quietThreshold = -40.0;
+  int32_t quietBlocks = 0;
+  int32_t momentaryBlocks = 0;  // blocks in the momentary window, 0..4
+  bool gatingEnabled = true;
+  double momentaryLufs = kNoReading;
+  double integratedLufs = kNoReading;
 
-private:
-    void CloseBlock();
-    void IntegratedLoudness();
-    // Mean of the newest `count` closed blocks of the ring.
-    double MeanOfNewest(int count) const;
+ private:
+  void CloseBlock();
+  void IntegratedLoudness();
+  // Mean of the newest `count` closed blocks of the ring.
+  double MeanOfNewest(int count) const;
 };
 
 }  // namespace ondivale::dsp

@@ -22,25 +22,25 @@ inline constexpr int kReferenceMaxChannels = 256;
 
 // One per analysed file, owned by the analysing function alone.
 struct ReferenceAnalysis {
-    explicit ReferenceAnalysis(double sampleRate);
-    // The analysis's callback points at this object.
-    ReferenceAnalysis(const ReferenceAnalysis&) = delete;
-    ReferenceAnalysis& operator=(const ReferenceAnalysis&) = delete;
+  explicit ReferenceAnalysis(double sampleRate);
+  // The analysis's callback points at this object.
+  ReferenceAnalysis(const ReferenceAnalysis&) = delete;
+  ReferenceAnalysis& operator=(const ReferenceAnalysis&) = delete;
 
-    // Feeds `count` interleaved frames of `channels` channels: channel 0 left, channel 1 right
-    // (channel 0 again for mono); further channels are not used. channels < 1 does nothing.
-    void FeedFrames(const float* frames, std::size_t count, int channels) noexcept;
-    void OnAnalysisHop(const Curve& bandPowers, double meanSquare, double hopSeconds) noexcept;
+  // Feeds `count` interleaved frames of `channels` channels: channel 0 left, channel 1 right
+  // (channel 0 again for mono); further channels are not used. channels < 1 does nothing.
+  void FeedFrames(const float* frames, std::size_t count, int channels) noexcept;
+  void OnAnalysisHop(const Curve& bandPowers, double meanSquare, double hopSeconds) noexcept;
 
-    SpectrumAnalysis analysis;
-    Learner learner;
-    alignas(32) float left[kReferenceBlockFrames]{};
-    alignas(32) float right[kReferenceBlockFrames]{};
-    std::uint64_t framesFed = 0;
+  SpectrumAnalysis analysis;
+  Learner learner;
+  alignas(32) float left[kReferenceBlockFrames]{};
+  alignas(32) float right[kReferenceBlockFrames]{};
+  std::uint64_t framesFed = 0;
 };
 
 struct ReferenceAnalysisDeleter {
-    void operator()(ReferenceAnalysis* analysis) const noexcept;
+  void operator()(ReferenceAnalysis* analysis) const noexcept;
 };
 using ReferenceAnalysisPtr = std::unique_ptr<ReferenceAnalysis, ReferenceAnalysisDeleter>;
 

@@ -21,106 +21,104 @@ namespace ondivale::dsp {
 inline constexpr double kNoReading = -300.0;  // band levels, peaks and readouts without a value
 
 class SpectrumAnalysis {
-public:
-    static constexpr int kFrameSize = kFftSize;
-    static constexpr int kHopSize = 2048;
-    static constexpr int kBins = kFftBins;
-    static constexpr int kBands = 4;
+ public:
+  static constexpr int kFrameSize = kFftSize;
+  static constexpr int kHopSize = 2048;
+  static constexpr int kBins = kFftBins;
+  static constexpr int kBands = 4;
 
-    // How one grid point reads the power spectrum.
-    struct GridBand {
-        std::uint64_t firstBin = 0;
-        std::uint64_t lastBin = 0;
-        double scale = 1.0;
-        bool interpolate = false;
-        double binPosition = 0.0;
-    };
+  // How one grid point reads the power spectrum.
+  struct GridBand {
+    std::uint64_t firstBin = 0;
+    std::uint64_t lastBin = 0;
+    double scale = 1.0;
+    bool interpolate = false;
+    double binPosition = 0.0;
+  };
 
-    // Deviation from a target as a tilt plus four band offsets with their weights.
-    struct Readouts {
-        double tilt = 0.0;                       // dB per octave; positive rises towards highs
-        std::array<double, kBands> bandOffset{};  // dB: low, lo-mid, hi-mid, high
-        std::array<double, kBands> bandWeight{1.0, 1.0, 1.0, 1.0};  // 0..1
-        bool valid = false;                      // comes from a measurement
-    };
+  // Deviation from a target as a tilt plus four band offsets with their weights.
+  struct Readouts {
+    double tilt = 0.0;                                          // dB per octave; positive rises towards highs
+    std::array<double, kBands> bandOffset{};                    // dB: low, lo-mid, hi-mid, high
+    std::array<double, kBands> bandWeight{1.0, 1.0, 1.0, 1.0};  // 0..1
+    bool valid = false;                                         // comes from a measurement
+  };
 
-    // Called for every loud hop with its 180 band powers (valid only during the call), the
-    // hop's mean square and its length in seconds.
-    using HopCallback = std::function<void(const Curve& bandPowers, double meanSquare, double hopSeconds)>;
+  // Called for every loud hop with its 180 band powers (valid only during the call), the
+  // hop's mean square and its length in seconds.
+  using HopCallback = std::function<void(const Curve& bandPowers, double meanSquare, double hopSeconds)>;
 
-    SpectrumAnalysis();
-    // An owner's callback may capture the owner; copies would call into the wrong object.
-    SpectrumAnalysis(const SpectrumAnalysis&) = delete;
-    SpectrumAnalysis& operator=(const SpectrumAnalysis&) = delete;
+  SpectrumAnalysis();
+  // An owner's callback may capture the owner; copies would call into the wrong object.
+  SpectrumAnalysis(const SpectrumAnalysis&) = delete;
+  SpectrumAnalysis& operator=(const SpectrumAnalysis&) = delete;
 
-    // Builds the tables, sizes the arrays and builds the window (all on the first call only),
-    // maps the grid for the rate, then Reset. Only the first call allocates; if it throws
-    // std::bad_alloc the analysis stays unprepared. A rate that is not finite and positive is
-    // refused: a prepared analysis keeps its preparation, an unprepared one is prepared at
-    // 48000 Hz.
-    void Prepare(double rate);
-    bool IsPrepared() const noexcept { return fftTables != nullptr; }
+  // Builds the tables, sizes the arrays and builds the window (all on the first call only),
+  // maps the grid for the rate, then Reset. Only the first call allocates; if it throws
+  // std::bad_alloc the analysis stays unprepared. A rate that is not finite and positive is
+  // refused: a prepared analysis keeps its preparation, an unprepared one is prepared at
+  // 48000 Hz.
+  void Prepare(double rate);
+  bool IsPrepared() const noexcept { return fftTables != nullptr; }
 
-    // Forgets the signal; keeps rate, tables, window, mapping, splits, mainTau and callback.
-    void Reset() noexcept;
+  // Forgets the signal; keeps rate, tables, window, mapping, splits, mainTau and callback.
+  void Reset() noexcept;
 
-    // Appends count samples per channel and analyses at every hop boundary with full rings.
-    // Does nothing while unprepared. No allocation.
-    void Feed(const float* left, const float* right, std::size_t count) noexcept;
+  // Appends count samples per channel and analyses at every hop boundary with full rings.
+  // Does nothing while unprepared. No allocation.
+  void Feed(const float* left, const float* right, std::size_t count) noexcept;
 
-    // One analysis of the current ring contents. No allocation.
-    void AnalyseHop() noexcept;
+  // One analysis of the current ring contents. No allocation.
+  void AnalyseHop() noexcept;
 
-    // Stores the band splits; a change of more than 1e-6 Hz clears levels and peaks.
-    void SetSplitFrequencies(double low, double mid, double high) noexcept;
+  // Stores the band splits; a change of more than 1e-6 Hz clears levels and peaks.
+  void SetSplitFrequencies(double low, double mid, double high) noexcept;
 
-    // Replaces the callback (an empty one detaches).
-    void SetCallback(HopCallback newCallback) noexcept;
+  // Replaces the callback (an empty one detaches).
+  void SetCallback(HopCallback newCallback) noexcept;
 
-    // Readouts (pure; read the analysis, never change it).
-    static Curve LevelMatchedCurve(const SpectrumAnalysis& analysis, const Curve& powers, const Curve& target) noexcept;
-    static std::array<double, kBands> BandActivity(const SpectrumAnalysis& analysis) noexcept;
-    // `splits` are used as given (callers pass normalised ones); `valid` is false.
-    static Readouts ComputeReadouts(const SpectrumAnalysis& analysis, const Curve& deviation,
-                                    const SplitFrequencies& splits,
-                                    const std::array<double, kBands>& activity) noexcept;
-    static Readouts DisplayReadouts(const SpectrumAnalysis& analysis, const Curve& target,
-                                    const SplitFrequencies& splits,
-                                    const std::array<double, kBands>& activity) noexcept;
+  // Readouts (pure; read the analysis, never change it).
+  static Curve LevelMatchedCurve(const SpectrumAnalysis& analysis, const Curve& powers, const Curve& target) noexcept;
+  static std::array<double, kBands> BandActivity(const SpectrumAnalysis& analysis) noexcept;
+  // `splits` are used as given (callers pass normalised ones); `valid` is false.
+  static Readouts ComputeReadouts(const SpectrumAnalysis& analysis, const Curve& deviation,
+                                  const SplitFrequencies& splits, const std::array<double, kBands>& activity) noexcept;
+  static Readouts DisplayReadouts(const SpectrumAnalysis& analysis, const Curve& target, const SplitFrequencies& splits,
+                                  const std::array<double, kBands>& activity) noexcept;
 
-    // Fields, read directly by the owner's readers.
-    double sampleRate = 48000.0;
-    std::unique_ptr<FftTables> fftTables;
-    std::vector<float> ringLeft;
-    std::vector<float> ringRight;
-    std::vector<float> frame;
-    std::vector<float> fftRe;
-    std::vector<float> fftIm;
-    std::vector<float> window;
-    std::vector<double> power;
-    std::uint64_t writeIndex = 0;
-    std::uint64_t hopCounter = 0;
-    std::uint64_t filled = 0;
-    std::array<GridBand, kGridPoints> bands{};
-    std::array<bool, kGridPoints> active{};
-    Curve mainSmoothed{};
-    Curve slowSmoothed{};
-    Curve fastSmoothed{};
-    Curve bandSmoothed{};
-    std::array<double, kBands> bandLevel{kNoReading, kNoReading, kNoReading, kNoReading};
-    std::array<double, kBands> bandPeak{kNoReading, kNoReading, kNoReading, kNoReading};
-    SplitFrequencies splits = kDefaultSplits;
-    double silenceSeconds = 1.0;
-    bool primed = false;
-    double mainTau = 3.0;
-    HopCallback callback;
+  // Fields, read directly by the owner's readers.
+  double sampleRate = 48000.0;
+  std::unique_ptr<FftTables> fftTables;
+  std::vector<float> ringLeft;
+  std::vector<float> ringRight;
+  std::vector<float> frame;
+  std::vector<float> fftRe;
+  std::vector<float> fftIm;
+  std::vector<float> window;
+  std::vector<double> power;
+  std::uint64_t writeIndex = 0;
+  std::uint64_t hopCounter = 0;
+  std::uint64_t filled = 0;
+  std::array<GridBand, kGridPoints> bands{};
+  std::array<bool, kGridPoints> active{};
+  Curve mainSmoothed{};
+  Curve slowSmoothed{};
+  Curve fastSmoothed{};
+  Curve bandSmoothed{};
+  std::array<double, kBands> bandLevel{kNoReading, kNoReading, kNoReading, kNoReading};
+  std::array<double, kBands> bandPeak{kNoReading, kNoReading, kNoReading, kNoReading};
+  SplitFrequencies splits = kDefaultSplits;
+  double silenceSeconds = 1.0;
+  bool primed = false;
+  double mainTau = 3.0;
+  HopCallback callback;
 
-    // The grid's frequencies, kept per instance for the per-hop loops.
-    const std::array<double, kGridPoints> frequency;
+  // The grid's frequencies, kept per instance for the per-hop loops.
+  const std::array<double, kGridPoints> frequency;
 
-private:
-    void MapGrid() noexcept;
-    double WindowAndSum(const std::vector<float>& ring) noexcept;
+ private:
+  void MapGrid() noexcept;
+  double WindowAndSum(const std::vector<float>& ring) noexcept;
 };
 
 // Turns summed band powers into a curve of mean power 0 dB over 40 Hz .. 16 kHz (for learned

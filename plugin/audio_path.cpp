@@ -32,7 +32,9 @@ float PeakDb(double linear) noexcept {
   return static_cast<float>(std::max(20.0 * std::log10(linear), kNoMeterReading));
 }
 
-bool On(double value) noexcept { return value >= 0.5; }
+bool On(double value) noexcept {
+  return value >= 0.5;
+}
 
 }  // namespace
 
@@ -183,8 +185,7 @@ dsp::CorrectionGains Ondivale::RunOfflineCorrection(double* const* block, int ch
   return gains;
 }
 
-bool Ondivale::RunCorrectionStage(double* const* block, int ch, int n, bool correcting,
-                                  const dsp::CorrectionGains& g) {
+bool Ondivale::RunCorrectionStage(double* const* block, int ch, int n, bool correcting, const dsp::CorrectionGains& g) {
   crossfadeTarget = correcting;
   if (!correcting && !(crossfadePosition > 0.0)) {
     stageActive = false;

@@ -5,7 +5,9 @@ namespace ondivale {
 namespace {
 
 // NaN never equals anything, so a NaN rate on either side counts as a change.
-bool SameRate(double a, double b) noexcept { return a == b; }
+bool SameRate(double a, double b) noexcept {
+  return a == b;
+}
 
 std::chrono::milliseconds CorrectingTurn(CorrectionWorkerState& state, const CorrectionWorkerInputs& in,
                                          CorrectionWorkerPort& port) {

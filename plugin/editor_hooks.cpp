@@ -31,7 +31,9 @@ IGraphics* MakeGraphicsHook(Ondivale& plugin) {
   return MakePluginGraphics(plugin, kEditorWidth, kEditorHeight, 60, scale, EmbeddedResources());
 }
 
-void LayoutEditorHook(Ondivale& plugin, IGraphics* g) { LayoutEditor(plugin, g); }
+void LayoutEditorHook(Ondivale& plugin, IGraphics* g) {
+  LayoutEditor(plugin, g);
+}
 
 void Ondivale::InstallEditorHooks() {
   mMakeGraphicsFunc = [this] { return MakeGraphicsHook(*this); };

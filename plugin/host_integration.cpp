@@ -121,17 +121,23 @@ void ComplementaryAccentColour(int r, int g, int b, int& outR, int& outG, int& o
   const double X = C * (1.0 - std::fabs(std::fmod(H / 60.0, 2.0) - 1.0));
   double rr = 0, gg = 0, bb = 0;
   if (H < 60.0) {
-    rr = C; gg = X;
+    rr = C;
+    gg = X;
   } else if (H < 120.0) {
-    rr = X; gg = C;
+    rr = X;
+    gg = C;
   } else if (H < 180.0) {
-    gg = C; bb = X;
+    gg = C;
+    bb = X;
   } else if (H < 240.0) {
-    gg = X; bb = C;
+    gg = X;
+    bb = C;
   } else if (H < 300.0) {
-    rr = X; bb = C;
+    rr = X;
+    bb = C;
   } else {
-    rr = C; bb = X;
+    rr = C;
+    bb = X;
   }
   const double m = L - C / 2.0;
   int cr = static_cast<int>(std::lround((rr + m) * 255.0));

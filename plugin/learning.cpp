@@ -24,8 +24,7 @@ constexpr double kLiveMinLoudSeconds = 15.0;
 // The file name without its last extension, or the whole text when no stem can be built.
 std::string StemOf(const std::string& fileName) {
   try {
-    const std::u8string stem =
-        std::filesystem::path(std::u8string(fileName.begin(), fileName.end())).stem().u8string();
+    const std::u8string stem = std::filesystem::path(std::u8string(fileName.begin(), fileName.end())).stem().u8string();
     return std::string(stem.begin(), stem.end());
   } catch (const std::exception&) {
     return fileName;
@@ -136,8 +135,7 @@ void StartReferenceAnalysis(Ondivale& plugin, const std::string& path, const Ref
     std::string error;
     try {
       error = e.what();
-    } catch (...) {
-    }
+    } catch (...) {}
     PublishReferenceOutcome(plugin, false, dsp::LearnResult{}, path, std::move(error));
   }
 }
@@ -161,8 +159,7 @@ void RunReferenceAnalysis(ReferenceJob& job) noexcept {
     ok = false;
     try {
       errorText = e.what();
-    } catch (...) {
-    }
+    } catch (...) {}
   } catch (...) {
     ok = false;
   }

@@ -39,20 +39,26 @@ iplug::Config MakeConfig() {
   return c;
 }
 
-std::string DisplayLoudnessTarget(double value) { return iplug::FormatFixed(value, 1) + " LUFS"; }
+std::string DisplayLoudnessTarget(double value) {
+  return iplug::FormatFixed(value, 1) + " LUFS";
+}
 
 std::string DisplayCrossover(double value) {
   if (value < 1000.0) return iplug::FormatFixed(value, 0) + " Hz";
   return iplug::FormatFixed(value / 1000.0, 2) + " kHz";
 }
 
-std::string DisplayCorrectAmount(double value) { return iplug::FormatFixed(value, 0) + " %"; }
+std::string DisplayCorrectAmount(double value) {
+  return iplug::FormatFixed(value, 0) + " %";
+}
 
 std::string DisplayCorrectSpeed(double value) {
   return iplug::FormatFixed(value, value < 10.0 ? 1 : 0) + " s";
 }
 
-std::string DisplayFrozenGain(double value) { return iplug::FormatFixed(value, 2, true) + " dB"; }
+std::string DisplayFrozenGain(double value) {
+  return iplug::FormatFixed(value, 2, true) + " dB";
+}
 
 Ondivale::Ondivale(const iplug::InstanceInfo& info) : iplug::IPlugVST3(info, MakeConfig()) {
   for (auto& c : shownConfidence) c.store(1.0f, std::memory_order_relaxed);
@@ -127,8 +133,9 @@ void Ondivale::InitParameters() {
   };
 
   GetParam(kBypass)->InitBool("Bypass", false, "", IParam::kFlagsNone, "", "off", "on");
-  GetParam(kLoudnessTarget)->InitDouble("Loudness Target", -14.0, -36.0, -6.0, 0.5, "", IParam::kFlagsNone, "",
-                                        IParam::ShapeLinear(), IParam::kUnitCustom, DisplayLoudnessTarget);
+  GetParam(kLoudnessTarget)
+      ->InitDouble("Loudness Target", -14.0, -36.0, -6.0, 0.5, "", IParam::kFlagsNone, "", IParam::ShapeLinear(),
+                   IParam::kUnitCustom, DisplayLoudnessTarget);
   crossover(kLowCrossover, "Low Crossover", 200.0, 60.0, 800.0, 1.0);
   crossover(kHighCrossover, "High Crossover", 6000.0, 1500.0, 16000.0, 10.0);
   GetParam(kCorrect)->InitBool("Correct", false, "", IParam::kFlagsNone, "", "off", "on");
@@ -136,8 +143,9 @@ void Ondivale::InitParameters() {
   amount(kCorrectLow, "Correct Low");
   amount(kCorrectLoMid, "Correct Lo-Mid");
   amount(kCorrectHigh, "Correct High");
-  GetParam(kCorrectSpeed)->InitDouble("Correct Speed", 15.0, 2.0, 60.0, 0.1, "", IParam::kFlagsNone, "",
-                                      IParam::ShapeExp(), IParam::kUnitSeconds, DisplayCorrectSpeed);
+  GetParam(kCorrectSpeed)
+      ->InitDouble("Correct Speed", 15.0, 2.0, 60.0, 0.1, "", IParam::kFlagsNone, "", IParam::ShapeExp(),
+                   IParam::kUnitSeconds, DisplayCorrectSpeed);
   GetParam(kFreeze)->InitBool("Freeze", false, "", IParam::kFlagsNone, "", "off", "on");
   frozen(kFrozenTilt, "Frozen Tilt");
   frozen(kFrozenLow, "Frozen Low");

@@ -67,7 +67,8 @@ enum EParams {
 };
 
 // The five correction values in band order (tilt, low, lo-mid, hi-mid, high).
-inline constexpr std::array<int, 5> kAmountParams{kCorrectTilt, kCorrectLow, kCorrectLoMid, kCorrectHiMid, kCorrectHigh};
+inline constexpr std::array<int, 5> kAmountParams{kCorrectTilt, kCorrectLow, kCorrectLoMid, kCorrectHiMid,
+                                                  kCorrectHigh};
 inline constexpr std::array<int, 5> kFrozenParams{kFrozenTilt, kFrozenLow, kFrozenLoMid, kFrozenHiMid, kFrozenHigh};
 inline constexpr std::array<int, 4> kFrozenBandParams{kFrozenLow, kFrozenLoMid, kFrozenHiMid, kFrozenHigh};
 // Crossovers low, mid, high.

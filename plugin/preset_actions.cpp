@@ -23,7 +23,6 @@ constexpr const char* kLoadTitle = "Load preset";
 constexpr const char* kSaveTitle = "Save preset";
 constexpr const char* kDeleteTitle = "Delete preset";
 
-
 // Anything at the path counts, a dangling link included: the write would replace it.
 bool AnythingAt(const std::filesystem::path& path) {
   if (path.empty()) return false;
@@ -94,8 +93,8 @@ void Ondivale::ApplyPreset(const userfiles::PresetEntry& entry, bool factory) {
     double current = 1.0;
 #ifndef _WIN32
     if (iplug::igraphics::IGraphics* ui = GetUI()) {
-      current = static_cast<double>(static_cast<int>(static_cast<float>(ui->Width()) * ui->GetDrawScale())) /
-                kEditorWidth;
+      current =
+          static_cast<double>(static_cast<int>(static_cast<float>(ui->Width()) * ui->GetDrawScale())) / kEditorWidth;
     } else
 #endif
     {

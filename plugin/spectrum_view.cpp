@@ -89,7 +89,8 @@ void Ondivale::RefreshSpectrumView() {
   const int resolution = view.resolution;
   view.inputFastCurve =
       dsp::SpectrumAnalysis::LevelMatchedCurve(inputAnalysis, inputAnalysis.fastSmoothed, view.targetCurve);
-  view.inputCurve = dsp::SpectrumAnalysis::LevelMatchedCurve(inputAnalysis, inputAnalysis.mainSmoothed, view.targetCurve);
+  view.inputCurve =
+      dsp::SpectrumAnalysis::LevelMatchedCurve(inputAnalysis, inputAnalysis.mainSmoothed, view.targetCurve);
   dsp::SmoothForDisplay(view.inputCurve, inputAnalysis.active, resolution, true);
 
   view.outputValid = correctingShown && outputAnalysis.primed && outputAnalysis.silenceSeconds < 1.0;

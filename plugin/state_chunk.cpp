@@ -92,8 +92,7 @@ bool Ondivale::SerializeState(iplug::IByteChunk& chunk) const {
 }
 
 int Ondivale::UnserializeState(const iplug::IByteChunk& chunk, int startPos) {
-  const std::string_view bytes(reinterpret_cast<const char*>(chunk.GetData()),
-                               static_cast<std::size_t>(chunk.Size()));
+  const std::string_view bytes(reinterpret_cast<const char*>(chunk.GetData()), static_cast<std::size_t>(chunk.Size()));
   const userfiles::ParsedStateChunk p = userfiles::ParseStateChunk(bytes, startPos);
 
   if (p.plainForm) {
@@ -103,16 +102,14 @@ int Ondivale::UnserializeState(const iplug::IByteChunk& chunk, int startPos) {
   }
 
   if (!loadingFactoryPreset) {
-    const int mode = static_cast<std::uint32_t>(p.accentColourMode) <= userfiles::kMaxAccentColourMode
-                         ? p.accentColourMode
-                         : 0;
+    const int mode =
+        static_cast<std::uint32_t>(p.accentColourMode) <= userfiles::kMaxAccentColourMode ? p.accentColourMode : 0;
     if (accentColourMode.exchange(mode) != mode) themeDirty.store(true);
   }
 
   int width = p.editorWidth;
   int height = p.editorHeight;
-  if (width > 0 && height > 0 &&
-      std::fabs(static_cast<float>(width) / static_cast<float>(height) - 1.6f) > 0.01f) {
+  if (width > 0 && height > 0 && std::fabs(static_cast<float>(width) / static_cast<float>(height) - 1.6f) > 0.01f) {
     width = kEditorWidth;
     height = kEditorHeight;
   }

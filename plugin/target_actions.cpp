@@ -13,15 +13,18 @@ namespace {
 constexpr const char* kSaveTitle = "Save target";
 constexpr const char* kDeleteTitle = "Delete target";
 
-
 // Curves cross between the engine's record and the file formats unchanged.
 static_assert(std::is_same_v<dsp::Curve, userfiles::TargetValues>);
 
 }  // namespace
 
-std::filesystem::path Ondivale::PresetsFolder() const { return userfiles::PresetsFolderPath(); }
+std::filesystem::path Ondivale::PresetsFolder() const {
+  return userfiles::PresetsFolderPath();
+}
 
-std::filesystem::path Ondivale::TargetsFolder() const { return userfiles::TargetsFolderPath(); }
+std::filesystem::path Ondivale::TargetsFolder() const {
+  return userfiles::TargetsFolderPath();
+}
 
 void Ondivale::SetCurrentTarget(dsp::CurrentTarget target) {
   std::lock_guard<std::mutex> lock(targetMutex);

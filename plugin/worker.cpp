@@ -15,7 +15,9 @@ namespace ondivale {
 
 namespace {
 
-bool On(double value) noexcept { return value >= 0.5; }
+bool On(double value) noexcept {
+  return value >= 0.5;
+}
 
 // The range of the Frozen parameters.
 constexpr double kFrozenMinDb = -24.0;
@@ -187,8 +189,7 @@ void Ondivale::RunCorrectionWorker() {
       // try again one correcting turn later. Nothing may leave the thread.
       try {
         sleep(kCorrectingTurn);
-      } catch (...) {
-      }
+      } catch (...) {}
     }
   }
 }

@@ -23,8 +23,12 @@ std::int32_t ParseRetryAfter(std::string_view raw) {
   return value >= 1 ? static_cast<std::int32_t>(value) : 0;
 }
 
-int HttpClampTimeout(int timeoutSeconds) { return std::clamp(timeoutSeconds, 1, 600); }
+int HttpClampTimeout(int timeoutSeconds) {
+  return std::clamp(timeoutSeconds, 1, 600);
+}
 
-int HttpOverallDeadlineSeconds(int timeoutSeconds) { return 4 * HttpClampTimeout(timeoutSeconds); }
+int HttpOverallDeadlineSeconds(int timeoutSeconds) {
+  return 4 * HttpClampTimeout(timeoutSeconds);
+}
 
 }  // namespace tessivar::updates

@@ -22,21 +22,19 @@ inline constexpr std::size_t kMaxHttpBody = 65536;
 inline constexpr const char* kHttpUserAgent = "Tessivar plug-in";
 
 struct HttpResult {
-  std::int32_t status = 0;     // 0 when no complete answer arrived
-  std::string body;            // the whole body; empty when status is 0
-  std::int32_t retryAfter = 0; // numeric Retry-After from 1 to 3600 s, else 0
+  std::int32_t status = 0;      // 0 when no complete answer arrived
+  std::string body;             // the whole body; empty when status is 0
+  std::int32_t retryAfter = 0;  // numeric Retry-After from 1 to 3600 s, else 0
 };
 
 // Performs the request. `timeoutSeconds` bounds connecting and any stall of the
 // transfer; the whole exchange is also held to an overall deadline. When `abort` is
 // given and becomes true, the transfer gives up within about a second and the call
 // returns the failure result.
-HttpResult HttpRequest(std::string_view url, int timeoutSeconds,
-                       const std::atomic<bool>* abort = nullptr);
+HttpResult HttpRequest(std::string_view url, int timeoutSeconds, const std::atomic<bool>* abort = nullptr);
 
 // The entry point the update check uses: runs HttpRequest.
-HttpResult HttpGet(std::string_view url, int timeoutSeconds,
-                   const std::atomic<bool>* abort = nullptr);
+HttpResult HttpGet(std::string_view url, int timeoutSeconds, const std::atomic<bool>* abort = nullptr);
 
 // The seconds of a raw Retry-After header value: digits only (surrounding spaces and
 // tabs allowed), from 1 to 3600; anything else (a date, 0, 3601, a sign) gives 0.

@@ -109,8 +109,7 @@ HttpResult HttpRequest(std::string_view url, int timeoutSeconds, const std::atom
 
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   if (!easy) return failure;
-  std::unique_ptr<curl_slist, ListDeleter> headers(
-      curl_slist_append(nullptr, "Accept: application/json"));
+  std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, "Accept: application/json"));
   if (!headers) return failure;
 
   const std::string urlText(url);

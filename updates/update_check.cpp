@@ -33,8 +33,8 @@ bool IsValidPage(std::string_view page) {
   if (page[0] != '/') return false;
   if (page.size() > 1 && page[1] == '/') return false;
   for (const char c : page) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    c == '#' || c == '/' || c == '_' || c == '-';
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '#' ||
+                    c == '/' || c == '_' || c == '-';
     if (!ok) return false;
   }
   return true;
@@ -56,9 +56,13 @@ std::optional<std::int64_t> WholeInt64(double value) {
 
 }  // namespace
 
-std::string MakerSiteOrigin() { return ONDIVALE_MAKER_SITE_ORIGIN; }
+std::string MakerSiteOrigin() {
+  return ONDIVALE_MAKER_SITE_ORIGIN;
+}
 
-std::string DefaultFeedUrl() { return MakerSiteOrigin() + "/updates.json"; }
+std::string DefaultFeedUrl() {
+  return MakerSiteOrigin() + "/updates.json";
+}
 
 fs::path MakerStateFolder(const fs::path& localAppData) {
   if (localAppData.empty() || !localAppData.is_absolute()) return {};
@@ -74,7 +78,9 @@ HttpResult DefaultFetchHook(const std::string& url, const std::atomic<bool>* abo
   return HttpGet(url, kFetchTimeoutSeconds, abort);
 }
 
-bool DefaultAllowedHook() { return true; }
+bool DefaultAllowedHook() {
+  return true;
+}
 
 std::optional<std::array<int, 3>> ParseVersionTriple(std::string_view text) {
   std::array<int, 3> parts{};
@@ -144,13 +150,12 @@ UpdateState UpdateCheck::ReadState() const {
   if (!text) return state;
   const std::optional<JsonValue> doc = ParseJson(*text);
   if (!doc || doc->kind != JsonKind::Object) return state;
-  if (const JsonValue* checked = doc->Find("checked_at");
-      checked != nullptr && checked->kind == JsonKind::Number) {
+  if (const JsonValue* checked = doc->Find("checked_at"); checked != nullptr && checked->kind == JsonKind::Number) {
     state.checkedAt = WholeInt64(checked->numberValue).value_or(0);
   }
-  if (const JsonValue* feed = doc->Find("feed");
-      feed != nullptr && feed->kind == JsonKind::String &&
-      feed->stringValue.size() <= kMaxHttpBody && ParseJson(feed->stringValue)) {
+  if (const JsonValue* feed = doc->Find("feed"); feed != nullptr && feed->kind == JsonKind::String &&
+                                                 feed->stringValue.size() <= kMaxHttpBody &&
+                                                 ParseJson(feed->stringValue)) {
     state.feed = feed->stringValue;
   }
   return state;
@@ -176,9 +181,8 @@ void UpdateCheck::Run(const std::atomic<bool>* abort) {
   // taken in unsigned arithmetic, which is exact whenever checkedAt <= now, so no
   // stored time, however far off, can overflow it. A stored time in the future (the
   // clock was set back) never holds the check back.
-  if (state.checkedAt <= now &&
-      static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(state.checkedAt) <
-          static_cast<std::uint64_t>(kCheckIntervalSeconds)) {
+  if (state.checkedAt <= now && static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(state.checkedAt) <
+                                    static_cast<std::uint64_t>(kCheckIntervalSeconds)) {
     return;
   }
 
@@ -226,9 +230,8 @@ void UpdateCheck::Refresh() {
   const bool nowEnabled = !MarkerPresent();
   AvailableUpdate found = nowEnabled ? ParseFeed(ReadState()) : AvailableUpdate{};
   std::lock_guard<std::mutex> lock(mutex);
-  const bool changed =
-      nowEnabled != enabled || found.available != available.available ||
-      (found.available && (found.version != available.version || found.url != available.url));
+  const bool changed = nowEnabled != enabled || found.available != available.available ||
+                       (found.available && (found.version != available.version || found.url != available.url));
   enabled = nowEnabled;
   available = std::move(found);
   if (changed) {

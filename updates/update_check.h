@@ -24,8 +24,7 @@ namespace tessivar::updates {
 inline constexpr const char* kUpdatesUrlVariable = "TESSIVAR_UPDATES_URL";
 inline constexpr const char* kStateFileName = "updates.json";
 inline constexpr const char* kMarkerFileName = "updates-off";
-inline constexpr const char* kMarkerText =
-    "The Tessivar plug-ins do not check for updates while this file is here.\n";
+inline constexpr const char* kMarkerText = "The Tessivar plug-ins do not check for updates while this file is here.\n";
 inline constexpr std::int64_t kCheckIntervalSeconds = 600;
 inline constexpr int kFetchTimeoutSeconds = 8;
 

@@ -6,7 +6,9 @@
 
 namespace tessivar::updates {
 
-UpdateTimer::~UpdateTimer() { Stop(); }
+UpdateTimer::~UpdateTimer() {
+  Stop();
+}
 
 void UpdateTimer::Start(Task newTask, Schedule newSchedule) {
   Stop();
@@ -45,8 +47,7 @@ void UpdateTimer::RunTask() {
   // Nothing may leave a thread body: an escaping exception would end the host.
   try {
     if (task) task(stopping);
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 void UpdateTimer::ThreadMain() {
@@ -54,8 +55,7 @@ void UpdateTimer::ThreadMain() {
   try {
     std::mt19937 generator(RandomDeviceValue());
     std::uniform_int_distribution<long long> jitter(0, schedule.firstDelayJitter.count());
-    const std::chrono::milliseconds firstDelay =
-        schedule.firstDelay + std::chrono::milliseconds(jitter(generator));
+    const std::chrono::milliseconds firstDelay = schedule.firstDelay + std::chrono::milliseconds(jitter(generator));
     if (WaitForStop(firstDelay)) return;
 
     // Far enough in the past that the first turn runs the task at once.

@@ -27,9 +27,9 @@
 namespace ondivale::userfiles {
 
 constexpr std::int32_t FourCharTag(const char (&tag)[5]) {
-    return static_cast<std::int32_t>((std::uint32_t(std::uint8_t(tag[0])) << 24) |
-                                     (std::uint32_t(std::uint8_t(tag[1])) << 16) |
-                                     (std::uint32_t(std::uint8_t(tag[2])) << 8) | std::uint32_t(std::uint8_t(tag[3])));
+  return static_cast<std::int32_t>((std::uint32_t(std::uint8_t(tag[0])) << 24) |
+                                   (std::uint32_t(std::uint8_t(tag[1])) << 16) |
+                                   (std::uint32_t(std::uint8_t(tag[2])) << 8) | std::uint32_t(std::uint8_t(tag[3])));
 }
 
 inline constexpr std::int32_t kSettingsTag = FourCharTag("ODS1");
@@ -47,27 +47,27 @@ inline constexpr std::int32_t kDefaultResolution = 2;
 
 // The target as the state holds it (kind: Balanced 0, Factory 1, Saved 2, Learned 3).
 struct StateTarget {
-    std::int32_t kind = 0;
-    std::string name = "Balanced";
-    std::string source;
-    TargetValues curve{};
-    TargetValues spread{};
+  std::int32_t kind = 0;
+  std::string name = "Balanced";
+  std::string source;
+  TargetValues curve{};
+  TargetValues spread{};
 };
 
 // What the writer stores.
 struct StateChunkFields {
-    std::int32_t accentColourMode = 0;
-    std::int32_t editorWidth = 0;
-    std::int32_t editorHeight = 0;
-    std::string presetName;
-    bool modified = false;
-    std::array<double, kStateParameterCount> parameters{};
-    bool bypass = false;  // written after every section
-    StateTarget target;
-    std::int32_t resolution = kDefaultResolution;
-    bool integratedView = false;
-    // Absent only in the built-in preset's state, which ends after the loudness-view section.
-    std::optional<bool> factoryPreset = false;
+  std::int32_t accentColourMode = 0;
+  std::int32_t editorWidth = 0;
+  std::int32_t editorHeight = 0;
+  std::string presetName;
+  bool modified = false;
+  std::array<double, kStateParameterCount> parameters{};
+  bool bypass = false;  // written after every section
+  StateTarget target;
+  std::int32_t resolution = kDefaultResolution;
+  bool integratedView = false;
+  // Absent only in the built-in preset's state, which ends after the loudness-view section.
+  std::optional<bool> factoryPreset = false;
 };
 
 // Appends a complete chunk to `bytes` (3,120 bytes plus the three strings' lengths, or 12 fewer
@@ -77,28 +77,28 @@ void AppendStateChunk(std::string& bytes, const StateChunkFields& fields);
 // What the reader found, before anything is applied. Sections that are missing or bad read as
 // their defaults; `position` is the reader's result.
 struct ParsedStateChunk {
-    // True for the plain parameter form: `parameters` holds the values read in index order (those
-    // beyond them keep their current values), and `position` is -1 when the chunk ended inside one.
-    bool plainForm = false;
-    std::vector<double> parameters;
+  // True for the plain parameter form: `parameters` holds the values read in index order (those
+  // beyond them keep their current values), and `position` is -1 when the chunk ended inside one.
+  bool plainForm = false;
+  std::vector<double> parameters;
 
-    // The tagged form. `parameters` holds the stored values for indices below 18 (the rest keep
-    // their defaults); when a value ran past the end, `parametersComplete` is false, `position` is
-    // -1 and nothing after the parameters was read.
-    std::int32_t accentColourMode = 0;
-    std::int32_t editorWidth = 0;
-    std::int32_t editorHeight = 0;
-    std::string presetName;
-    bool modified = false;
-    bool parametersComplete = true;
-    bool targetAccepted = false;
-    StateTarget target;  // the Balanced default unless the target section was accepted
-    std::int32_t resolution = kDefaultResolution;
-    bool integratedView = false;
-    bool factoryPreset = false;
+  // The tagged form. `parameters` holds the stored values for indices below 18 (the rest keep
+  // their defaults); when a value ran past the end, `parametersComplete` is false, `position` is
+  // -1 and nothing after the parameters was read.
+  std::int32_t accentColourMode = 0;
+  std::int32_t editorWidth = 0;
+  std::int32_t editorHeight = 0;
+  std::string presetName;
+  bool modified = false;
+  bool parametersComplete = true;
+  bool targetAccepted = false;
+  StateTarget target;  // the Balanced default unless the target section was accepted
+  std::int32_t resolution = kDefaultResolution;
+  bool integratedView = false;
+  bool factoryPreset = false;
 
-    // Where the host-bypass value that follows the last accepted section starts, or -1.
-    int position = -1;
+  // Where the host-bypass value that follows the last accepted section starts, or -1.
+  int position = -1;
 };
 
 // Reads a chunk from `start`. Never throws on bad data; string lengths are checked against the

@@ -26,12 +26,12 @@ inline constexpr std::string_view kTargetExtension = ".odtarget";
 
 // One listed target.
 struct TargetEntry {
-    std::string name;
-    std::string source;
-    TargetValues curve{};
-    TargetValues spread{};
-    std::filesystem::path path;  // empty for factory targets
-    bool factory = false;
+  std::string name;
+  std::string source;
+  TargetValues curve{};
+  TargetValues spread{};
+  std::filesystem::path path;  // empty for factory targets
+  bool factory = false;
 };
 
 // The 180 values in fixed point with three decimals ('.' whatever the locale; "-0.000" for a small
@@ -52,7 +52,6 @@ bool ParseCurveValues(std::string_view text, TargetValues& values);
 //   "the target was written for another frequency grid: " (no "points=180" as the last points line),
 //   "the target has no complete curve: " (the last curve line is not 180 finite numbers).
 // A missing or damaged spread reads as zeros; an empty name becomes the fallback name.
-bool ParseTargetText(std::istream& in, TargetEntry& entry, std::string& error,
-                     std::string_view fallbackName);
+bool ParseTargetText(std::istream& in, TargetEntry& entry, std::string& error, std::string_view fallbackName);
 
 }  // namespace ondivale::userfiles

@@ -18,244 +18,248 @@ constexpr int kMaxNumberedCandidates = 999;
 
 // The path for a message; a path we made always converts, but a message must never throw.
 std::string PathText(const fs::path& path) {
-    try {
-        return platform::Utf8FromPath(path);
-    } catch (const std::exception&) {
-        return "(a file name that is not valid text)";
-    }
+  try {
+    return platform::Utf8FromPath(path);
+  } catch (const std::exception&) {
+    return "(a file name that is not valid text)";
+  }
 }
 
 fs::path ProductFolder(std::string_view last) {
-    fs::path base = platform::UserDataFolder();
-    if (base.empty()) {
-        return {};
-    }
-    return base / platform::PathFromUtf8(kPresetFormat.productFolder) / platform::PathFromUtf8(last);
+  fs::path base = platform::UserDataFolder();
+  if (base.empty()) {
+    return {};
+  }
+  return base / platform::PathFromUtf8(kPresetFormat.productFolder) / platform::PathFromUtf8(last);
 }
 
 bool IsReservedDeviceName(std::string_view part) {
-    std::string upper(part);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
+  std::string upper(part);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
     }
-    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") {
-        return true;
-    }
-    return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '1' &&
-           upper[3] <= '9';
+  }
+  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") {
+    return true;
+  }
+  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '1' &&
+         upper[3] <= '9';
 }
 
 template <typename Entry>
 void SortByName(std::vector<Entry>& entries) {
-    // std::string compares through char_traits<char>::compare, which is memcmp: unsigned bytes.
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  // std::string compares through char_traits<char>::compare, which is memcmp: unsigned bytes.
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
 }
 
 }  // namespace
 
-fs::path PresetsFolderPath() { return ProductFolder("Presets"); }
+fs::path PresetsFolderPath() {
+  return ProductFolder("Presets");
+}
 
-fs::path TargetsFolderPath() { return ProductFolder("Targets"); }
+fs::path TargetsFolderPath() {
+  return ProductFolder("Targets");
+}
 
 std::string SafeFileStem(std::string_view name, std::string_view fallback) {
-    std::string s(name);
-    for (char& c : s) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
-            c == '>' || c == '|') {
-            c = '-';
-        }
+  std::string s(name);
+  for (char& c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' ||
+        c == '|') {
+      c = '-';
     }
-    if (s.size() > kMaxStemBytes) {
-        std::size_t cut = kMaxStemBytes;
-        while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) {
-            --cut;
-        }
-        s.resize(cut);
+  }
+  if (s.size() > kMaxStemBytes) {
+    std::size_t cut = kMaxStemBytes;
+    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) {
+      --cut;
     }
-    const auto first = s.find_first_not_of(" .");
-    if (first == std::string::npos) {
-        s.assign(fallback);
-    } else {
-        const auto last = s.find_last_not_of(" .");
-        s = s.substr(first, last - first + 1);
-    }
-    const auto dot = s.find('.');
-    if (IsReservedDeviceName(std::string_view(s).substr(0, dot))) {
-        // "con" -> "con-", and "Aux.Bus" -> "Aux-.Bus": Windows also takes "AUX.anything" for the device.
-        s.insert(dot == std::string::npos ? s.size() : dot, 1, '-');
-    }
-    return s;
+    s.resize(cut);
+  }
+  const auto first = s.find_first_not_of(" .");
+  if (first == std::string::npos) {
+    s.assign(fallback);
+  } else {
+    const auto last = s.find_last_not_of(" .");
+    s = s.substr(first, last - first + 1);
+  }
+  const auto dot = s.find('.');
+  if (IsReservedDeviceName(std::string_view(s).substr(0, dot))) {
+    // "con" -> "con-", and "Aux.Bus" -> "Aux-.Bus": Windows also takes "AUX.anything" for the device.
+    s.insert(dot == std::string::npos ? s.size() : dot, 1, '-');
+  }
+  return s;
 }
 
 fs::path SafeFileNameInFolder(const fs::path& folder, std::string_view name, std::string_view extension,
                               std::string_view fallback) {
-    std::string file = SafeFileStem(name, fallback);
-    file += extension;
-    return folder / platform::PathFromUtf8(file);
+  std::string file = SafeFileStem(name, fallback);
+  file += extension;
+  return folder / platform::PathFromUtf8(file);
 }
 
 fs::path TargetFilePath(const fs::path& folder, std::string_view name) {
-    return SafeFileNameInFolder(folder, name, kTargetExtension, kTargetFallbackName);
+  return SafeFileNameInFolder(folder, name, kTargetExtension, kTargetFallbackName);
 }
 
 fs::path PresetFilePathForName(const PresetFormat& format, const fs::path& folder, std::string_view name) {
-    if (folder.empty()) {
-        return {};
-    }
-    const std::string stem = SafeFileStem(name, kPresetFallbackName);
-    const auto taken = [&](const fs::path& candidate) {
-        std::error_code ec;
-        const fs::file_status st = fs::status(candidate, ec);
-        if (st.type() == fs::file_type::not_found || (ec && st.type() == fs::file_type::none)) {
-            return true;
-        }
-        PresetEntry entry;
-        std::string error;
-        return ReadPresetFile(format, candidate, entry, error) && entry.name == name;
-    };
-    fs::path plain = folder / platform::PathFromUtf8(stem + std::string(format.extension));
-    if (taken(plain)) {
-        return plain;
-    }
-    for (int n = 1; n <= kMaxNumberedCandidates; ++n) {
-        std::string file = stem;
-        file += '-';
-        file += std::to_string(n);
-        file += format.extension;
-        fs::path candidate = folder / platform::PathFromUtf8(file);
-        if (taken(candidate)) {
-            return candidate;
-        }
-    }
+  if (folder.empty()) {
     return {};
+  }
+  const std::string stem = SafeFileStem(name, kPresetFallbackName);
+  const auto taken = [&](const fs::path& candidate) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(candidate, ec);
+    if (st.type() == fs::file_type::not_found || (ec && st.type() == fs::file_type::none)) {
+      return true;
+    }
+    PresetEntry entry;
+    std::string error;
+    return ReadPresetFile(format, candidate, entry, error) && entry.name == name;
+  };
+  fs::path plain = folder / platform::PathFromUtf8(stem + std::string(format.extension));
+  if (taken(plain)) {
+    return plain;
+  }
+  for (int n = 1; n <= kMaxNumberedCandidates; ++n) {
+    std::string file = stem;
+    file += '-';
+    file += std::to_string(n);
+    file += format.extension;
+    fs::path candidate = folder / platform::PathFromUtf8(file);
+    if (taken(candidate)) {
+      return candidate;
+    }
+  }
+  return {};
 }
 
 bool WriteFileAtomically(const fs::path& path, std::string_view text, std::string& error) {
-    const auto fail = [&] {
-        error = "could not write " + PathText(path);
-        return false;
-    };
-    // A relative path can only come from a missing user folder; it would land in whatever the
-    // host's working directory happens to be.
-    if (path.empty() || !path.is_absolute() || !path.has_filename()) {
-        return fail();
-    }
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
+  const auto fail = [&] {
+    error = "could not write " + PathText(path);
+    return false;
+  };
+  // A relative path can only come from a missing user folder; it would land in whatever the
+  // host's working directory happens to be.
+  if (path.empty() || !path.is_absolute() || !path.has_filename()) {
+    return fail();
+  }
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
 
-    fs::path temporary = path;
-    temporary += ".partial";
-    const auto removeTemporary = [&] {
-        std::error_code ignored;
-        if (!fs::is_directory(fs::symlink_status(temporary, ignored))) {
-            fs::remove(temporary, ignored);
-        }
-    };
-    if (!platform::WriteNewFileDurably(temporary, text, ec)) {
-        removeTemporary();
-        return fail();
+  fs::path temporary = path;
+  temporary += ".partial";
+  const auto removeTemporary = [&] {
+    std::error_code ignored;
+    if (!fs::is_directory(fs::symlink_status(temporary, ignored))) {
+      fs::remove(temporary, ignored);
     }
-    if (!platform::ReplaceFile(temporary, path, ec)) {
-        removeTemporary();
-        return fail();
-    }
-    platform::SyncFolder(path.parent_path());
-    return true;
+  };
+  if (!platform::WriteNewFileDurably(temporary, text, ec)) {
+    removeTemporary();
+    return fail();
+  }
+  if (!platform::ReplaceFile(temporary, path, ec)) {
+    removeTemporary();
+    return fail();
+  }
+  platform::SyncFolder(path.parent_path());
+  return true;
 }
 
 bool DeleteUserFile(const fs::path& path, std::string& error) {
-    std::error_code ec;
-    // Only files: an empty folder of the same name is not what the user asked to delete.
-    const bool removed = path.is_absolute() && !fs::is_directory(fs::symlink_status(path, ec)) &&
-                         fs::remove(path, ec) && !ec;
-    if (!removed) {
-        error = "could not delete " + PathText(path.filename());
-        return false;
-    }
-    return true;
+  std::error_code ec;
+  // Only files: an empty folder of the same name is not what the user asked to delete.
+  const bool removed =
+      path.is_absolute() && !fs::is_directory(fs::symlink_status(path, ec)) && fs::remove(path, ec) && !ec;
+  if (!removed) {
+    error = "could not delete " + PathText(path.filename());
+    return false;
+  }
+  return true;
 }
 
 std::vector<fs::path> ListFilesWithExtension(const fs::path& folder, std::string_view extension) {
-    std::vector<fs::path> files;
-    const fs::path wanted = platform::PathFromUtf8(extension);
-    std::error_code ec;
-    if (folder.empty() || !fs::is_directory(fs::status(folder, ec))) {
-        return files;
-    }
-    fs::directory_iterator it(folder, ec);
-    if (ec) {
-        return files;
-    }
-    for (const fs::directory_iterator end; it != end;) {
-        std::error_code statusError;
-        const fs::path& p = it->path();
-        if (fs::is_regular_file(it->status(statusError)) && p.extension().native() == wanted.native()) {
-            files.push_back(p);
-        }
-        it.increment(ec);
-        if (ec) {
-            throw fs::filesystem_error("directory_iterator::operator++", folder, ec);
-        }
-    }
+  std::vector<fs::path> files;
+  const fs::path wanted = platform::PathFromUtf8(extension);
+  std::error_code ec;
+  if (folder.empty() || !fs::is_directory(fs::status(folder, ec))) {
     return files;
+  }
+  fs::directory_iterator it(folder, ec);
+  if (ec) {
+    return files;
+  }
+  for (const fs::directory_iterator end; it != end;) {
+    std::error_code statusError;
+    const fs::path& p = it->path();
+    if (fs::is_regular_file(it->status(statusError)) && p.extension().native() == wanted.native()) {
+      files.push_back(p);
+    }
+    it.increment(ec);
+    if (ec) {
+      throw fs::filesystem_error("directory_iterator::operator++", folder, ec);
+    }
+  }
+  return files;
 }
 
 bool ReadUserFile(const fs::path& path, std::string& bytes) {
-    std::error_code ec;
-    return platform::ReadSmallFile(path, kMaxUserFileBytes, bytes, ec);
+  std::error_code ec;
+  return platform::ReadSmallFile(path, kMaxUserFileBytes, bytes, ec);
 }
 
 std::vector<PresetEntry> ReadPresetFolder(const PresetFormat& format, const fs::path& folder) {
-    std::vector<PresetEntry> entries;
-    for (const fs::path& file : ListFilesWithExtension(folder, format.extension)) {
-        PresetEntry entry;
-        std::string error;
-        try {
-            if (ReadPresetFile(format, file, entry, error)) {
-                entries.push_back(std::move(entry));
-            }
-        } catch (const std::system_error&) {
-            // A name that is not UTF-8 cannot be shown or saved back; leave that one file out.
-        }
+  std::vector<PresetEntry> entries;
+  for (const fs::path& file : ListFilesWithExtension(folder, format.extension)) {
+    PresetEntry entry;
+    std::string error;
+    try {
+      if (ReadPresetFile(format, file, entry, error)) {
+        entries.push_back(std::move(entry));
+      }
+    } catch (const std::system_error&) {
+      // A name that is not UTF-8 cannot be shown or saved back; leave that one file out.
     }
-    SortByName(entries);
-    return entries;
+  }
+  SortByName(entries);
+  return entries;
 }
 
 std::vector<TargetEntry> ReadTargetFolder(const fs::path& folder) {
-    std::vector<TargetEntry> entries;
-    for (const fs::path& file : ListFilesWithExtension(folder, kTargetExtension)) {
-        try {
-            const std::string stem = platform::Utf8FromPath(file.stem());
-            std::string bytes;
-            if (!ReadUserFile(file, bytes)) {
-                bytes.clear();
-            }
-            std::istringstream in(std::move(bytes));
-            TargetEntry entry;
-            std::string error;
-            if (ParseTargetText(in, entry, error, stem)) {
-                entry.path = file;
-                entries.push_back(std::move(entry));
-            }
-        } catch (const std::system_error&) {
-            // As above: a file name that is not UTF-8 is skipped, not fatal for the whole folder.
-        }
+  std::vector<TargetEntry> entries;
+  for (const fs::path& file : ListFilesWithExtension(folder, kTargetExtension)) {
+    try {
+      const std::string stem = platform::Utf8FromPath(file.stem());
+      std::string bytes;
+      if (!ReadUserFile(file, bytes)) {
+        bytes.clear();
+      }
+      std::istringstream in(std::move(bytes));
+      TargetEntry entry;
+      std::string error;
+      if (ParseTargetText(in, entry, error, stem)) {
+        entry.path = file;
+        entries.push_back(std::move(entry));
+      }
+    } catch (const std::system_error&) {
+      // As above: a file name that is not UTF-8 is skipped, not fatal for the whole folder.
     }
-    SortByName(entries);
-    return entries;
+  }
+  SortByName(entries);
+  return entries;
 }
 
 std::string TrimSpacesAndTabs(std::string_view name) {
-    const auto first = name.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = name.find_last_not_of(" \t");
-    return std::string(name.substr(first, last - first + 1));
+  const auto first = name.find_first_not_of(" \t");
+  if (first == std::string_view::npos) {
+    return {};
+  }
+  const auto last = name.find_last_not_of(" \t");
+  return std::string(name.substr(first, last - first + 1));
 }
 
 }  // namespace ondivale::userfiles

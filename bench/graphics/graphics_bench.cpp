@@ -29,8 +29,10 @@ class CurveControl : public IControl {
     for (int i = 0; i < 180; ++i) {
       const float x = mRECT.L + mRECT.W() * static_cast<float>(i) / 179.0f;
       const float y = mRECT.MH() + 0.3f * mRECT.H() * std::sin(0.07f * static_cast<float>(i) + mPhase);
-      if (i == 0) g.PathMoveTo(x, y);
-      else g.PathLineTo(x, y);
+      if (i == 0)
+        g.PathMoveTo(x, y);
+      else
+        g.PathLineTo(x, y);
     }
     g.PathStroke(mColour, 1.5f);
   }
@@ -48,17 +50,23 @@ void SyntheticLayout(IGraphics& g) {
   g.AttachPanelBackground(IColor(255, 10, 10, 10));
   g.AttachControl(new IPanelControl(IRECT(10, 74, 630, 360), IColor(255, 20, 20, 20)));
   for (int c = 0; c < 4; ++c)
-    g.AttachControl(new CurveControl(IRECT(22, 108, 478, 252), IColor(255, 21 + 50 * c, 232 - 40 * c, 121), static_cast<float>(c)));
+    g.AttachControl(
+        new CurveControl(IRECT(22, 108, 478, 252), IColor(255, 21 + 50 * c, 232 - 40 * c, 121), static_cast<float>(c)));
   const IText caption(10.0f, IColor(107, 250, 250, 250), "Roboto-Regular", EAlign::Center);
   const IVStyle knobStyle = DefaultStyle().WithColor(kX1, IColor(255, 21, 232, 121)).WithWidgetFrac(0.92f);
   for (float x : {66.0f, 149.0f, 223.0f, 297.0f, 371.0f, 445.0f}) {
     g.AttachControl(new IVKnobControl(IRECT(x - 16, 310, x + 16, 342), -1, "", knobStyle));
-    g.AttachControl(new ITextControl(IRECT(x - 37, 344, x + 37, 358), "50 % \xC2\xB7 \xE2\x88\x92" "1.2 dB", caption));
+    g.AttachControl(new ITextControl(IRECT(x - 37, 344, x + 37, 358),
+                                     "50 % \xC2\xB7 \xE2\x88\x92"
+                                     "1.2 dB",
+                                     caption));
   }
   const IText readout(15.0f, IColor(255, 250, 250, 250), "Roboto-Regular", EAlign::Center);
   for (float x : {149.0f, 223.0f, 297.0f, 371.0f, 445.0f})
     g.AttachControl(new ITextControl(IRECT(x - 36, 260, x + 36, 306), "+0.7", readout));
-  g.AttachControl(new ITextControl(IRECT(498, 150, 620, 200), "\xE2\x88\x92" "14.2",
+  g.AttachControl(new ITextControl(IRECT(498, 150, 620, 200),
+                                   "\xE2\x88\x92"
+                                   "14.2",
                                    IText(40.0f, IColor(255, 250, 250, 250), "RobotoCondensed-Bold", EAlign::Center)));
   g.AttachControl(new ITextControl(IRECT(20, 41, 504, 69), "#3: Vox",
                                    IText(21.0f, IColor(255, 250, 250, 250), "RobotoCondensed-Bold", EAlign::Near)));

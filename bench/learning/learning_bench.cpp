@@ -59,8 +59,8 @@ struct Files {
       sf_writef_float(file, block.data(), static_cast<sf_count_t>(std::min(kBlock, total - done)));
     }
     sf_close(file);
-    const std::string command = "command -v lame >/dev/null 2>&1 && lame --quiet -b 128 '" + wav.string() + "' '" +
-                                mp3.string() + "'";
+    const std::string command =
+        "command -v lame >/dev/null 2>&1 && lame --quiet -b 128 '" + wav.string() + "' '" + mp3.string() + "'";
     haveMp3 = std::system(command.c_str()) == 0 && std::filesystem::exists(mp3);
   }
   ~Files() {
@@ -75,8 +75,8 @@ Files& TheFiles() {
 }
 
 void SetRealTime(benchmark::State& state, double audioSecondsPerIteration) {
-  state.counters["x_realtime"] =
-      benchmark::Counter(audioSecondsPerIteration * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["x_realtime"] = benchmark::Counter(audioSecondsPerIteration * static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
 }
 
 void Decode(benchmark::State& state, const std::filesystem::path& path) {
@@ -97,7 +97,9 @@ void Decode(benchmark::State& state, const std::filesystem::path& path) {
   SetRealTime(state, seconds);
 }
 
-void BM_DecodeWav900s(benchmark::State& state) { Decode(state, TheFiles().wav); }
+void BM_DecodeWav900s(benchmark::State& state) {
+  Decode(state, TheFiles().wav);
+}
 
 void BM_DecodeMp3900s(benchmark::State& state) {
   if (!TheFiles().haveMp3) {
@@ -133,7 +135,9 @@ void LearnFile(benchmark::State& state, const std::filesystem::path& path) {
   SetRealTime(state, kSeconds);
 }
 
-void BM_LearnFromWav900s(benchmark::State& state) { LearnFile(state, TheFiles().wav); }
+void BM_LearnFromWav900s(benchmark::State& state) {
+  LearnFile(state, TheFiles().wav);
+}
 
 void BM_LearnFromMp3900s(benchmark::State& state) {
   if (!TheFiles().haveMp3) {

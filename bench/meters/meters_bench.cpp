@@ -31,132 +31,133 @@ constexpr int kReadEvery = 4800;  // 100 ms
 // Flush-to-zero and denormals-are-zero, as the plug-in's audio callback runs: both meters get
 // the same floating-point mode.
 class FlushDenormals {
-public:
+ public:
 #if defined(__SSE2__)
-    FlushDenormals() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040); }
-    ~FlushDenormals() { _mm_setcsr(saved_); }
+  FlushDenormals() : saved_(_mm_getcsr()) {
+    _mm_setcsr(saved_ | 0x8040);
+  }
+  ~FlushDenormals() {
+    _mm_setcsr(saved_);
+  }
 
-private:
-    unsigned saved_;
+ private:
+  unsigned saved_;
 #endif
 };
 
 struct Material {
-    meters_test::Planar planar = meters_test::Programme(kRate, 2, 1);
-    std::vector<double> interleaved = planar.Interleaved(0, planar.Frames());
+  meters_test::Planar planar = meters_test::Programme(kRate, 2, 1);
+  std::vector<double> interleaved = planar.Interleaved(0, planar.Frames());
 };
 
 const Material& Programme() {
-    static const Material m;
-    return m;
+  static const Material m;
+  return m;
 }
 
 void Count(benchmark::State& state, int frames) {
-    state.SetItemsProcessed(state.iterations() * frames);
-    state.counters["ns_per_frame"] = benchmark::Counter(
-        frames * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["realtime_pct"] =
-        benchmark::Counter(frames / kRate / 100.0, benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
+  state.SetItemsProcessed(state.iterations() * frames);
+  state.counters["ns_per_frame"] =
+      benchmark::Counter(frames * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["realtime_pct"] = benchmark::Counter(
+      frames / kRate / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 enum Measure : int { kLoudness = 1, kTruePeak = 2, kAll = 3 };
 
 void Ours(benchmark::State& state) {
-    const FlushDenormals ftz;
-    const Material& m = Programme();
-    const int measure = static_cast<int>(state.range(0));
-    const int frames = m.planar.Frames() / kHostBlock * kHostBlock;
-    LoudnessMeter loudness;
-    TruePeakMeter truePeak;
-    for (auto _ : state) {
-        loudness.Prepare(kRate);
-        truePeak.Prepare(kRate);
-        double sink = 0.0;
-        int sinceRead = 0;
-        for (int offset = 0; offset < frames; offset += kHostBlock) {
-            const double* ch[2] = {m.planar.samples[0].data() + offset,
-                                   m.planar.samples[1].data() + offset};
-            if (measure & kLoudness) {
-                if (loudness.Process(ch, 2, kHostBlock) > 0) {
-                    sink += loudness.momentaryLufs + loudness.shortTermLufs +
-                            loudness.integratedLufs;
-                }
-            }
-            if (measure & kTruePeak) {
-                truePeak.Process(ch, 2, kHostBlock);
-            }
-            if ((sinceRead += kHostBlock) >= kReadEvery) {
-                sinceRead -= kReadEvery;
-                sink += truePeak.maxOverRing + truePeak.peakHold;
-            }
+  const FlushDenormals ftz;
+  const Material& m = Programme();
+  const int measure = static_cast<int>(state.range(0));
+  const int frames = m.planar.Frames() / kHostBlock * kHostBlock;
+  LoudnessMeter loudness;
+  TruePeakMeter truePeak;
+  for (auto _ : state) {
+    loudness.Prepare(kRate);
+    truePeak.Prepare(kRate);
+    double sink = 0.0;
+    int sinceRead = 0;
+    for (int offset = 0; offset < frames; offset += kHostBlock) {
+      const double* ch[2] = {m.planar.samples[0].data() + offset, m.planar.samples[1].data() + offset};
+      if (measure & kLoudness) {
+        if (loudness.Process(ch, 2, kHostBlock) > 0) {
+          sink += loudness.momentaryLufs + loudness.shortTermLufs + loudness.integratedLufs;
         }
-        benchmark::DoNotOptimize(sink);
+      }
+      if (measure & kTruePeak) {
+        truePeak.Process(ch, 2, kHostBlock);
+      }
+      if ((sinceRead += kHostBlock) >= kReadEvery) {
+        sinceRead -= kReadEvery;
+        sink += truePeak.maxOverRing + truePeak.peakHold;
+      }
     }
-    Count(state, frames);
+    benchmark::DoNotOptimize(sink);
+  }
+  Count(state, frames);
 }
 
 void Libebur128(benchmark::State& state) {
-    const FlushDenormals ftz;
-    const Material& m = Programme();
-    const int measure = static_cast<int>(state.range(0));
-    const bool histogram = state.range(1) != 0;
-    const int frames = m.planar.Frames() / kHostBlock * kHostBlock;
-    int mode = 0;
-    if (measure & kLoudness) mode |= EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I;
-    if (measure & kTruePeak) mode |= EBUR128_MODE_TRUE_PEAK;
-    if (histogram) mode |= EBUR128_MODE_HISTOGRAM;
-    for (auto _ : state) {
-        ebur128_state* st = ebur128_init(2, static_cast<unsigned long>(kRate), mode);
-        double sink = 0.0;
-        int sinceRead = 0;
-        for (int offset = 0; offset < frames; offset += kHostBlock) {
-            ebur128_add_frames_double(st, m.interleaved.data() + 2 * offset, kHostBlock);
-            if ((sinceRead += kHostBlock) >= kReadEvery) {
-                sinceRead -= kReadEvery;
-                double v = 0.0;
-                if (measure & kLoudness) {
-                    ebur128_loudness_momentary(st, &v);
-                    sink += v;
-                    ebur128_loudness_shortterm(st, &v);
-                    sink += v;
-                    ebur128_loudness_global(st, &v);
-                    sink += v;
-                }
-                if (measure & kTruePeak) {
-                    ebur128_true_peak(st, 0, &v);
-                    sink += v;
-                    ebur128_true_peak(st, 1, &v);
-                    sink += v;
-                }
-            }
+  const FlushDenormals ftz;
+  const Material& m = Programme();
+  const int measure = static_cast<int>(state.range(0));
+  const bool histogram = state.range(1) != 0;
+  const int frames = m.planar.Frames() / kHostBlock * kHostBlock;
+  int mode = 0;
+  if (measure & kLoudness) mode |= EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I;
+  if (measure & kTruePeak) mode |= EBUR128_MODE_TRUE_PEAK;
+  if (histogram) mode |= EBUR128_MODE_HISTOGRAM;
+  for (auto _ : state) {
+    ebur128_state* st = ebur128_init(2, static_cast<unsigned long>(kRate), mode);
+    double sink = 0.0;
+    int sinceRead = 0;
+    for (int offset = 0; offset < frames; offset += kHostBlock) {
+      ebur128_add_frames_double(st, m.interleaved.data() + 2 * offset, kHostBlock);
+      if ((sinceRead += kHostBlock) >= kReadEvery) {
+        sinceRead -= kReadEvery;
+        double v = 0.0;
+        if (measure & kLoudness) {
+          ebur128_loudness_momentary(st, &v);
+          sink += v;
+          ebur128_loudness_shortterm(st, &v);
+          sink += v;
+          ebur128_loudness_global(st, &v);
+          sink += v;
         }
-        ebur128_destroy(&st);
-        benchmark::DoNotOptimize(sink);
+        if (measure & kTruePeak) {
+          ebur128_true_peak(st, 0, &v);
+          sink += v;
+          ebur128_true_peak(st, 1, &v);
+          sink += v;
+        }
+      }
     }
-    Count(state, frames);
+    ebur128_destroy(&st);
+    benchmark::DoNotOptimize(sink);
+  }
+  Count(state, frames);
 }
 
 // The interpolator alone on one channel, per kernel (0 plain, 1 two-double vectors, 2 AVX2):
 // ns_per_frame here is per channel sample.
 void TruePeakKernel(benchmark::State& state) {
-    const auto kernel = static_cast<ondivale::dsp::TruePeakKernel>(state.range(0));
-    if (!ondivale::dsp::TruePeakKernelAvailable(kernel)) {
-        state.SkipWithError("kernel not available on this processor");
-        return;
-    }
-    const Material& m = Programme();
-    double coeff[4][16];
-    ondivale::dsp::DesignTruePeakFilter(coeff);
-    constexpr int kFrames = 4096;
-    std::vector<double> peaks(kFrames);
-    const double* x = m.planar.samples[0].data() + 48000;
-    for (auto _ : state) {
-        ondivale::dsp::TruePeakFramePeaks(kernel, coeff, x, kFrames, peaks.data());
-        benchmark::DoNotOptimize(peaks.data());
-        benchmark::ClobberMemory();
-    }
-    Count(state, kFrames);
+  const auto kernel = static_cast<ondivale::dsp::TruePeakKernel>(state.range(0));
+  if (!ondivale::dsp::TruePeakKernelAvailable(kernel)) {
+    state.SkipWithError("kernel not available on this processor");
+    return;
+  }
+  const Material& m = Programme();
+  double coeff[4][16];
+  ondivale::dsp::DesignTruePeakFilter(coeff);
+  constexpr int kFrames = 4096;
+  std::vector<double> peaks(kFrames);
+  const double* x = m.planar.samples[0].data() + 48000;
+  for (auto _ : state) {
+    ondivale::dsp::TruePeakFramePeaks(kernel, coeff, x, kFrames, peaks.data());
+    benchmark::DoNotOptimize(peaks.data());
+    benchmark::ClobberMemory();
+  }
+  Count(state, kFrames);
 }
 
 BENCHMARK(TruePeakKernel)->ArgName("kernel")->Arg(0)->Arg(1)->Arg(2);

@@ -23,7 +23,7 @@ constexpr int kSignalFrames = 48000 * 4;
 
 enum class Mode { kOff, kRealTime, kOffline, kOfflineFrozen };
 
-void ProcessBlockBench(benchmark::State &state, Mode mode) {
+void ProcessBlockBench(benchmark::State& state, Mode mode) {
   auto plugin = std::make_unique<Ondivale>(iplug::InstanceInfo{});
   plugin->SetSampleRate(kRate);
   plugin->SetBlockSize(kBlock);
@@ -44,12 +44,12 @@ void ProcessBlockBench(benchmark::State &state, Mode mode) {
   for (int c = 0; c < 2; ++c) {
     in[c].resize(kSignalFrames);
     out[c].resize(kBlock);
-    for (double &x : in[c]) x = noise(rng);
+    for (double& x : in[c]) x = noise(rng);
   }
-  double *op[2] = {out[0].data(), out[1].data()};
+  double* op[2] = {out[0].data(), out[1].data()};
   int pos = 0;
   auto block = [&] {
-    double *ip[2] = {in[0].data() + pos, in[1].data() + pos};
+    double* ip[2] = {in[0].data() + pos, in[1].data() + pos};
     plugin->ProcessBlock(ip, op, kBlock);
     pos += kBlock;
     if (pos + kBlock > kSignalFrames) pos = 0;

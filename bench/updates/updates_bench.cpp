@@ -24,8 +24,8 @@ std::string LargeFeed() {
   std::string text = "{";
   for (int i = 0; text.size() < 65000; ++i) {
     if (i > 0) text += ",";
-    text += "\"product" + std::to_string(i) + "\":{\"version\":\"" + std::to_string(i % 10) +
-            ".4.17\",\"page\":\"/p" + std::to_string(i) +
+    text += "\"product" + std::to_string(i) + "\":{\"version\":\"" + std::to_string(i % 10) + ".4.17\",\"page\":\"/p" +
+            std::to_string(i) +
             "#download\",\"size\":12345.5e-2,\"tags\":[true,false,null],\"notes\":\"caf\\u00e9 \\\"x\\\"\"}";
   }
   text += "}";

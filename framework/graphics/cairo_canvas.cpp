@@ -11,8 +11,12 @@ namespace iplug::igraphics {
 namespace {
 // Our angles: degrees, 0 at twelve o'clock, clockwise. Cairo's: radians from three o'clock,
 // clockwise in a y-down space.
-double D(float v) { return static_cast<double>(v); }
-double ToCairoAngle(float degrees) { return (static_cast<double>(degrees) - 90.0) * std::numbers::pi / 180.0; }
+double D(float v) {
+  return static_cast<double>(v);
+}
+double ToCairoAngle(float degrees) {
+  return (static_cast<double>(degrees) - 90.0) * std::numbers::pi / 180.0;
+}
 }  // namespace
 
 CairoCanvas::CairoCanvas(cairo_t* cr, double scale, FontManager& fonts) : mCr(cr), mFonts(fonts) {
@@ -161,8 +165,12 @@ void CairoCanvas::FillArc(const IColor& c, float cx, float cy, float r, float a1
   cairo_fill(mCr);
 }
 
-void CairoCanvas::PathClear() { cairo_new_path(mCr); }
-void CairoCanvas::PathMoveTo(float x, float y) { cairo_move_to(mCr, x, y); }
+void CairoCanvas::PathClear() {
+  cairo_new_path(mCr);
+}
+void CairoCanvas::PathMoveTo(float x, float y) {
+  cairo_move_to(mCr, x, y);
+}
 void CairoCanvas::PathLineTo(float x, float y) {
   if (cairo_has_current_point(mCr)) {
     cairo_line_to(mCr, x, y);
@@ -170,7 +178,9 @@ void CairoCanvas::PathLineTo(float x, float y) {
     cairo_move_to(mCr, x, y);
   }
 }
-void CairoCanvas::PathClose() { cairo_close_path(mCr); }
+void CairoCanvas::PathClose() {
+  cairo_close_path(mCr);
+}
 
 void CairoCanvas::PathFill(const IColor& c, float alpha) {
   Source(c, alpha);
@@ -185,12 +195,16 @@ void CairoCanvas::PathStroke(const IColor& c, float thickness, float alpha) {
 void CairoCanvas::DrawText(const IText& text, std::string_view utf8, const IRECT& r) {
   if (utf8.empty() || !mFonts.LayoutText(text, utf8, mLayout) || mLayout.glyphs.empty()) return;
   double x = D(r.L);
-  if (text.mAlign == EAlign::Center) x = D(r.MW()) - 0.5 * mLayout.width;
-  else if (text.mAlign == EAlign::Far) x = D(r.R) - mLayout.width;
+  if (text.mAlign == EAlign::Center)
+    x = D(r.MW()) - 0.5 * mLayout.width;
+  else if (text.mAlign == EAlign::Far)
+    x = D(r.R) - mLayout.width;
   const double size = text.mSize;
   double baseline = D(r.MH()) + size * 0.5 * (mLayout.ascent + mLayout.descent);
-  if (text.mVAlign == EVAlign::Top) baseline = D(r.T) + size * mLayout.ascent;
-  else if (text.mVAlign == EVAlign::Bottom) baseline = D(r.B) + size * mLayout.descent;
+  if (text.mVAlign == EVAlign::Top)
+    baseline = D(r.T) + size * mLayout.ascent;
+  else if (text.mVAlign == EVAlign::Bottom)
+    baseline = D(r.B) + size * mLayout.descent;
   cairo_new_path(mCr);
   mFonts.AppendGlyphPaths(mCr, mLayout, x, baseline);
   Source(text.mFGColor, 1.0f);

@@ -27,11 +27,9 @@ class CairoCanvas final : public Canvas {
   void DrawRoundRect(const IColor& c, const IRECT& r, float radius, float alpha, float thickness) override;
   void FillEllipse(const IColor& c, const IRECT& r, float alpha) override;
   void DrawEllipse(const IColor& c, const IRECT& r, float alpha, float thickness) override;
-  void FillTriangle(const IColor& c, float x1, float y1, float x2, float y2, float x3, float y3,
-                    float alpha) override;
+  void FillTriangle(const IColor& c, float x1, float y1, float x2, float y2, float x3, float y3, float alpha) override;
   void DrawLine(const IColor& c, float x1, float y1, float x2, float y2, float alpha, float thickness) override;
-  void DrawArc(const IColor& c, float cx, float cy, float r, float a1, float a2, float alpha,
-               float thickness) override;
+  void DrawArc(const IColor& c, float cx, float cy, float r, float a1, float a2, float alpha, float thickness) override;
   void FillArc(const IColor& c, float cx, float cy, float r, float a1, float a2, float alpha) override;
   void PathClear() override;
   void PathMoveTo(float x, float y) override;

@@ -78,7 +78,9 @@ std::vector<std::string> RecordingCanvas::Find(std::string_view prefix) const {
   return out;
 }
 
-void RecordingCanvas::SetClip(const IRECT& r) { ops.push_back(Join({"SetClip", Rect(r)})); }
+void RecordingCanvas::SetClip(const IRECT& r) {
+  ops.push_back(Join({"SetClip", Rect(r)}));
+}
 void RecordingCanvas::FillRect(const IColor& c, const IRECT& r, float a) {
   ops.push_back(Join({"FillRect", Col(c), Rect(r), Tagged('a', a)}));
 }
@@ -105,17 +107,27 @@ void RecordingCanvas::DrawLine(const IColor& c, float x1, float y1, float x2, fl
   ops.push_back(Join({"DrawLine", Col(c), Pt(x1, y1), Pt(x2, y2), Tagged('a', a), Tagged('t', t)}));
 }
 void RecordingCanvas::DrawArc(const IColor& c, float cx, float cy, float r, float a1, float a2, float a, float t) {
-  ops.push_back(Join({"DrawArc", Col(c), Pt(cx, cy), Tagged('r', r), Num(a1) + ".." + Num(a2), Tagged('a', a),
-                      Tagged('t', t)}));
+  ops.push_back(
+      Join({"DrawArc", Col(c), Pt(cx, cy), Tagged('r', r), Num(a1) + ".." + Num(a2), Tagged('a', a), Tagged('t', t)}));
 }
 void RecordingCanvas::FillArc(const IColor& c, float cx, float cy, float r, float a1, float a2, float a) {
   ops.push_back(Join({"FillArc", Col(c), Pt(cx, cy), Tagged('r', r), Num(a1) + ".." + Num(a2), Tagged('a', a)}));
 }
-void RecordingCanvas::PathClear() { ops.emplace_back("PathClear"); }
-void RecordingCanvas::PathMoveTo(float x, float y) { ops.push_back(Join({"PathMoveTo", Pt(x, y)})); }
-void RecordingCanvas::PathLineTo(float x, float y) { ops.push_back(Join({"PathLineTo", Pt(x, y)})); }
-void RecordingCanvas::PathClose() { ops.emplace_back("PathClose"); }
-void RecordingCanvas::PathFill(const IColor& c, float a) { ops.push_back(Join({"PathFill", Col(c), Tagged('a', a)})); }
+void RecordingCanvas::PathClear() {
+  ops.emplace_back("PathClear");
+}
+void RecordingCanvas::PathMoveTo(float x, float y) {
+  ops.push_back(Join({"PathMoveTo", Pt(x, y)}));
+}
+void RecordingCanvas::PathLineTo(float x, float y) {
+  ops.push_back(Join({"PathLineTo", Pt(x, y)}));
+}
+void RecordingCanvas::PathClose() {
+  ops.emplace_back("PathClose");
+}
+void RecordingCanvas::PathFill(const IColor& c, float a) {
+  ops.push_back(Join({"PathFill", Col(c), Tagged('a', a)}));
+}
 void RecordingCanvas::PathStroke(const IColor& c, float t, float a) {
   ops.push_back(Join({"PathStroke", Col(c), Tagged('t', t), Tagged('a', a)}));
 }

@@ -26,7 +26,7 @@ std::string FindExecutable(const std::string& name) {
     // Relative entries would depend on the host's working folder: skip them.
     if (!dir.empty() && dir[0] == '/') {
       const std::string candidate = dir + "/" + name;
-      struct stat st{};
+      struct stat st {};
       if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
         return candidate;
     }
@@ -46,7 +46,9 @@ std::vector<char*> Argv(const std::vector<std::string>& args) {
 
 }  // namespace
 
-ChildProcess::~ChildProcess() { Kill(); }
+ChildProcess::~ChildProcess() {
+  Kill();
+}
 
 bool ChildProcess::Start(const std::vector<std::string>& argv) {
   Kill();
@@ -106,8 +108,7 @@ void ChildProcess::Kill() {
   if (mPid > 0) {
     ::kill(mPid, SIGTERM);
     int status = 0;
-    while (::waitpid(mPid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(mPid, &status, 0) < 0 && errno == EINTR) {}
     mPid = -1;
   }
 }

@@ -37,10 +37,12 @@ ISVGControl::ISVGControl(const IRECT& bounds, const ISVG& svg, bool) : IControl(
   mIgnoreMouse = true;
 }
 
-void ISVGControl::Draw(IGraphics& g) { g.DrawSVG(mSVG, mRECT, &mBlend); }
+void ISVGControl::Draw(IGraphics& g) {
+  g.DrawSVG(mSVG, mRECT, &mBlend);
+}
 
-IVKnobControl::IVKnobControl(const IRECT& bounds, int paramIdx, std::string_view label, const IVStyle& style,
-                             bool, bool, float a1, float a2, float aAnchor, EDirection direction, double gearing,
+IVKnobControl::IVKnobControl(const IRECT& bounds, int paramIdx, std::string_view label, const IVStyle& style, bool,
+                             bool, float a1, float a2, float aAnchor, EDirection direction, double gearing,
                              float trackSize)
     : IControl(bounds, paramIdx),
       mStyle(style),
@@ -59,7 +61,9 @@ void IVKnobControl::OnResize() {
   SetDirty(false);
 }
 
-bool IVKnobControl::IsHit(float x, float y) const { return mWidgetBounds.Contains(x, y); }
+bool IVKnobControl::IsHit(float x, float y) const {
+  return mWidgetBounds.Contains(x, y);
+}
 
 void IVKnobControl::Draw(IGraphics& g) {
   if (mStyle.showLabel && !mLabelStr.empty()) {
@@ -115,7 +119,9 @@ void IVKnobControl::OnMouseDrag(float, float, float dX, float dY, const IMouseMo
   SetDirty(true);
 }
 
-void IVKnobControl::OnMouseDblClick(float, float, const IMouseMod&) { SetValueToDefault(0); }
+void IVKnobControl::OnMouseDblClick(float, float, const IMouseMod&) {
+  SetValueToDefault(0);
+}
 
 void IVKnobControl::OnMouseWheel(float, float, const IMouseMod& mod, float d) {
   const double step = (mod.C || mod.S) ? 0.001 : 0.01;

@@ -15,7 +15,10 @@ class IPanelControl : public IControl {
  public:
   IPanelControl(const IRECT& bounds, const IColor& colour, bool drawFrame = false);
   void Draw(IGraphics& g) override;
-  void SetPattern(const IColor& colour) { mColour = colour; SetDirty(false); }
+  void SetPattern(const IColor& colour) {
+    mColour = colour;
+    SetDirty(false);
+  }
   const IColor& GetColour() const { return mColour; }
 
  private:
@@ -32,7 +35,10 @@ class ITextControl : public IControl {
   // Marks dirty only when the text changed.
   virtual void SetStr(std::string_view str);
   const std::string& GetStr() const { return mStr; }
-  void SetBackgroundColor(const IColor& c) { mBackground = c; SetDirty(false); }
+  void SetBackgroundColor(const IColor& c) {
+    mBackground = c;
+    SetDirty(false);
+  }
 
  protected:
   std::string mStr;
@@ -44,7 +50,10 @@ class ISVGControl : public IControl {
  public:
   ISVGControl(const IRECT& bounds, const ISVG& svg, bool useLayer = false);
   void Draw(IGraphics& g) override;
-  void SetSVG(const ISVG& svg) { mSVG = svg; SetDirty(false); }
+  void SetSVG(const ISVG& svg) {
+    mSVG = svg;
+    SetDirty(false);
+  }
 
  private:
   ISVG mSVG;

@@ -64,7 +64,9 @@ bool FontManager::Load(std::string_view fontID, const unsigned char* data, size_
   return true;
 }
 
-bool FontManager::Has(std::string_view fontID) const { return mFonts.find(fontID) != mFonts.end(); }
+bool FontManager::Has(std::string_view fontID) const {
+  return mFonts.find(fontID) != mFonts.end();
+}
 
 FontManager::Font* FontManager::Find(std::string_view fontID) {
   auto it = mFonts.find(fontID);

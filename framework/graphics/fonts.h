@@ -36,10 +36,10 @@ class FontManager final : public ITextMeasurer {
   struct Layout {
     const Font* font = nullptr;
     std::vector<Glyph> glyphs;
-    double emSize = 0.0;      // design units
-    double width = 0.0;       // advance width in design units
-    double ascent = 0.0;      // ascender as a fraction of the style size
-    double descent = 0.0;     // descender (negative) as a fraction of the style size
+    double emSize = 0.0;   // design units
+    double width = 0.0;    // advance width in design units
+    double ascent = 0.0;   // ascender as a fraction of the style size
+    double descent = 0.0;  // descender (negative) as a fraction of the style size
   };
 
   FontManager();

@@ -50,7 +50,9 @@ IColor HeadlessPlatform::Pixel(int x, int y) const {
   const int a = static_cast<int>((px >> 24) & 0xFF);
   if (a == 0) return COLOR_TRANSPARENT;
   // Cairo stores premultiplied alpha.
-  auto un = [a](uint32_t v) { return std::min(255, static_cast<int>((v * 255 + static_cast<uint32_t>(a) / 2) / static_cast<uint32_t>(a))); };
+  auto un = [a](uint32_t v) {
+    return std::min(255, static_cast<int>((v * 255 + static_cast<uint32_t>(a) / 2) / static_cast<uint32_t>(a)));
+  };
   return IColor(a, un((px >> 16) & 0xFF), un((px >> 8) & 0xFF), un(px & 0xFF));
 }
 

@@ -17,12 +17,16 @@ IControl::IControl(const IRECT& bounds, std::initializer_list<int> params, IActi
   if (mVals.empty()) mVals.push_back(Val{});
 }
 
-IGraphicsDelegate* IControl::GetDelegate() const { return mGraphics ? mGraphics->GetDelegate() : nullptr; }
+IGraphicsDelegate* IControl::GetDelegate() const {
+  return mGraphics ? mGraphics->GetDelegate() : nullptr;
+}
 
 void IControl::OnMouseDown(float, float, const IMouseMod&) {}
 void IControl::OnMouseUp(float, float, const IMouseMod&) {}
 void IControl::OnMouseDrag(float, float, float, float, const IMouseMod&) {}
-void IControl::OnMouseDblClick(float x, float y, const IMouseMod& mod) { OnMouseDown(x, y, mod); }
+void IControl::OnMouseDblClick(float x, float y, const IMouseMod& mod) {
+  OnMouseDown(x, y, mod);
+}
 
 void IControl::OnMouseOver(float, float, const IMouseMod&) {
   if (!mMouseIsOver) {
@@ -42,7 +46,9 @@ void IControl::OnMouseWheel(float, float, const IMouseMod&, float) {}
 void IControl::OnPopupMenuSelection(IPopupMenu*, int) {}
 void IControl::OnTextEntryCompletion(const char*, int) {}
 
-int IControl::GetValIdxForPos(float, float) const { return NVals() == 1 ? 0 : kNoValIdx; }
+int IControl::GetValIdxForPos(float, float) const {
+  return NVals() == 1 ? 0 : kNoValIdx;
+}
 
 void IControl::SetDirty(bool triggerAction, int valIdx) {
   for (int v = 0; v < NVals(); ++v) {
@@ -102,7 +108,9 @@ void IControl::SetValue(double value, int valIdx) {
   }
 }
 
-void IControl::SetValueFromDelegate(double value, int valIdx) { SetValue(value, valIdx); }
+void IControl::SetValueFromDelegate(double value, int valIdx) {
+  SetValue(value, valIdx);
+}
 
 void IControl::SetRECT(const IRECT& r) {
   if (mGraphics && !(r == mRECT)) mGraphics->SetRegionDirty(mRECT);

@@ -83,7 +83,10 @@ class IControl {
   const IRECT& GetTargetRECT() const { return mTargetRECT; }
   // Moving a control redraws where it was and where it is.
   void SetRECT(const IRECT& r);
-  void SetTargetRECT(const IRECT& r) { mTargetRECT = r; SetDirty(false); }
+  void SetTargetRECT(const IRECT& r) {
+    mTargetRECT = r;
+    SetDirty(false);
+  }
   void SetTargetAndDrawRECTs(const IRECT& r) {
     SetRECT(r);
     mTargetRECT = r;
@@ -92,7 +95,10 @@ class IControl {
   // Visibility and mouse.
   virtual void Hide(bool hide);
   bool IsHidden() const { return mHide; }
-  virtual void SetDisabled(bool disable) { mDisabled = disable; SetDirty(false); }
+  virtual void SetDisabled(bool disable) {
+    mDisabled = disable;
+    SetDirty(false);
+  }
   bool IsDisabled() const { return mDisabled; }
   void SetIgnoreMouse(bool ignore) { mIgnoreMouse = ignore; }
   bool GetIgnoreMouse() const { return mIgnoreMouse; }
@@ -100,7 +106,10 @@ class IControl {
   void SetWantsMidi(bool) {}
 
   // Text.
-  virtual void SetText(const IText& text) { mText = text; SetDirty(false); }
+  virtual void SetText(const IText& text) {
+    mText = text;
+    SetDirty(false);
+  }
   const IText& GetText() const { return mText; }
   void SetTextEntryLength(int length) { mTextEntryLength = length; }
   int GetTextEntryLength() const { return mTextEntryLength; }

@@ -20,12 +20,13 @@ constexpr float kDoubleClickPx = 4.0f;
 // Each control's drawing is clipped to its rectangle grown by this much.
 constexpr float kControlClipPad = 0.75f;
 
-int ButtonOf(const IMouseMod& mod) { return mod.L ? 1 : (mod.R ? 3 : 2); }
+int ButtonOf(const IMouseMod& mod) {
+  return mod.L ? 1 : (mod.R ? 3 : 2);
+}
 
 }  // namespace
 
-IGraphics::IGraphics(IGraphicsDelegate* delegate, int width, int height, int fps, float scale,
-                     ResourceTable resources)
+IGraphics::IGraphics(IGraphicsDelegate* delegate, int width, int height, int fps, float scale, ResourceTable resources)
     : mDelegate(delegate),
       mResources(resources),
       mFonts(std::make_unique<FontManager>()),
@@ -57,7 +58,9 @@ void IGraphics::SetPlatform(std::unique_ptr<IGraphicsPlatform> platform) {
   SetAllControlsDirty();
 }
 
-HeadlessPlatform* IGraphics::GetHeadless() { return dynamic_cast<HeadlessPlatform*>(mPlatform.get()); }
+HeadlessPlatform* IGraphics::GetHeadless() {
+  return dynamic_cast<HeadlessPlatform*>(mPlatform.get());
+}
 
 // ---- size and scale ----
 
@@ -603,14 +606,18 @@ void IGraphics::DrawText(const IText& text, std::string_view utf8, const IRECT& 
 float IGraphics::MeasureText(const IText& text, std::string_view utf8, IRECT& r) {
   const float w = utf8.empty() ? 0.0f : Measurer().MeasureText(text, utf8);
   switch (text.mAlign) {
-    case EAlign::Near: r.R = r.L + w; break;
+    case EAlign::Near:
+      r.R = r.L + w;
+      break;
     case EAlign::Center: {
       const float mid = r.MW();
       r.L = mid - 0.5f * w;
       r.R = mid + 0.5f * w;
       break;
     }
-    case EAlign::Far: r.L = r.R - w; break;
+    case EAlign::Far:
+      r.L = r.R - w;
+      break;
   }
   return w;
 }
@@ -670,8 +677,8 @@ void IGraphics::OnPopupMenuClosed(IPopupMenu* chosen) {
   if (control) control->OnPopupMenuSelection(chosen, valIdx);
 }
 
-void IGraphics::CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds,
-                                std::string_view initialText, int valIdx) {
+void IGraphics::CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds, std::string_view initialText,
+                                int valIdx) {
   if (mTextEntryOpen) return;  // one entry at a time
   OpenEntry(&control, text, bounds, initialText, control.GetTextEntryLength(), valIdx, nullptr);
 }
@@ -683,8 +690,8 @@ void IGraphics::OpenPathEntry(std::string_view initialText, std::function<void(c
   }
   const float w = std::min(560.0f, static_cast<float>(mWidth) - 20.0f);
   const IRECT r = GetBounds().GetCentredInside(w, 22.0f);
-  const IText style(12.0f, COLOR_WHITE, "Roboto-Regular", EAlign::Near, EVAlign::Middle, 0.0f,
-                    IColor(255, 30, 30, 30), IColor(255, 250, 250, 250));
+  const IText style(12.0f, COLOR_WHITE, "Roboto-Regular", EAlign::Near, EVAlign::Middle, 0.0f, IColor(255, 30, 30, 30),
+                    IColor(255, 250, 250, 250));
   OpenEntry(nullptr, style, r, initialText, 4096, 0, std::move(done));
 }
 
@@ -755,8 +762,8 @@ void IGraphics::DrawTextEntryOverlay(Canvas& canvas, const IRECT& region) {
   }
 }
 
-void IGraphics::PromptForFile(std::string_view fileName, std::string_view path, bool open,
-                              std::string_view extensions, std::function<void(const std::string&)> completion) {
+void IGraphics::PromptForFile(std::string_view fileName, std::string_view path, bool open, std::string_view extensions,
+                              std::function<void(const std::string&)> completion) {
   mPlatform->PromptForFile(fileName, path, open, extensions, std::move(completion));
 }
 

@@ -56,8 +56,8 @@ class IGraphicsPlatform {
   virtual void TextEntryOpened() {}
   virtual void TextEntryClosed() {}
   // Prompts for a file; `done` runs later on the UI thread with the full path, or empty.
-  virtual void PromptForFile(std::string_view fileName, std::string_view path, bool open,
-                             std::string_view extensions, std::function<void(const std::string&)> done) = 0;
+  virtual void PromptForFile(std::string_view fileName, std::string_view path, bool open, std::string_view extensions,
+                             std::function<void(const std::string&)> done) = 0;
   // Opens an http or https address in the user's browser without blocking.
   virtual bool OpenURL(std::string_view url) = 0;
   // Drops every pending callback (the graphics object is closing).
@@ -92,7 +92,7 @@ class IGraphics {
   // ---- size and scale ----
   int Width() const { return mWidth; }
   int Height() const { return mHeight; }
-  int WindowWidth() const;   // physical pixels: design x draw scale x screen scale
+  int WindowWidth() const;  // physical pixels: design x draw scale x screen scale
   int WindowHeight() const;
   float GetDrawScale() const { return mDrawScale; }
   float GetScreenScale() const;
@@ -266,8 +266,8 @@ class IGraphics {
   void CloseTextEntry();
   // Where the entry's text goes: the entry less a small margin on each side.
   IRECT TextEntryTextRect() const { return mTextEntryRect.GetPadded(-2.0f, 0.0f, -2.0f, 0.0f); }
-  void OpenEntry(IControl* control, const IText& text, const IRECT& bounds, std::string_view initialText,
-                 int maxChars, int valIdx, std::function<void(const std::string&)> done);
+  void OpenEntry(IControl* control, const IText& text, const IRECT& bounds, std::string_view initialText, int maxChars,
+                 int valIdx, std::function<void(const std::string&)> done);
   void CloseMenuSilently();
   // Keeps controls removed during an event or a draw pass alive until the outermost returns.
   struct Dispatch {
@@ -306,8 +306,8 @@ class IGraphics {
   Canvas* mCanvas = nullptr;
   IRECT mRegionClip;  // the drawing control's clip (its rectangle + 0.75, within the region)
 
-  IRECT mPendingDirty;  // regions to redraw that belong to no control (the text entry)
-  int mDispatchDepth = 0;  // > 0 while an event or a draw pass runs
+  IRECT mPendingDirty;                              // regions to redraw that belong to no control (the text entry)
+  int mDispatchDepth = 0;                           // > 0 while an event or a draw pass runs
   std::vector<std::unique_ptr<IControl>> mRemoved;  // removed during dispatch, freed after
 
   // Services.

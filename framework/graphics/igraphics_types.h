@@ -121,7 +121,12 @@ struct IText {
   constexpr IText(float size, const IColor& colour = COLOR_BLACK, std::string_view font = "Roboto-Regular",
                   EAlign align = EAlign::Center, EVAlign valign = EVAlign::Middle, float angle = 0.0f,
                   const IColor& entryBG = COLOR_WHITE, const IColor& entryFG = COLOR_BLACK)
-      : mSize(size), mFGColor(colour), mAlign(align), mVAlign(valign), mAngle(angle), mTextEntryBGColor(entryBG),
+      : mSize(size),
+        mFGColor(colour),
+        mAlign(align),
+        mVAlign(valign),
+        mAngle(angle),
+        mTextEntryBGColor(entryBG),
         mTextEntryFGColor(entryFG) {
     SetFont(font);
   }
@@ -138,12 +143,36 @@ struct IText {
   }
   constexpr std::string_view Font() const { return std::string_view(mFont); }
 
-  constexpr IText WithFGColor(const IColor& c) const { IText t(*this); t.mFGColor = c; return t; }
-  constexpr IText WithSize(float s) const { IText t(*this); t.mSize = s; return t; }
-  constexpr IText WithFont(std::string_view f) const { IText t(*this); t.SetFont(f); return t; }
-  constexpr IText WithAlign(EAlign a) const { IText t(*this); t.mAlign = a; return t; }
-  constexpr IText WithVAlign(EVAlign a) const { IText t(*this); t.mVAlign = a; return t; }
-  constexpr IText WithAngle(float a) const { IText t(*this); t.mAngle = a; return t; }
+  constexpr IText WithFGColor(const IColor& c) const {
+    IText t(*this);
+    t.mFGColor = c;
+    return t;
+  }
+  constexpr IText WithSize(float s) const {
+    IText t(*this);
+    t.mSize = s;
+    return t;
+  }
+  constexpr IText WithFont(std::string_view f) const {
+    IText t(*this);
+    t.SetFont(f);
+    return t;
+  }
+  constexpr IText WithAlign(EAlign a) const {
+    IText t(*this);
+    t.mAlign = a;
+    return t;
+  }
+  constexpr IText WithVAlign(EVAlign a) const {
+    IText t(*this);
+    t.mVAlign = a;
+    return t;
+  }
+  constexpr IText WithAngle(float a) const {
+    IText t(*this);
+    t.mAngle = a;
+    return t;
+  }
   constexpr IText WithTEColors(const IColor& bg, const IColor& fg) const {
     IText t(*this);
     t.mTextEntryBGColor = bg;
@@ -226,22 +255,68 @@ struct IVStyle {
   float angle = 0.0f;
 
   constexpr const IColor& GetColor(EVColor c) const { return colors[c]; }
-  constexpr IVStyle WithColor(EVColor c, const IColor& v) const { IVStyle s(*this); s.colors[c] = v; return s; }
-  constexpr IVStyle WithShowLabel(bool v = true) const { IVStyle s(*this); s.showLabel = v; return s; }
-  constexpr IVStyle WithShowValue(bool v = true) const { IVStyle s(*this); s.showValue = v; return s; }
-  constexpr IVStyle WithHideCursor(bool v = true) const { IVStyle s(*this); s.hideCursor = v; return s; }
-  constexpr IVStyle WithDrawFrame(bool v = true) const { IVStyle s(*this); s.drawFrame = v; return s; }
-  constexpr IVStyle WithDrawShadows(bool v = true) const { IVStyle s(*this); s.drawShadows = v; return s; }
-  constexpr IVStyle WithWidgetFrac(float v) const { IVStyle s(*this); s.widgetFrac = std::clamp(v, 0.0f, 1.0f); return s; }
-  constexpr IVStyle WithLabelText(const IText& t) const { IVStyle s(*this); s.labelText = t; return s; }
-  constexpr IVStyle WithValueText(const IText& t) const { IVStyle s(*this); s.valueText = t; return s; }
-  constexpr IVStyle WithRoundness(float v) const { IVStyle s(*this); s.roundness = v; return s; }
-  constexpr IVStyle WithFrameThickness(float v) const { IVStyle s(*this); s.frameThickness = v; return s; }
+  constexpr IVStyle WithColor(EVColor c, const IColor& v) const {
+    IVStyle s(*this);
+    s.colors[c] = v;
+    return s;
+  }
+  constexpr IVStyle WithShowLabel(bool v = true) const {
+    IVStyle s(*this);
+    s.showLabel = v;
+    return s;
+  }
+  constexpr IVStyle WithShowValue(bool v = true) const {
+    IVStyle s(*this);
+    s.showValue = v;
+    return s;
+  }
+  constexpr IVStyle WithHideCursor(bool v = true) const {
+    IVStyle s(*this);
+    s.hideCursor = v;
+    return s;
+  }
+  constexpr IVStyle WithDrawFrame(bool v = true) const {
+    IVStyle s(*this);
+    s.drawFrame = v;
+    return s;
+  }
+  constexpr IVStyle WithDrawShadows(bool v = true) const {
+    IVStyle s(*this);
+    s.drawShadows = v;
+    return s;
+  }
+  constexpr IVStyle WithWidgetFrac(float v) const {
+    IVStyle s(*this);
+    s.widgetFrac = std::clamp(v, 0.0f, 1.0f);
+    return s;
+  }
+  constexpr IVStyle WithLabelText(const IText& t) const {
+    IVStyle s(*this);
+    s.labelText = t;
+    return s;
+  }
+  constexpr IVStyle WithValueText(const IText& t) const {
+    IVStyle s(*this);
+    s.valueText = t;
+    return s;
+  }
+  constexpr IVStyle WithRoundness(float v) const {
+    IVStyle s(*this);
+    s.roundness = v;
+    return s;
+  }
+  constexpr IVStyle WithFrameThickness(float v) const {
+    IVStyle s(*this);
+    s.frameThickness = v;
+    return s;
+  }
 };
 
 // The default style. Constant-initialised, so it costs the module no load-time constructor.
 inline constexpr IVStyle DEFAULT_STYLE{};
-inline constexpr const IVStyle& DefaultStyle() { return DEFAULT_STYLE; }
+inline constexpr const IVStyle& DefaultStyle() {
+  return DEFAULT_STYLE;
+}
 
 enum class EDirection { Vertical, Horizontal };
 

@@ -69,9 +69,7 @@ class IPopupMenu {
   }
 
   int NItems() const { return static_cast<int>(mItems.size()); }
-  Item* GetItem(int i) const {
-    return (i >= 0 && i < NItems()) ? mItems[static_cast<size_t>(i)].get() : nullptr;
-  }
+  Item* GetItem(int i) const { return (i >= 0 && i < NItems()) ? mItems[static_cast<size_t>(i)].get() : nullptr; }
   const std::string& GetItemText(int i) const;
 
   int GetChosenItemIdx() const { return mChosenItemIdx; }

@@ -17,14 +17,18 @@ class PluginGraphicsDelegate final : public IGraphicsDelegate {
   int NParamsForUI() const override { return mPlugin.NParams(); }
   double GetParamDefaultNormalized(int paramIdx) const override;
   double GetParamNormalized(int paramIdx) const override;
-  void BeginInformHostOfParamChangeFromUI(int paramIdx) override { mPlugin.BeginInformHostOfParamChangeFromUI(paramIdx); }
+  void BeginInformHostOfParamChangeFromUI(int paramIdx) override {
+    mPlugin.BeginInformHostOfParamChangeFromUI(paramIdx);
+  }
   void SendParameterValueFromUI(int paramIdx, double v) override { mPlugin.SendParameterValueFromUI(paramIdx, v); }
   void EndInformHostOfParamChangeFromUI(int paramIdx) override { mPlugin.EndInformHostOfParamChangeFromUI(paramIdx); }
   int GetEditorWidth() const override { return mPlugin.GetEditorWidth(); }
   int GetEditorHeight() const override { return mPlugin.GetEditorHeight(); }
   void SetEditorSize(int width, int height) override { mPlugin.SetEditorSize(width, height); }
   bool EditorResizeFromUI(int width, int height) override { return mResizeHost && mResizeHost(width, height); }
-  void EditorScalesChanged(float windowScale, float drawScale) override { mPlugin.SetEditorScales(windowScale, drawScale); }
+  void EditorScalesChanged(float windowScale, float drawScale) override {
+    mPlugin.SetEditorScales(windowScale, drawScale);
+  }
 
   // Installed by the editor view while it is attached: asks the host for a window size.
   void SetResizeHost(std::function<bool(int width, int height)> f) { mResizeHost = std::move(f); }

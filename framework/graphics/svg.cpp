@@ -11,8 +11,12 @@ ISVG::Impl::~Impl() {
 }
 
 ISVG::ISVG(std::shared_ptr<Impl> impl) : mImpl(std::move(impl)) {}
-float ISVG::W() const { return mImpl ? static_cast<float>(mImpl->width) : 0.0f; }
-float ISVG::H() const { return mImpl ? static_cast<float>(mImpl->height) : 0.0f; }
+float ISVG::W() const {
+  return mImpl ? static_cast<float>(mImpl->width) : 0.0f;
+}
+float ISVG::H() const {
+  return mImpl ? static_cast<float>(mImpl->height) : 0.0f;
+}
 
 namespace {
 

@@ -18,17 +18,25 @@ std::vector<char32_t> DecodeUtf8(std::string_view s) {
       ++i;
       continue;
     } else if ((b0 & 0xE0) == 0xC0) {
-      len = 2; cp = b0 & 0x1F; minimum = 0x80;
+      len = 2;
+      cp = b0 & 0x1F;
+      minimum = 0x80;
     } else if ((b0 & 0xF0) == 0xE0) {
-      len = 3; cp = b0 & 0x0F; minimum = 0x800;
+      len = 3;
+      cp = b0 & 0x0F;
+      minimum = 0x800;
     } else if ((b0 & 0xF8) == 0xF0) {
-      len = 4; cp = b0 & 0x07; minimum = 0x10000;
+      len = 4;
+      cp = b0 & 0x07;
+      minimum = 0x10000;
     }
     bool ok = len > 0 && i + static_cast<size_t>(len) <= s.size();
     for (int k = 1; ok && k < len; ++k) {
       const auto b = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-      if ((b & 0xC0) != 0x80) ok = false;
-      else cp = (cp << 6) | (b & 0x3F);
+      if ((b & 0xC0) != 0x80)
+        ok = false;
+      else
+        cp = (cp << 6) | (b & 0x3F);
     }
     // Overlong forms, surrogates and values beyond Unicode are invalid too.
     if (ok && (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
@@ -55,7 +63,9 @@ void TextEntry::SetCaret(int pos) {
   mSelStart = mSelEnd = mCaret;
 }
 
-std::string TextEntry::Text() const { return Prefix(NChars()); }
+std::string TextEntry::Text() const {
+  return Prefix(NChars());
+}
 
 std::string TextEntry::Prefix(int n) const {
   std::string out;

@@ -21,7 +21,9 @@ namespace {
 // X errors on our own connection (a parent the host destroyed first, say) must not end the
 // host: while we make calls that can fail, errors are ignored and the previous handler is
 // restored afterwards.
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+int IgnoreXError(Display*, XErrorEvent*) {
+  return 0;
+}
 
 class ScopedErrorTrap {
  public:
@@ -44,13 +46,20 @@ class ScopedErrorTrap {
 // A keysym as Unicode text, or empty for keys that type nothing.
 std::string KeysymText(KeySym sym) {
   char32_t cp = 0;
-  if (sym >= 0x20 && sym <= 0x7E) cp = static_cast<char32_t>(sym);
-  else if (sym >= 0xA0 && sym <= 0xFF) cp = static_cast<char32_t>(sym);
-  else if ((sym & 0xFF000000) == 0x01000000) cp = static_cast<char32_t>(sym & 0x00FFFFFF);
-  else if (sym >= XK_KP_0 && sym <= XK_KP_9) cp = static_cast<char32_t>('0' + (sym - XK_KP_0));
-  else if (sym == XK_KP_Decimal) cp = '.';
-  else if (sym == XK_KP_Subtract) cp = '-';
-  else if (sym == XK_KP_Add) cp = '+';
+  if (sym >= 0x20 && sym <= 0x7E)
+    cp = static_cast<char32_t>(sym);
+  else if (sym >= 0xA0 && sym <= 0xFF)
+    cp = static_cast<char32_t>(sym);
+  else if ((sym & 0xFF000000) == 0x01000000)
+    cp = static_cast<char32_t>(sym & 0x00FFFFFF);
+  else if (sym >= XK_KP_0 && sym <= XK_KP_9)
+    cp = static_cast<char32_t>('0' + (sym - XK_KP_0));
+  else if (sym == XK_KP_Decimal)
+    cp = '.';
+  else if (sym == XK_KP_Subtract)
+    cp = '-';
+  else if (sym == XK_KP_Add)
+    cp = '+';
   std::string out;
   if (cp >= 0x20) AppendUtf8(out, cp);
   return out;
@@ -58,18 +67,30 @@ std::string KeysymText(KeySym sym) {
 
 unsigned FontCursorFor(ECursor c) {
   switch (c) {
-    case ECursor::ARROW: return XC_left_ptr;
-    case ECursor::IBEAM: return XC_xterm;
-    case ECursor::WAIT: return XC_watch;
-    case ECursor::CROSS: return XC_crosshair;
-    case ECursor::UPARROW: return XC_sb_up_arrow;
-    case ECursor::SIZENWSE: return XC_bottom_right_corner;
-    case ECursor::SIZENESW: return XC_bottom_left_corner;
-    case ECursor::SIZEWE: return XC_sb_h_double_arrow;
-    case ECursor::SIZENS: return XC_sb_v_double_arrow;
-    case ECursor::SIZEALL: return XC_fleur;
-    case ECursor::INO: return XC_X_cursor;
-    case ECursor::HAND: return XC_hand2;
+    case ECursor::ARROW:
+      return XC_left_ptr;
+    case ECursor::IBEAM:
+      return XC_xterm;
+    case ECursor::WAIT:
+      return XC_watch;
+    case ECursor::CROSS:
+      return XC_crosshair;
+    case ECursor::UPARROW:
+      return XC_sb_up_arrow;
+    case ECursor::SIZENWSE:
+      return XC_bottom_right_corner;
+    case ECursor::SIZENESW:
+      return XC_bottom_left_corner;
+    case ECursor::SIZEWE:
+      return XC_sb_h_double_arrow;
+    case ECursor::SIZENS:
+      return XC_sb_v_double_arrow;
+    case ECursor::SIZEALL:
+      return XC_fleur;
+    case ECursor::INO:
+      return XC_X_cursor;
+    case ECursor::HAND:
+      return XC_hand2;
   }
   return XC_left_ptr;
 }
@@ -107,7 +128,7 @@ struct X11Platform::Impl {
   Visual* visual = nullptr;
   int width = 1;
   int height = 1;
-  cairo_surface_t* back = nullptr;    // what the window shows, at window size
+  cairo_surface_t* back = nullptr;  // what the window shows, at window size
   GC gc = nullptr;
   std::map<unsigned, Cursor> cursors;
   Atom wmProtocols = 0;
@@ -208,8 +229,8 @@ struct X11Platform::Impl {
     XSetWindowAttributes a{};
     a.override_redirect = True;
     a.background_pixel = BlackPixel(display, screen);
-    a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask |
-                   KeyPressMask;
+    a.event_mask =
+        ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask | KeyPressMask;
     m.win = XCreateWindow(display, RootWindow(display, screen), m.x, m.y, static_cast<unsigned>(m.w),
                           static_cast<unsigned>(m.h), 0, CopyFromParent, InputOutput, CopyFromParent,
                           CWOverrideRedirect | CWBackPixel | CWEventMask, &a);
@@ -235,7 +256,8 @@ struct X11Platform::Impl {
         const auto bottom = static_cast<float>(m.itemTop[static_cast<size_t>(i) + 1]);
         const IRECT row(1.0f, top, static_cast<float>(m.w) - 1.0f, bottom);
         if (item->GetIsSeparator()) {
-          canvas.FillRect(kMenuBorder, IRECT(6.0f * s, row.MH() - 0.5f * s, row.R - 6.0f * s, row.MH() + 0.5f * s), 1.0f);
+          canvas.FillRect(kMenuBorder, IRECT(6.0f * s, row.MH() - 0.5f * s, row.R - 6.0f * s, row.MH() + 0.5f * s),
+                          1.0f);
           continue;
         }
         const bool enabled = item->GetEnabled() && !item->GetIsTitle();
@@ -254,7 +276,8 @@ struct X11Platform::Impl {
         if (item->GetSubmenu()) {
           const float ax = row.R - 10.0f * s;
           const float cy = row.MH();
-          canvas.FillTriangle(t.mFGColor, ax - 3.0f * s, cy - 4.0f * s, ax - 3.0f * s, cy + 4.0f * s, ax + 2.0f * s, cy, 1.0f);
+          canvas.FillTriangle(t.mFGColor, ax - 3.0f * s, cy - 4.0f * s, ax - 3.0f * s, cy + 4.0f * s, ax + 2.0f * s, cy,
+                              1.0f);
         }
       }
     }
@@ -309,7 +332,8 @@ struct X11Platform::Impl {
       sub.menu = it->GetSubmenu();
       Layout(sub);
       const MenuWindow& parentMenu = menus[level];
-      Place(sub, parentMenu.x + parentMenu.w - 2, parentMenu.y + parentMenu.itemTop[static_cast<size_t>(item)] - static_cast<int>(kPad * Scale()),
+      Place(sub, parentMenu.x + parentMenu.w - 2,
+            parentMenu.y + parentMenu.itemTop[static_cast<size_t>(item)] - static_cast<int>(kPad * Scale()),
             parentMenu.x - sub.w + 2, parentMenu.y + parentMenu.itemTop[static_cast<size_t>(item) + 1]);
       OpenMenuWindow(sub);
     } else if (it) {
@@ -325,8 +349,10 @@ struct X11Platform::Impl {
       if (press) Dismiss();
       return;
     }
-    if (press) pressedInMenu = true;
-    else if (!pressedInMenu) return;  // the release of the click that opened the menu
+    if (press)
+      pressedInMenu = true;
+    else if (!pressedInMenu)
+      return;  // the release of the click that opened the menu
     IPopupMenu* menu = menus[level].menu;
     IPopupMenu::Item* it = item >= 0 ? menu->GetItem(item) : nullptr;
     if (!it || !it->IsChoosable() || it->GetSubmenu()) return;
@@ -384,8 +410,7 @@ struct X11Platform::Impl {
       }
       case MotionNotify: {
         // Only the latest position of a burst matters.
-        while (XCheckTypedWindowEvent(display, window, MotionNotify, &ev)) {
-        }
+        while (XCheckTypedWindowEvent(display, window, MotionNotify, &ev)) {}
         g->OnMouseMove(static_cast<float>(ev.xmotion.x), static_cast<float>(ev.xmotion.y),
                        ModFromState(ev.xmotion.state, 0));
         break;
@@ -407,8 +432,7 @@ struct X11Platform::Impl {
         if (MenuWindow* m = FindMenu(ev.xany.window)) DrawMenu(*m);
         break;
       case MotionNotify:
-        while (XCheckTypedEvent(display, MotionNotify, &ev)) {
-        }
+        while (XCheckTypedEvent(display, MotionNotify, &ev)) {}
         MenuHover(ev.xmotion.x_root, ev.xmotion.y_root);
         break;
       case ButtonPress:
@@ -437,19 +461,35 @@ struct X11Platform::Impl {
     XLookupString(&key, buf, sizeof buf, &sym, nullptr);
     switch (sym) {
       case XK_Return:
-      case XK_KP_Enter: g->OnKey(EKey::kEnter); break;
-      case XK_Escape: g->OnKey(EKey::kEscape); break;
-      case XK_BackSpace: g->OnKey(EKey::kBackspace); break;
+      case XK_KP_Enter:
+        g->OnKey(EKey::kEnter);
+        break;
+      case XK_Escape:
+        g->OnKey(EKey::kEscape);
+        break;
+      case XK_BackSpace:
+        g->OnKey(EKey::kBackspace);
+        break;
       case XK_Delete:
-      case XK_KP_Delete: g->OnKey(EKey::kDelete); break;
+      case XK_KP_Delete:
+        g->OnKey(EKey::kDelete);
+        break;
       case XK_Left:
-      case XK_KP_Left: g->OnKey(EKey::kLeft); break;
+      case XK_KP_Left:
+        g->OnKey(EKey::kLeft);
+        break;
       case XK_Right:
-      case XK_KP_Right: g->OnKey(EKey::kRight); break;
+      case XK_KP_Right:
+        g->OnKey(EKey::kRight);
+        break;
       case XK_Home:
-      case XK_KP_Home: g->OnKey(EKey::kHome); break;
+      case XK_KP_Home:
+        g->OnKey(EKey::kHome);
+        break;
       case XK_End:
-      case XK_KP_End: g->OnKey(EKey::kEnd); break;
+      case XK_KP_End:
+        g->OnKey(EKey::kEnd);
+        break;
       default: {
         if (key.state & ControlMask) break;
         const std::string text = KeysymText(sym);
@@ -519,8 +559,8 @@ EMsgBoxResult X11Platform::Impl::MessageBox(std::string_view text, std::string_v
 
   XSetWindowAttributes a{};
   a.background_pixel = BlackPixel(display, screen);
-  a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | KeyPressMask | StructureNotifyMask |
-                 PointerMotionMask;
+  a.event_mask =
+      ExposureMask | ButtonPressMask | ButtonReleaseMask | KeyPressMask | StructureNotifyMask | PointerMotionMask;
   Window box = XCreateWindow(display, RootWindow(display, screen), x, y, w, h, 0, CopyFromParent, InputOutput,
                              CopyFromParent, CWBackPixel | CWEventMask, &a);
   const std::string titleText(title);
@@ -561,7 +601,9 @@ EMsgBoxResult X11Platform::Impl::MessageBox(std::string_view text, std::string_v
   std::vector<Button> buttons;
   const float by = static_cast<float>(h - 16 - 28);
   if (type == kMB_YESNO) {
-    buttons.push_back({"Yes", kYES, IRECT(static_cast<float>(w - 16 - 88 - 8 - 88), by, static_cast<float>(w - 16 - 88 - 8), by + 28)});
+    buttons.push_back(
+        {"Yes", kYES,
+         IRECT(static_cast<float>(w - 16 - 88 - 8 - 88), by, static_cast<float>(w - 16 - 88 - 8), by + 28)});
     buttons.push_back({"No", kNO, IRECT(static_cast<float>(w - 16 - 88), by, static_cast<float>(w - 16), by + 28)});
   } else {
     buttons.push_back({"OK", kOK, IRECT(static_cast<float>(w - 16 - 88), by, static_cast<float>(w - 16), by + 28)});
@@ -676,7 +718,8 @@ EMsgBoxResult X11Platform::Impl::MessageBox(std::string_view text, std::string_v
 }
 
 X11Platform::X11Platform(uintptr_t parent, float screenScale)
-    : mImpl(std::make_unique<Impl>(*this)), mScreenScale(std::isfinite(screenScale) && screenScale > 0.0f ? screenScale : 1.0f) {
+    : mImpl(std::make_unique<Impl>(*this)),
+      mScreenScale(std::isfinite(screenScale) && screenScale > 0.0f ? screenScale : 1.0f) {
   Impl& m = *mImpl;
   m.display = XOpenDisplay(nullptr);
   if (!m.display) return;
@@ -725,9 +768,13 @@ X11Platform::~X11Platform() {
   XCloseDisplay(m.display);
 }
 
-bool X11Platform::HasKeyboard() const { return mImpl->keyboardGrabbed; }
+bool X11Platform::HasKeyboard() const {
+  return mImpl->keyboardGrabbed;
+}
 
-int X11Platform::ConnectionFd() const { return mImpl->display ? ConnectionNumber(mImpl->display) : -1; }
+int X11Platform::ConnectionFd() const {
+  return mImpl->display ? ConnectionNumber(mImpl->display) : -1;
+}
 
 void X11Platform::ProcessEvents() {
   Impl& m = *mImpl;
@@ -807,10 +854,11 @@ void X11Platform::OpenPopupMenu(IPopupMenu& menu, const IRECT& anchor) {
   const float s = mGraphics->GetTotalScale();
   int ax = 0, ay = 0, atop = 0, tx = 0;
   Window child;
-  XTranslateCoordinates(m.display, m.window, RootWindow(m.display, m.screen), static_cast<int>(std::lround(anchor.L * s)),
-                        static_cast<int>(std::lround(anchor.B * s)), &ax, &ay, &child);
-  XTranslateCoordinates(m.display, m.window, RootWindow(m.display, m.screen), 0, static_cast<int>(std::lround(anchor.T * s)),
-                        &tx, &atop, &child);
+  XTranslateCoordinates(m.display, m.window, RootWindow(m.display, m.screen),
+                        static_cast<int>(std::lround(anchor.L * s)), static_cast<int>(std::lround(anchor.B * s)), &ax,
+                        &ay, &child);
+  XTranslateCoordinates(m.display, m.window, RootWindow(m.display, m.screen), 0,
+                        static_cast<int>(std::lround(anchor.T * s)), &tx, &atop, &child);
   Impl::MenuWindow root;
   root.menu = &menu;
   m.Layout(root);

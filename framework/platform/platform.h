@@ -43,16 +43,14 @@ std::string Utf8FromPath(const std::filesystem::path& path);
 
 // Renames `from` to `to`, replacing an existing file at `to`. On POSIX this is rename(2), atomic for
 // readers; on Windows a move with replace-existing and copy-allowed. False with `ec` set on failure.
-bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to,
-                 std::error_code& ec) noexcept;
+bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec) noexcept;
 
 // Writes `bytes` into a fresh file at `path` and flushes it to storage before returning.
 // Whatever non-folder entry already sits at `path` is removed first, without following it (so a
 // symbolic link planted there is unlinked, never written through); the file is then created
 // exclusively (O_CREAT | O_EXCL | O_NOFOLLOW on POSIX), written whole and synced (fsync).
 // False with `ec` set on failure; a partly written file may then remain at `path`.
-bool WriteNewFileDurably(const std::filesystem::path& path, std::string_view bytes,
-                         std::error_code& ec) noexcept;
+bool WriteNewFileDurably(const std::filesystem::path& path, std::string_view bytes, std::error_code& ec) noexcept;
 
 // Flushes a folder's entries to storage so that a rename inside it survives a power cut.
 // Best effort: failures are ignored (some file systems refuse to sync a folder).
@@ -62,8 +60,7 @@ void SyncFolder(const std::filesystem::path& folder) noexcept;
 // missing or unreadable file, for anything that is not a regular file (folders, pipes, devices; a
 // pipe is never waited on) and for a file larger than `maxBytes`
 // (std::errc::file_too_large).
-bool ReadSmallFile(const std::filesystem::path& path, std::size_t maxBytes, std::string& out,
-                   std::error_code& ec);
+bool ReadSmallFile(const std::filesystem::path& path, std::size_t maxBytes, std::string& out, std::error_code& ec);
 
 // True for an absolute http or https address (scheme in any case, a non-empty host part) made of
 // valid UTF-8 without spaces, control characters or double quotes: the only addresses we hand to

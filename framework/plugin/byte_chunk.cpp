@@ -9,7 +9,8 @@ namespace iplug {
 int IByteChunk::PutBytes(const void* src, int count) {
   if (count < 0) return 0;
   if (count == 0) return Size();
-  if (mBytes.size() + static_cast<std::size_t>(count) > static_cast<std::size_t>(std::numeric_limits<int>::max())) return 0;
+  if (mBytes.size() + static_cast<std::size_t>(count) > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    return 0;
   try {
     const auto* p = static_cast<const std::uint8_t*>(src);
     mBytes.insert(mBytes.end(), p, p + count);
@@ -49,8 +50,7 @@ int IByteChunk::Resize(int newSize) {
   if (newSize < 0) return Size();
   try {
     mBytes.resize(static_cast<std::size_t>(newSize));
-  } catch (const std::bad_alloc&) {
-  }
+  } catch (const std::bad_alloc&) {}
   return Size();
 }
 

@@ -67,8 +67,8 @@ class IByteChunk {
   template <typename T>
   static void Encode(T v, unsigned char* out) {
     using U = std::conditional_t<sizeof(T) == 8, std::uint64_t,
-              std::conditional_t<sizeof(T) == 4, std::uint32_t,
-              std::conditional_t<sizeof(T) == 2, std::uint16_t, std::uint8_t>>>;
+                                 std::conditional_t<sizeof(T) == 4, std::uint32_t,
+                                                    std::conditional_t<sizeof(T) == 2, std::uint16_t, std::uint8_t>>>;
     U bits;
     static_assert(sizeof(U) == sizeof(T));
     __builtin_memcpy(&bits, &v, sizeof(T));
@@ -77,8 +77,8 @@ class IByteChunk {
   template <typename T>
   static T Decode(const unsigned char* in) {
     using U = std::conditional_t<sizeof(T) == 8, std::uint64_t,
-              std::conditional_t<sizeof(T) == 4, std::uint32_t,
-              std::conditional_t<sizeof(T) == 2, std::uint16_t, std::uint8_t>>>;
+                                 std::conditional_t<sizeof(T) == 4, std::uint32_t,
+                                                    std::conditional_t<sizeof(T) == 2, std::uint16_t, std::uint8_t>>>;
     U bits = 0;
     for (std::size_t i = 0; i < sizeof(T); ++i) bits = static_cast<U>(bits | (static_cast<U>(in[i]) << (8 * i)));
     T v;

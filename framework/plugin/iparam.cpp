@@ -109,8 +109,14 @@ bool IParam::TextToValue(const std::string& text, double& value) const {
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
   const std::string_view rest(text.data() + i, text.size() - i);
   if (mType == kTypeBool) {
-    if (rest == mOnText) { value = 1.0; return true; }
-    if (rest == mOffText) { value = 0.0; return true; }
+    if (rest == mOnText) {
+      value = 1.0;
+      return true;
+    }
+    if (rest == mOffText) {
+      value = 0.0;
+      return true;
+    }
   }
   const char* first = rest.data();
   if (!rest.empty() && rest.front() == '+') ++first;

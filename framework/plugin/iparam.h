@@ -64,8 +64,7 @@ class IParam {
                 const char* group = "", const char* offText = "off", const char* onText = "on");
   void InitDouble(const char* name, double defaultValue, double minVal, double maxVal, double step,
                   const char* label = "", int flags = kFlagsNone, const char* group = "",
-                  const Shape& shape = ShapeLinear(), EParamUnit unit = kUnitCustom,
-                  DisplayFunc displayFunc = nullptr);
+                  const Shape& shape = ShapeLinear(), EParamUnit unit = kUnitCustom, DisplayFunc displayFunc = nullptr);
 
   // Stepped parameters are rounded to their step, then every value is clamped to the range.
   // A NaN becomes the default.

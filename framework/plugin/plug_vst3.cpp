@@ -21,7 +21,9 @@ void IPlugVST3::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   }
 }
 
-int IPlugVST3::initialize(vst3::FUnknown* context) { return mBinding ? mBinding->InitializeFramework(context) : 0; }
+int IPlugVST3::initialize(vst3::FUnknown* context) {
+  return mBinding ? mBinding->InitializeFramework(context) : 0;
+}
 
 void IPlugVST3::SetLatency(int samples) {
   if (mLatency.exchange(samples, std::memory_order_relaxed) != samples && mBinding) mBinding->LatencyChanged();

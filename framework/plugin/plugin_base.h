@@ -23,12 +23,23 @@ class IGraphics;
 }
 
 // Who changed a parameter.
-enum EParamSource { kReset = 0, kHost = 1, kPresetRecall = 2, kUI = 3, kDelegate, kRecompile, kUnknown, kNumParamSources };
+enum EParamSource {
+  kReset = 0,
+  kHost = 1,
+  kPresetRecall = 2,
+  kUI = 3,
+  kDelegate,
+  kRecompile,
+  kUnknown,
+  kNumParamSources
+};
 
 enum EIPlugPluginType { kEffect = 0, kInstrument = 1, kMIDIEffect = 2 };
 
 // Four-character code as a big-endian 32-bit number (first character in the high byte).
-constexpr int FourCC(const char (&s)[5]) { return IByteChunk::Tag(s); }
+constexpr int FourCC(const char (&s)[5]) {
+  return IByteChunk::Tag(s);
+}
 
 // What a plug-in hands to the framework base at construction.
 struct Config {
@@ -144,7 +155,9 @@ class IPluginBase : public IEditorDelegate {
   IPluginBase& operator=(const IPluginBase&) = delete;
 
   int NParams() const { return static_cast<int>(mParams.size()); }
-  IParam* GetParam(int paramIdx) { return paramIdx >= 0 && paramIdx < NParams() ? mParams[static_cast<std::size_t>(paramIdx)].get() : nullptr; }
+  IParam* GetParam(int paramIdx) {
+    return paramIdx >= 0 && paramIdx < NParams() ? mParams[static_cast<std::size_t>(paramIdx)].get() : nullptr;
+  }
   const IParam* GetParam(int paramIdx) const {
     return paramIdx >= 0 && paramIdx < NParams() ? mParams[static_cast<std::size_t>(paramIdx)].get() : nullptr;
   }

@@ -101,8 +101,12 @@ struct Uid {
     return u;
   }
 
-  const char* data() const { return bytes.data(); }
-  bool Matches(const void* other) const { return other && std::memcmp(bytes.data(), other, 16) == 0; }
+  const char* data() const {
+    return bytes.data();
+  }
+  bool Matches(const void* other) const {
+    return other && std::memcmp(bytes.data(), other, 16) == 0;
+  }
 };
 
 class FUnknown {
@@ -130,7 +134,13 @@ class IPluginBase : public FUnknown {
 
 struct PFactoryInfo {
   enum { kNameSize = 64, kURLSize = 256, kEmailSize = 128 };
-  enum FactoryFlags { kNoFlags = 0, kClassesDiscardable = 1, kLicenseCheck = 2, kComponentNonDiscardable = 8, kUnicode = 16 };
+  enum FactoryFlags {
+    kNoFlags = 0,
+    kClassesDiscardable = 1,
+    kLicenseCheck = 2,
+    kComponentNonDiscardable = 8,
+    kUnicode = 16
+  };
   char8 vendor[kNameSize];
   char8 url[kURLSize];
   char8 email[kEmailSize];
@@ -332,7 +342,7 @@ class IParameterChanges : public FUnknown {
   ~IParameterChanges() = default;
 };
 
-class IEventList;  // not used by an effect without event buses
+class IEventList;       // not used by an effect without event buses
 struct ProcessContext;  // not read: the plug-in asks for no process-context fields
 
 struct ProcessData {
@@ -352,7 +362,8 @@ struct ProcessData {
 
 class IAudioProcessor : public FUnknown {
  public:
-  virtual tresult VST3_API setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs, int32 numOuts) = 0;
+  virtual tresult VST3_API setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
+                                              int32 numOuts) = 0;
   virtual tresult VST3_API getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) = 0;
   virtual tresult VST3_API canProcessSampleSize(int32 symbolicSampleSize) = 0;
   virtual uint32 VST3_API getLatencySamples() = 0;

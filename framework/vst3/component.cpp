@@ -90,8 +90,7 @@ class SingleComponent final : public IComponent,
   tresult VST3_API terminate() override {
     try {
       mPlugin->terminate();
-    } catch (...) {
-    }
+    } catch (...) {}
     mIdleTimer.Stop();
     if (mHandler) {
       mHandler->release();
@@ -304,9 +303,12 @@ class SingleComponent final : public IComponent,
     try {
       const std::string text = Utf16ToUtf8(string, 128);
       if (id == kBypassParamId) {
-        if (text == "on" || text == "1") value = 1.0;
-        else if (text == "off" || text == "0") value = 0.0;
-        else return kResultFalse;
+        if (text == "on" || text == "1")
+          value = 1.0;
+        else if (text == "off" || text == "0")
+          value = 0.0;
+        else
+          return kResultFalse;
         return kResultOk;
       }
       const iplug::IParam* p = Param(id);
@@ -458,7 +460,8 @@ class SingleComponent final : public IComponent,
   // are converted to double and back; 64-bit ones are passed as they are. Input channels the host
   // did not give read as silence; output channels beyond the supported count are copied through.
   template <typename Sample>
-  void ProcessBuffers(const AudioBusBuffers* in, AudioBusBuffers& out, int32 numSamples, Sample** inCh, Sample** outCh) {
+  void ProcessBuffers(const AudioBusBuffers* in, AudioBusBuffers& out, int32 numSamples, Sample** inCh,
+                      Sample** outCh) {
     if (!outCh) return;
     const int nOut = std::min<int>(out.numChannels, kMaxChannels);
     for (int c = 0; c < nOut; ++c)
@@ -477,7 +480,8 @@ class SingleComponent final : public IComponent,
           outPtrs[c] = outCh[c] + start;
         } else {
           if (src)
-            for (std::size_t i = 0; i < nf; ++i) mIn[c][i] = static_cast<double>(src[static_cast<std::size_t>(start) + i]);
+            for (std::size_t i = 0; i < nf; ++i)
+              mIn[c][i] = static_cast<double>(src[static_cast<std::size_t>(start) + i]);
           else
             std::fill_n(mIn[c].begin(), nf, 0.0);
           inPtrs[c] = mIn[c].data();
@@ -487,7 +491,8 @@ class SingleComponent final : public IComponent,
       mPlugin->ProcessBlock(inPtrs, outPtrs, frames);
       if constexpr (!std::is_same_v<Sample, double>) {
         for (int c = 0; c < nOut; ++c)
-          for (std::size_t i = 0; i < nf; ++i) outCh[c][static_cast<std::size_t>(start) + i] = static_cast<Sample>(mOut[c][i]);
+          for (std::size_t i = 0; i < nf; ++i)
+            outCh[c][static_cast<std::size_t>(start) + i] = static_cast<Sample>(mOut[c][i]);
       }
     }
     for (int c = nOut; c < out.numChannels; ++c) {
@@ -501,7 +506,8 @@ class SingleComponent final : public IComponent,
     int done = 0;
     while (done < size) {
       int32 put = 0;
-      if (stream->write(const_cast<std::uint8_t*>(data) + done, size - done, &put) != kResultOk || put <= 0) return false;
+      if (stream->write(const_cast<std::uint8_t*>(data) + done, size - done, &put) != kResultOk || put <= 0)
+        return false;
       done += put;
     }
     return true;

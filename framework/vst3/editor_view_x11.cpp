@@ -129,11 +129,20 @@ class EditorView final : public IPlugView, public IPlugViewContentScaleSupport {
     try {
       using iplug::igraphics::EKey;
       switch (key) {
-        case 13: mGraphics->OnKey(EKey::kEnter); return kResultTrue;
-        case 27: mGraphics->OnKey(EKey::kEscape); return kResultTrue;
-        case 8: mGraphics->OnKey(EKey::kBackspace); return kResultTrue;
-        case 127: mGraphics->OnKey(EKey::kDelete); return kResultTrue;
-        default: break;
+        case 13:
+          mGraphics->OnKey(EKey::kEnter);
+          return kResultTrue;
+        case 27:
+          mGraphics->OnKey(EKey::kEscape);
+          return kResultTrue;
+        case 8:
+          mGraphics->OnKey(EKey::kBackspace);
+          return kResultTrue;
+        case 127:
+          mGraphics->OnKey(EKey::kDelete);
+          return kResultTrue;
+        default:
+          break;
       }
       if (key < 0x20 || (key >= 0xD800 && key <= 0xDFFF)) return kResultFalse;
       std::string text;
@@ -379,7 +388,9 @@ class EditorView final : public IPlugView, public IPlugViewContentScaleSupport {
   std::vector<double> mLastValues;  // normalised values the controls were last given
 };
 
-FUnknown* EditorView::AcquireHostContext() { return AcquireFactoryHostContext(); }
+FUnknown* EditorView::AcquireHostContext() {
+  return AcquireFactoryHostContext();
+}
 
 void RunLoopHandler::onFDIsSet(Linux::FileDescriptor) {
   try {
@@ -392,8 +403,7 @@ void RunLoopHandler::onFDIsSet(Linux::FileDescriptor) {
 void RunLoopHandler::onTimer() {
   try {
     if (mView) mView->OnFrame();
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 }  // namespace

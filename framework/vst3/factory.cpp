@@ -27,8 +27,8 @@ class PluginFactory final : public IPluginFactory3 {
 
   tresult VST3_API queryInterface(const TUID requested, void** obj) override {
     if (!obj) return kInvalidArgument;
-    if (FUnknown::iid.Matches(requested) || IPluginFactory::iid.Matches(requested) || IPluginFactory2::iid.Matches(requested) ||
-        IPluginFactory3::iid.Matches(requested)) {
+    if (FUnknown::iid.Matches(requested) || IPluginFactory::iid.Matches(requested) ||
+        IPluginFactory2::iid.Matches(requested) || IPluginFactory3::iid.Matches(requested)) {
       addRef();
       *obj = static_cast<IPluginFactory3*>(this);
       return kResultOk;

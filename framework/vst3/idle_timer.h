@@ -28,9 +28,9 @@ class IdleTimer {
 
  private:
   iplug::IPluginBase& mPlugin;
-  FUnknown* mRunLoop = nullptr;   // the platform's run loop object, with one reference
-  FUnknown* mHandler = nullptr;   // our timer handler object, with one reference
-  uint64 mTimerId = 0;            // Windows: the thread timer's id, and its thread
+  FUnknown* mRunLoop = nullptr;  // the platform's run loop object, with one reference
+  FUnknown* mHandler = nullptr;  // our timer handler object, with one reference
+  uint64 mTimerId = 0;           // Windows: the thread timer's id, and its thread
   uint32 mThread = 0;
 };
 

@@ -18,8 +18,7 @@ VST3_EXPORT bool ModuleEntry(void* sharedLibraryHandle) {
 
 VST3_EXPORT bool ModuleExit() {
   int n = gModuleCount.load(std::memory_order_acquire);
-  while (n > 0 && !gModuleCount.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel)) {
-  }
+  while (n > 0 && !gModuleCount.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel)) {}
   return n > 0;
 }
 

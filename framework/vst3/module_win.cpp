@@ -3,8 +3,12 @@
 
 #include "framework/vst3/module.h"
 
-VST3_EXPORT bool InitDll() { return true; }
+VST3_EXPORT bool InitDll() {
+  return true;
+}
 
-VST3_EXPORT bool ExitDll() { return true; }
+VST3_EXPORT bool ExitDll() {
+  return true;
+}
 
 #endif

@@ -13,7 +13,9 @@ namespace {
 using namespace ondivale;
 using dsp::CorrectionGains;
 
-double Value(const Ondivale& p, int idx) { return p.GetParam(idx)->Value(); }
+double Value(const Ondivale& p, int idx) {
+  return p.GetParam(idx)->Value();
+}
 
 struct CaptureCase {
   const char* name;

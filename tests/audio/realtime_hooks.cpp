@@ -17,21 +17,21 @@ thread_local std::size_t tLocks = 0;
 namespace ondivale::testing {
 
 void StartRealtimeCounting() noexcept {
-    tAllocationsAtStart = ThreadAllocationCount();
-    tLocks = 0;
-    tArmed = true;
+  tAllocationsAtStart = ThreadAllocationCount();
+  tLocks = 0;
+  tArmed = true;
 }
 
 RealtimeCounts StopRealtimeCounting() noexcept {
-    tArmed = false;
-    return RealtimeCounts{ThreadAllocationCount() - tAllocationsAtStart, tLocks};
+  tArmed = false;
+  return RealtimeCounts{ThreadAllocationCount() - tAllocationsAtStart, tLocks};
 }
 
 bool LockCountingAvailable() noexcept {
 #ifdef ONDIVALE_COUNT_LOCKS
-    return true;
+  return true;
 #else
-    return false;
+  return false;
 #endif
 }
 
@@ -44,34 +44,34 @@ bool LockCountingAvailable() noexcept {
 namespace {
 template <class Fn>
 Fn Next(const char* name) {
-    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
 }
 }  // namespace
 
 extern "C" {
 int pthread_mutex_lock(pthread_mutex_t* m) {
-    using Fn = int (*)(pthread_mutex_t*);
-    static Fn real = Next<Fn>("pthread_mutex_lock");
-    if (tArmed) ++tLocks;
-    return real(m);
+  using Fn = int (*)(pthread_mutex_t*);
+  static Fn real = Next<Fn>("pthread_mutex_lock");
+  if (tArmed) ++tLocks;
+  return real(m);
 }
 int pthread_mutex_trylock(pthread_mutex_t* m) {
-    using Fn = int (*)(pthread_mutex_t*);
-    static Fn real = Next<Fn>("pthread_mutex_trylock");
-    if (tArmed) ++tLocks;
-    return real(m);
+  using Fn = int (*)(pthread_mutex_t*);
+  static Fn real = Next<Fn>("pthread_mutex_trylock");
+  if (tArmed) ++tLocks;
+  return real(m);
 }
 int pthread_rwlock_rdlock(pthread_rwlock_t* l) {
-    using Fn = int (*)(pthread_rwlock_t*);
-    static Fn real = Next<Fn>("pthread_rwlock_rdlock");
-    if (tArmed) ++tLocks;
-    return real(l);
+  using Fn = int (*)(pthread_rwlock_t*);
+  static Fn real = Next<Fn>("pthread_rwlock_rdlock");
+  if (tArmed) ++tLocks;
+  return real(l);
 }
 int pthread_rwlock_wrlock(pthread_rwlock_t* l) {
-    using Fn = int (*)(pthread_rwlock_t*);
-    static Fn real = Next<Fn>("pthread_rwlock_wrlock");
-    if (tArmed) ++tLocks;
-    return real(l);
+  using Fn = int (*)(pthread_rwlock_t*);
+  static Fn real = Next<Fn>("pthread_rwlock_wrlock");
+  if (tArmed) ++tLocks;
+  return real(l);
 }
 }
 #endif

@@ -111,7 +111,9 @@ TEST_F(Chips, SavedTargetsAreChosenSavedAndDeletedFromTheMenu) {
   items = OpenMenu(7);
   ASSERT_EQ(items.size(), 14u);
   EXPECT_EQ(items[10], "4 Club");
-  EXPECT_EQ(items[13], "0 Delete \xE2\x80\x9C" "Club\xE2\x80\x9D\xE2\x80\xA6");
+  EXPECT_EQ(items[13],
+            "0 Delete \xE2\x80\x9C"
+            "Club\xE2\x80\x9D\xE2\x80\xA6");
   Headless().AnswerMenu({0});
   EXPECT_EQ(plugin->CopyCurrentTarget().name, "Balanced");
   OpenMenu(7);
@@ -130,16 +132,26 @@ TEST_F(Chips, SavedTargetsAreChosenSavedAndDeletedFromTheMenu) {
 
 TEST_F(Chips, TheLoudnessChipSetsCommonAndTypedTargets) {
   SetParam(kLoudnessTarget, -14.5);
-  EXPECT_EQ(Label(6), "\"\xE2\x88\x92" "14.5 LUFS\"");
+  EXPECT_EQ(Label(6),
+            "\"\xE2\x88\x92"
+            "14.5 LUFS\"");
   auto items = OpenMenu(6);
   ASSERT_EQ(items.size(), 5u);
-  EXPECT_EQ(items[0], "0 \xE2\x88\x92" "14 LUFS \xC2\xB7 streaming");
-  EXPECT_EQ(items[2], "0 \xE2\x88\x92" "23 LUFS \xC2\xB7 broadcast");
+  EXPECT_EQ(items[0],
+            "0 \xE2\x88\x92"
+            "14 LUFS \xC2\xB7 streaming");
+  EXPECT_EQ(items[2],
+            "0 \xE2\x88\x92"
+            "23 LUFS \xC2\xB7 broadcast");
   EXPECT_EQ(items[3], "8 ");
   Headless().AnswerMenu({2});
   EXPECT_EQ(plugin->GetParam(kLoudnessTarget)->Value(), -23.0);
-  EXPECT_EQ(Label(6), "\"\xE2\x88\x92" "23 LUFS\"");
-  EXPECT_EQ(OpenMenu(6)[2], "4 \xE2\x88\x92" "23 LUFS \xC2\xB7 broadcast");
+  EXPECT_EQ(Label(6),
+            "\"\xE2\x88\x92"
+            "23 LUFS\"");
+  EXPECT_EQ(OpenMenu(6)[2],
+            "4 \xE2\x88\x92"
+            "23 LUFS \xC2\xB7 broadcast");
   Headless().AnswerMenu({4});
   ASSERT_TRUE(ui->IsTextEntryOpen());
   EXPECT_EQ(ui->GetTextEntry()->Text(), "-23.0");
@@ -149,8 +161,8 @@ TEST_F(Chips, TheLoudnessChipSetsCommonAndTypedTargets) {
     const char* text;
     double value;
   };
-  for (const Case& c : {Case{"12", -12.0}, Case{"14.3", -14.5}, Case{"14.2", -14.0}, Case{"40", -36.0},
-                        Case{"3", -6.0}, Case{"0", -6.0}, Case{"-20 LUFS", -20.0}, Case{"abc", -20.0}}) {
+  for (const Case& c : {Case{"12", -12.0}, Case{"14.3", -14.5}, Case{"14.2", -14.0}, Case{"40", -36.0}, Case{"3", -6.0},
+                        Case{"0", -6.0}, Case{"-20 LUFS", -20.0}, Case{"abc", -20.0}}) {
     LoudnessChipTextHook(*plugin, c.text);
     EXPECT_EQ(plugin->GetParam(kLoudnessTarget)->Value(), c.value) << c.text;
   }
@@ -160,8 +172,9 @@ TEST(ChipLabel, ALongLabelEndsInAnEllipsisOnAWholeCharacter) {
   Ondivale plugin{iplug::InstanceInfo{}};
   BareEditor e(plugin);
   std::string label = "Target \xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9";
-  auto* chip = e.Attach(new ChipControl(IRECT(0, 0, 100, 22), TextStyles().chip, ondivale_panel::PanelPalette{},
-                                        [&] { return label; }, nullptr, nullptr, nullptr));
+  auto* chip = e.Attach(new ChipControl(
+      IRECT(0, 0, 100, 22), TextStyles().chip, ondivale_panel::PanelPalette{}, [&] { return label; }, nullptr, nullptr,
+      nullptr));
   auto text = With(e.Record(*chip), "DrawText")[0];
   const std::string drawn = text.substr(text.find('"') + 1, text.rfind('"') - text.find('"') - 1);
   ASSERT_GE(drawn.size(), 3u);

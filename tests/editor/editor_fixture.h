@@ -94,6 +94,8 @@ inline std::vector<std::string> With(const std::vector<std::string>& ops, const 
   return out;
 }
 
-inline std::string PngPath(const std::string& name) { return std::string(ONDIVALE_EDITOR_PNG_DIR) + "/" + name + ".png"; }
+inline std::string PngPath(const std::string& name) {
+  return std::string(ONDIVALE_EDITOR_PNG_DIR) + "/" + name + ".png";
+}
 
 }  // namespace ondivale::editor_testing

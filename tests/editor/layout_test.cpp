@@ -16,7 +16,23 @@
 namespace ondivale::editor_testing {
 namespace {
 
-enum class Kind { Panel, Text, Svg, Chip, Legend, Spectrum, Readouts, Pill, Knob, Caption, Loudness, Settings, Update, PresetBar, Corner };
+enum class Kind {
+  Panel,
+  Text,
+  Svg,
+  Chip,
+  Legend,
+  Spectrum,
+  Readouts,
+  Pill,
+  Knob,
+  Caption,
+  Loudness,
+  Settings,
+  Update,
+  PresetBar,
+  Corner
+};
 
 struct Row {
   int row;
@@ -54,14 +70,22 @@ const std::vector<Row> kRows = {
 
 bool IsKind(IControl* c, Kind k) {
   switch (k) {
-    case Kind::Panel: return dynamic_cast<IPanelControl*>(c) != nullptr;
-    case Kind::Text: return dynamic_cast<ITextControl*>(c) != nullptr;
-    case Kind::Svg: return dynamic_cast<ISVGControl*>(c) != nullptr;
-    case Kind::Legend: return dynamic_cast<ondivale_panel::LegendControl*>(c) != nullptr;
-    case Kind::Spectrum: return dynamic_cast<ondivale_panel::SpectrumControl*>(c) != nullptr;
-    case Kind::Readouts: return dynamic_cast<ondivale_panel::ReadoutsControl*>(c) != nullptr;
-    case Kind::Loudness: return dynamic_cast<ondivale_panel::LoudnessControl*>(c) != nullptr;
-    default: return false;  // classes that other code attaches
+    case Kind::Panel:
+      return dynamic_cast<IPanelControl*>(c) != nullptr;
+    case Kind::Text:
+      return dynamic_cast<ITextControl*>(c) != nullptr;
+    case Kind::Svg:
+      return dynamic_cast<ISVGControl*>(c) != nullptr;
+    case Kind::Legend:
+      return dynamic_cast<ondivale_panel::LegendControl*>(c) != nullptr;
+    case Kind::Spectrum:
+      return dynamic_cast<ondivale_panel::SpectrumControl*>(c) != nullptr;
+    case Kind::Readouts:
+      return dynamic_cast<ondivale_panel::ReadoutsControl*>(c) != nullptr;
+    case Kind::Loudness:
+      return dynamic_cast<ondivale_panel::LoudnessControl*>(c) != nullptr;
+    default:
+      return false;  // classes that other code attaches
   }
 }
 
@@ -77,7 +101,8 @@ std::vector<std::string> Describe(IGraphics& g) {
     IControl* c = g.GetControl(i);
     const IRECT& r = c->GetRECT();
     out.push_back(std::string(typeid(*c).name()) + " " + std::to_string(c->GetTag()) + " " + c->GetGroup() + " " +
-                  std::to_string(r.L) + "," + std::to_string(r.T) + "," + std::to_string(r.R) + "," + std::to_string(r.B));
+                  std::to_string(r.L) + "," + std::to_string(r.T) + "," + std::to_string(r.R) + "," +
+                  std::to_string(r.B));
   }
   return out;
 }
@@ -140,11 +165,9 @@ TEST_F(Layout, ShadesFollowCorrectFreezeAndBypass) {
     bool correctShade, freezeShade, bypassShade;
   };
   const Case cases[] = {
-      {0, 0, 0, false, true, false, false},
-      {0, 1, 0, false, true, false, false},  // Freeze without Correct shades nothing more
-      {1, 0, 0, false, false, false, false},
-      {1, 1, 0, false, false, true, false},
-      {1, 0, 1, false, false, false, true},
+      {0, 0, 0, false, true, false, false},  {0, 1, 0, false, true, false, false},  // Freeze without Correct shades
+                                                                                    // nothing more
+      {1, 0, 0, false, false, false, false}, {1, 1, 0, false, false, true, false}, {1, 0, 1, false, false, false, true},
       {1, 0, 0, true, false, false, true},  // the host bypasses while Bypass is off
   };
   auto apply = [&](const Case& k) {
@@ -160,7 +183,7 @@ TEST_F(Layout, ShadesFollowCorrectFreezeAndBypass) {
       if (group.empty()) return;
       ++shades;
       EXPECT_TRUE(c->GetIgnoreMouse()) << group;
-      const bool want = group == "correct-shade" ? k.correctShade
+      const bool want = group == "correct-shade"  ? k.correctShade
                         : group == "freeze-shade" ? k.freezeShade
                                                   : k.bypassShade;
       EXPECT_EQ(!c->IsHidden(), want) << group << " " << k.correct << k.freeze << k.bypass << k.hostBypass << road;
@@ -322,12 +345,11 @@ TEST(InitialDrawScale, ReopensAtTheStoredSizeOnThisScreen) {
     float screen, scale;
   };
   const Case cases[] = {
-      {0, 0, 1.0f, 1.0f},        // nothing stored
-      {-640, -400, 1.0f, 1.0f},  // nonsense stored
-      {960, 600, 1.0f, 1.5f},
-      {1280, 800, 2.0f, 1.0f},   // the same window on a screen of twice the density
-      {1280, 600, 1.0f, 1.5f},   // the smaller of the two ratios
-      {800, 500, 0.0f, 1.25f},   // no screen scale counts as 1
+      {0, 0, 1.0f, 1.0f},                                 // nothing stored
+      {-640, -400, 1.0f, 1.0f},                           // nonsense stored
+      {960, 600, 1.0f, 1.5f},   {1280, 800, 2.0f, 1.0f},  // the same window on a screen of twice the density
+      {1280, 600, 1.0f, 1.5f},                            // the smaller of the two ratios
+      {800, 500, 0.0f, 1.25f},                            // no screen scale counts as 1
   };
   for (const Case& c : cases) EXPECT_FLOAT_EQ(InitialDrawScale(c.w, c.h, c.screen), c.scale) << c.w << "x" << c.h;
 }

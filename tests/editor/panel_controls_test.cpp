@@ -26,8 +26,8 @@ TEST(FormatDecibels, Table) {
     std::string text;
   };
   const Case cases[] = {
-      {2.25, true, false, "+2.3"},     // halves away from zero
-      {-0.04, true, false, "0.0"},     // rounds to zero: no sign
+      {2.25, true, false, "+2.3"},  // halves away from zero
+      {-0.04, true, false, "0.0"},  // rounds to zero: no sign
       {-0.05, true, false, kMinus + "0.1"},
       {-150.0, false, false, kMinus + "inf"},
       {-149.0, false, false, kMinus + "inf"},  // at the floor
@@ -68,7 +68,8 @@ class ReadoutsTest : public PanelControls {
 TEST_F(ReadoutsTest, NotValidShowsDashesTrackAndTickOnly) {
   const auto ops = Draw(Readouts{});
   EXPECT_EQ(With(ops, "\"\xE2\x80\x93\"").size(), 5u);
-  for (const std::string& op : With(ops, "\"\xE2\x80\x93\"")) EXPECT_NE(op.find("(107,250,250,250)"), std::string::npos) << op;
+  for (const std::string& op : With(ops, "\"\xE2\x80\x93\""))
+    EXPECT_NE(op.find("(107,250,250,250)"), std::string::npos) << op;
   EXPECT_EQ(With(ops, "FillRoundRect (18,250,250,250)").size(), 5u);  // tracks
   EXPECT_EQ(With(ops, "FillRect (107,250,250,250)").size(), 5u);      // centre ticks
   EXPECT_TRUE(With(ops, "HELD").empty());
@@ -252,10 +253,9 @@ TEST_F(LoudnessTest, HoverLightsTheLoudnessPartWithAHandCursor) {
   BareEditor window(plugin);
   IGraphics& g = *window.g;
   g.AttachPanelBackground(IColor(255, 10, 10, 10));
-  auto* panel = window.Attach(new LoudnessControl(IRECT(498, 82, 620, 354), palette, TextStyles().loudnessHeading,
-                                                  TextStyles().loudnessValue, TextStyles().loudnessStatus,
-                                                  TextStyles().loudnessScale, [] { return Reading(-14.0); }, nullptr,
-                                                  nullptr));
+  auto* panel = window.Attach(new LoudnessControl(
+      IRECT(498, 82, 620, 354), palette, TextStyles().loudnessHeading, TextStyles().loudnessValue,
+      TextStyles().loudnessStatus, TextStyles().loudnessScale, [] { return Reading(-14.0); }, nullptr, nullptr));
   g.EnableMouseOver(true);
   const std::string highlight = "FillRoundRect (10,250,250,250) 498,80,620,200";
   auto lit = [&] { return With(window.Record(*panel), highlight).size(); };

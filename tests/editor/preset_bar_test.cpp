@@ -264,14 +264,17 @@ TEST_F(PresetBar, WithoutFactoryNamesTheMenuShowsOnlyUserPresets) {
 TEST(PresetBarFit, LongNamesEndInAnEllipsisOnWholeCharacters) {
   Ondivale plugin{iplug::InstanceInfo{}};
   BareEditor e(plugin);
-  auto* bar = e.Attach(new PresetBarControl(IRECT(0, 0, 640, 32), MakePresetBarStyle(TextStyles().presetBar), {}, nullptr));
+  auto* bar =
+      e.Attach(new PresetBarControl(IRECT(0, 0, 640, 32), MakePresetBarStyle(TextStyles().presetBar), {}, nullptr));
   const IText t = TextStyles().presetBar;
   IRECT box;
   const float six = e.g->MeasureText(t, "abcdef", box);
   const float five = e.g->MeasureText(t, "abcde", box);
   EXPECT_EQ(bar->FitName(*e.g, t, "Short", 100.0f), "Short");
   // "\xC3\xA9" is one character of two bytes: cut before it, never inside.
-  const std::string name = "abcd\xC3\xA9" "fghij";
+  const std::string name =
+      "abcd\xC3\xA9"
+      "fghij";
   const std::string fitted = bar->FitName(*e.g, t, name, six);
   EXPECT_EQ(fitted, "abcd\xC3\xA9\xE2\x80\xA6");
   EXPECT_EQ(bar->FitName(*e.g, t, name, five), "abcd\xE2\x80\xA6");

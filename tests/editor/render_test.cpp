@@ -45,10 +45,10 @@ TEST_F(Render, WholeEditorInItsStates) {
     float scale;
     bool bypassed;
   };
-  for (const State& s : {State{"editor-idle", false, false, 1.0f, false}, State{"editor-live", false, true, 1.0f, false},
-                         State{"editor-correcting", true, true, 1.0f, false},
-                         State{"editor-correcting-x2", true, true, 2.0f, false},
-                         State{"editor-bypassed", true, true, 1.0f, true}}) {
+  for (const State& s :
+       {State{"editor-idle", false, false, 1.0f, false}, State{"editor-live", false, true, 1.0f, false},
+        State{"editor-correcting", true, true, 1.0f, false}, State{"editor-correcting-x2", true, true, 2.0f, false},
+        State{"editor-bypassed", true, true, 1.0f, true}}) {
     SetParam(kCorrect, s.correcting ? 1.0 : 0.0);
     SetParam(kBypass, s.bypassed ? 1.0 : 0.0);
     IGraphics& g = OpenEditor();

@@ -22,10 +22,12 @@ TEST(ParseTypedNumber, ReadsSignsSeparatorsAndIgnoresTheRest) {
   };
   for (const Case& c : {Case{"", false, 0}, Case{"abc", false, 0}, Case{".", false, 0}, Case{"-", false, 0},
                         Case{"--5", false, 0}, Case{"12", true, 12}, Case{"  +7.25 dB", true, 7.25},
-                        Case{"\xE2\x88\x92" "3,5", true, -3.5}, Case{"- 4", true, -4}, Case{"5.", true, 5},
-                        Case{".5", true, 0.5}, Case{"1,234", true, 1.234}, Case{"1.2.3", true, 1.2},
-                        Case{"1e3", true, 1}, Case{"150", true, 100}, Case{"-150", true, -100},
-                        Case{"\xE2\x88", false, 0}}) {
+                        Case{"\xE2\x88\x92"
+                             "3,5",
+                             true, -3.5},
+                        Case{"- 4", true, -4}, Case{"5.", true, 5}, Case{".5", true, 0.5}, Case{"1,234", true, 1.234},
+                        Case{"1.2.3", true, 1.2}, Case{"1e3", true, 1}, Case{"150", true, 100},
+                        Case{"-150", true, -100}, Case{"\xE2\x88", false, 0}}) {
     double v = 12345.0;
     EXPECT_EQ(ParseTypedNumber(c.text, -100.0, 100.0, v), c.ok) << c.text;
     EXPECT_NEAR(v, c.ok ? c.value : 12345.0, 1e-12) << c.text;
@@ -96,7 +98,11 @@ TEST_F(SmallControls, CaptionsShowTheValueAndWhileCorrectingTheLiveCorrection) {
   plugin->displayGains.low = -1.24;
   EXPECT_EQ(With(Record(*CaptionOf(kCorrectTilt)), "\"50 % \xC2\xB7 0.0/oct\"").size(), 1u);
   SetParam(kCorrectLow, 50.0);
-  EXPECT_EQ(With(Record(*CaptionOf(kCorrectLow)), "\"50 % \xC2\xB7 \xE2\x88\x92" "1.2 dB\"").size(), 1u);
+  EXPECT_EQ(With(Record(*CaptionOf(kCorrectLow)),
+                 "\"50 % \xC2\xB7 \xE2\x88\x92"
+                 "1.2 dB\"")
+                .size(),
+            1u);
 
   plugin->displayGains.tilt = 2.0;
   const std::string tilt = ondivale_panel::CorrectionCaptionText(
@@ -142,7 +148,9 @@ TEST_F(SmallControls, ATypedValueIsClampedAndReachesKnobAndCaption) {
   EXPECT_EQ(plugin->GetParam(kCorrectTilt)->Value(), 100.0);
   EXPECT_FALSE(caption->ApplyTypedValue(-1, "5"));
   EXPECT_FALSE(caption->ApplyTypedValue(kCorrectTilt, nullptr));
-  EXPECT_TRUE(caption->ApplyTypedValue(kCorrectTilt, "\xE2\x88\x92" "5"));
+  EXPECT_TRUE(caption->ApplyTypedValue(kCorrectTilt,
+                                       "\xE2\x88\x92"
+                                       "5"));
   EXPECT_EQ(plugin->GetParam(kCorrectTilt)->Value(), 0.0);
 }
 

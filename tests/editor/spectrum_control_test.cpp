@@ -26,9 +26,10 @@ class SpectrumTest : public ::testing::Test {
   Ondivale plugin{iplug::InstanceInfo{}};
   BareEditor editor{plugin};
   dsp::SpectrumView view;
-  SpectrumControl* control = editor.Attach(new SpectrumControl(
-      IRECT(22, 108, 478, 252), kLowCrossover, kMidCrossover, kHighCrossover, MakePanelPalette(IColor(255, 21, 232, 121)),
-      TextStyles().smallCentred, [this]() -> const dsp::SpectrumView& { return view; }));
+  SpectrumControl* control =
+      editor.Attach(new SpectrumControl(IRECT(22, 108, 478, 252), kLowCrossover, kMidCrossover, kHighCrossover,
+                                        MakePanelPalette(IColor(255, 21, 232, 121)), TextStyles().smallCentred,
+                                        [this]() -> const dsp::SpectrumView& { return view; }));
 };
 
 TEST_F(SpectrumTest, LevelWindowFollowsTheTargetBand) {
@@ -101,9 +102,9 @@ TEST_F(SpectrumTest, CurvesEndAtTheLastActivePoint) {
 }
 
 TEST_F(SpectrumTest, HandleLabels) {
-  for (const auto& [f, text] : {std::pair{9949.0, "9.9k"}, std::pair{9950.0, "10k"}, std::pair{1000.0, "1k"},
-                                std::pair{1500.0, "1.5k"}, std::pair{800.0, "800"}, std::pair{2000.0, "2k"},
-                                std::pair{16000.0, "16k"}, std::pair{60.0, "60"}}) {
+  for (const auto& [f, text] :
+       {std::pair{9949.0, "9.9k"}, std::pair{9950.0, "10k"}, std::pair{1000.0, "1k"}, std::pair{1500.0, "1.5k"},
+        std::pair{800.0, "800"}, std::pair{2000.0, "2k"}, std::pair{16000.0, "16k"}, std::pair{60.0, "60"}}) {
     EXPECT_EQ(SpectrumControl::HandleLabel(f), text) << f;
   }
 }

@@ -228,11 +228,13 @@ class EditorView : public ::testing::Test {
     return out;
   }
   void Shot(Window w, int width, int height, const char* name) {
-    XImage* img = XGetImage(user, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    XImage* img =
+        XGetImage(user, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
     ASSERT_NE(img, nullptr);
     last.assign(static_cast<size_t>(width * height), 0);
     for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) last[static_cast<size_t>(y * width + x)] = static_cast<uint32_t>(XGetPixel(img, x, y)) & 0xFFFFFF;
+      for (int x = 0; x < width; ++x)
+        last[static_cast<size_t>(y * width + x)] = static_cast<uint32_t>(XGetPixel(img, x, y)) & 0xFFFFFF;
     lastW = width;
     XDestroyImage(img);
     if (const char* out = std::getenv("ONDIVALE_SHOT_DIR")) {
@@ -289,8 +291,8 @@ TEST_F(EditorView, SizesAndConstraintsBeforeOpening) {
   struct Case {
     int w, h, ew, eh;
   };
-  for (const Case& c : {Case{1000, 500, 800, 500}, Case{640, 400, 640, 400}, Case{100, 100, 480, 300},
-                        Case{5000, 5000, 1280, 800}}) {
+  for (const Case& c :
+       {Case{1000, 500, 800, 500}, Case{640, 400, 640, 400}, Case{100, 100, 480, 300}, Case{5000, 5000, 1280, 800}}) {
     ViewRect q{10, 20, 10 + c.w, 20 + c.h};
     EXPECT_EQ(view->checkSizeConstraint(&q), kResultTrue);
     EXPECT_EQ(q.right - q.left, c.ew) << c.w << "x" << c.h;
@@ -314,13 +316,13 @@ TEST_F(EditorView, OpensAChildWindowDrawsResizesClosesAndReopens) {
   ASSERT_TRUE(XGetWindowAttributes(user, editor, &a));
   EXPECT_EQ(a.width, 640);
   EXPECT_EQ(a.height, 400);
-  EXPECT_EQ(loop->handlers.size(), 1u);  // the X connection
+  EXPECT_EQ(loop->handlers.size(), 1u);              // the X connection
   EXPECT_EQ(loop->timers.size(), timersBefore + 1);  // the frame timer
 
   Shot(editor, 640, 400, "editor.png");
   EXPECT_EQ(Px(5, 200), 0x0A0A0Au);  // the background
-  EXPECT_EQ(Px(5, 5), 0x111111u);   // the preset bar
-  int lit = 0;  // the title "ONDIVALE" in light text at (20, 41, 504, 69)
+  EXPECT_EQ(Px(5, 5), 0x111111u);    // the preset bar
+  int lit = 0;                       // the title "ONDIVALE" in light text at (20, 41, 504, 69)
   for (int y = 41; y < 69; ++y)
     for (int x = 20; x < 200; ++x) lit += ((Px(x, y) >> 16) & 0xFF) > 200 ? 1 : 0;
   EXPECT_GT(lit, 100);

@@ -9,90 +9,90 @@ namespace ondivale::dsp {
 namespace {
 
 TEST(AudioRing, OverflowDropsTheTailAndFullRingWritesNothing) {
-    AudioRing ring;
-    std::vector<double> left(70000), right(70000);
-    for (int i = 0; i < 70000; ++i) {
-        left[i] = i;
-        right[i] = -i;
-    }
-    const double* channels[] = {left.data(), right.data()};
-    EXPECT_EQ(ring.Push(channels, 2, 70000), 65536);
-    EXPECT_EQ(ring.WriteCount(), 65536u);
-    EXPECT_EQ(ring.Push(channels, 2, 10), 0);
-    EXPECT_EQ(ring.WriteCount(), 65536u);
+  AudioRing ring;
+  std::vector<double> left(70000), right(70000);
+  for (int i = 0; i < 70000; ++i) {
+    left[i] = i;
+    right[i] = -i;
+  }
+  const double* channels[] = {left.data(), right.data()};
+  EXPECT_EQ(ring.Push(channels, 2, 70000), 65536);
+  EXPECT_EQ(ring.WriteCount(), 65536u);
+  EXPECT_EQ(ring.Push(channels, 2, 10), 0);
+  EXPECT_EQ(ring.WriteCount(), 65536u);
 
-    std::vector<float> l(4096), r(4096);
-    EXPECT_EQ(ring.Read(l.data(), r.data(), 4096), 4096);
-    EXPECT_EQ(l[4095], 4095.0f);
-    EXPECT_EQ(r[4095], -4095.0f);
-    ring.Discard();
-    EXPECT_EQ(ring.Available(), 0u);
-    EXPECT_EQ(ring.ReadCount(), 65536u);
+  std::vector<float> l(4096), r(4096);
+  EXPECT_EQ(ring.Read(l.data(), r.data(), 4096), 4096);
+  EXPECT_EQ(l[4095], 4095.0f);
+  EXPECT_EQ(r[4095], -4095.0f);
+  ring.Discard();
+  EXPECT_EQ(ring.Available(), 0u);
+  EXPECT_EQ(ring.ReadCount(), 65536u);
 }
 
 TEST(AudioRing, EmptyAndDegenerateCalls) {
-    AudioRing ring;
-    std::vector<float> l(16, 7.0f), r(16, 7.0f);
-    EXPECT_EQ(ring.Read(l.data(), r.data(), 16), 0);
-    EXPECT_EQ(l[0], 7.0f);
-    ring.Discard();
-    EXPECT_EQ(ring.ReadCount(), 0u);
-    double x[4] = {1, 2, 3, 4};
-    const double* ch[] = {x};
-    EXPECT_EQ(ring.Push(nullptr, 1, 4), 0);
-    EXPECT_EQ(ring.Push(ch, 0, 4), 0);
-    EXPECT_EQ(ring.Push(ch, 1, 0), 0);
-    EXPECT_EQ(ring.Push(ch, 1, -3), 0);
-    EXPECT_EQ(ring.WriteCount(), 0u);
+  AudioRing ring;
+  std::vector<float> l(16, 7.0f), r(16, 7.0f);
+  EXPECT_EQ(ring.Read(l.data(), r.data(), 16), 0);
+  EXPECT_EQ(l[0], 7.0f);
+  ring.Discard();
+  EXPECT_EQ(ring.ReadCount(), 0u);
+  double x[4] = {1, 2, 3, 4};
+  const double* ch[] = {x};
+  EXPECT_EQ(ring.Push(nullptr, 1, 4), 0);
+  EXPECT_EQ(ring.Push(ch, 0, 4), 0);
+  EXPECT_EQ(ring.Push(ch, 1, 0), 0);
+  EXPECT_EQ(ring.Push(ch, 1, -3), 0);
+  EXPECT_EQ(ring.WriteCount(), 0u);
 }
 
 TEST(AudioRing, MonoFillsBothSides) {
-    AudioRing ring;
-    double x[3] = {0.25, -0.5, 1.5};
-    const double* ch[] = {x};
-    ASSERT_EQ(ring.Push(ch, 1, 3), 3);
-    EXPECT_EQ(ring.Frames()[1].left, -0.5f);
-    EXPECT_EQ(ring.Frames()[1].right, -0.5f);
-    float l[3], r[3];
-    ASSERT_EQ(ring.Read(l, r, 3), 3);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(l[i], static_cast<float>(x[i]));
-        EXPECT_EQ(r[i], static_cast<float>(x[i]));
-    }
+  AudioRing ring;
+  double x[3] = {0.25, -0.5, 1.5};
+  const double* ch[] = {x};
+  ASSERT_EQ(ring.Push(ch, 1, 3), 3);
+  EXPECT_EQ(ring.Frames()[1].left, -0.5f);
+  EXPECT_EQ(ring.Frames()[1].right, -0.5f);
+  float l[3], r[3];
+  ASSERT_EQ(ring.Read(l, r, 3), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(l[i], static_cast<float>(x[i]));
+    EXPECT_EQ(r[i], static_cast<float>(x[i]));
+  }
 }
 
 TEST(AudioRing, RampThroughRandomChunksComesBackExact) {
-    // Well past 2^16 frames, so both counters wrap around the block many times.
-    AudioRing ring;
-    std::mt19937 rng(11);
-    std::uniform_int_distribution<int> pushSize(1, 3000), readSize(1, 4096);
-    std::vector<double> left(3000), right(3000);
-    std::vector<float> l(4096), r(4096);
-    std::uint64_t produced = 0, consumed = 0;
-    const std::uint64_t total = 1'000'000;
-    while (consumed < total) {
-        if (produced < total) {
-            const int n = static_cast<int>(std::min<std::uint64_t>(pushSize(rng), total - produced));
-            // Only push what fits, so that nothing is dropped and the ramp stays continuous.
-            const int fits = static_cast<int>(std::min<std::uint64_t>(n, AudioRing::kCapacity - ring.Available()));
-            for (int i = 0; i < fits; ++i) {
-                // Values below 2^24 are exact in float.
-                left[i] = static_cast<double>(produced + i);
-                right[i] = -static_cast<double>(produced + i);
-            }
-            const double* ch[] = {left.data(), right.data()};
-            ASSERT_EQ(ring.Push(ch, 2, fits), fits);
-            produced += fits;
-        }
-        const int got = ring.Read(l.data(), r.data(), readSize(rng));
-        for (int i = 0; i < got; ++i) {
-            ASSERT_EQ(l[i], static_cast<float>(consumed + i));
-            ASSERT_EQ(r[i], -static_cast<float>(consumed + i));
-        }
-        consumed += got;
+  // Well past 2^16 frames, so both counters wrap around the block many times.
+  AudioRing ring;
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> pushSize(1, 3000), readSize(1, 4096);
+  std::vector<double> left(3000), right(3000);
+  std::vector<float> l(4096), r(4096);
+  std::uint64_t produced = 0, consumed = 0;
+  const std::uint64_t total = 1'000'000;
+  while (consumed < total) {
+    if (produced < total) {
+      const int n = static_cast<int>(std::min<std::uint64_t>(pushSize(rng), total - produced));
+      // Only push what fits, so that nothing is dropped and the ramp stays continuous.
+      const int fits = static_cast<int>(std::min<std::uint64_t>(n, AudioRing::kCapacity - ring.Available()));
+      for (int i = 0; i < fits; ++i) {
+        // Values below 2^24 are exact in float.
+        left[i] = static_cast<double>(produced + i);
+        right[i] = -static_cast<double>(produced + i);
+      }
+      const double* ch[] = {left.data(), right.data()};
+      ASSERT_EQ(ring.Push(ch, 2, fits), fits);
+      produced += fits;
     }
-    EXPECT_EQ(ring.WriteCount(), total);
-    EXPECT_EQ(ring.ReadCount(), total);
+    const int got = ring.Read(l.data(), r.data(), readSize(rng));
+    for (int i = 0; i < got; ++i) {
+      ASSERT_EQ(l[i], static_cast<float>(consumed + i));
+      ASSERT_EQ(r[i], -static_cast<float>(consumed + i));
+    }
+    consumed += got;
+  }
+  EXPECT_EQ(ring.WriteCount(), total);
+  EXPECT_EQ(ring.ReadCount(), total);
 }
 
 }  // namespace

@@ -13,140 +13,140 @@ constexpr double kRate = 48000.0;
 constexpr ControlLocks kNoLocks{};
 
 Curve ResponseCurve(const CorrectionGains& gains, const CorrectionSettings& settings, double rate) {
-    const auto cascade = DesignCorrectionFilters(
-        gains, {settings.lowCrossover, settings.midCrossover, settings.highCrossover}, rate);
-    Curve c{};
-    for (int i = 0; i < kGridPoints; ++i) c[i] = CascadeResponseDb(cascade, FrequencyGrid::Frequency(i), rate);
-    return c;
+  const auto cascade =
+      DesignCorrectionFilters(gains, {settings.lowCrossover, settings.midCrossover, settings.highCrossover}, rate);
+  Curve c{};
+  for (int i = 0; i < kGridPoints; ++i) c[i] = CascadeResponseDb(cascade, FrequencyGrid::Frequency(i), rate);
+  return c;
 }
 
 bool IsFitPoint(int i, double rate) {
-    const double f = FrequencyGrid::Frequency(i);
-    return f >= 40.0 && f <= 16000.0 && f < 0.45 * rate;
+  const double f = FrequencyGrid::Frequency(i);
+  return f >= 40.0 && f <= 16000.0 && f < 0.45 * rate;
 }
 
 TEST(LimitCorrectionGains, HighShelfOfTwelveDecibels) {
-    const CorrectionSettings settings;
-    CorrectionGains gains{0, 0, 0, 0, 12};
-    EXPECT_NEAR(PeakResponseDb(gains, settings, kRate), 11.93616, 1e-5);
-    const CorrectionGains result = LimitCorrectionGains(gains, settings, kRate);
-    EXPECT_EQ(result.high, gains.high);
-    EXPECT_NEAR(gains.high, 6.030, 1e-3);
-    EXPECT_EQ(gains.tilt, 0.0);
-    EXPECT_NEAR(PeakResponseDb(gains, settings, kRate), 5.9999994, 1e-7);
+  const CorrectionSettings settings;
+  CorrectionGains gains{0, 0, 0, 0, 12};
+  EXPECT_NEAR(PeakResponseDb(gains, settings, kRate), 11.93616, 1e-5);
+  const CorrectionGains result = LimitCorrectionGains(gains, settings, kRate);
+  EXPECT_EQ(result.high, gains.high);
+  EXPECT_NEAR(gains.high, 6.030, 1e-3);
+  EXPECT_EQ(gains.tilt, 0.0);
+  EXPECT_NEAR(PeakResponseDb(gains, settings, kRate), 5.9999994, 1e-7);
 }
 
 TEST(LimitCorrectionGains, SmallGainsUnchanged) {
-    const CorrectionSettings settings;
-    for (CorrectionGains g : {CorrectionGains{}, CorrectionGains{1.0, -2.0, 1.5, -1.0, 2.0}}) {
-        const CorrectionGains before = g;
-        LimitCorrectionGains(g, settings, kRate);
-        EXPECT_EQ(g.tilt, before.tilt);
-        EXPECT_EQ(g.low, before.low);
-        EXPECT_EQ(g.high, before.high);
-    }
+  const CorrectionSettings settings;
+  for (CorrectionGains g : {CorrectionGains{}, CorrectionGains{1.0, -2.0, 1.5, -1.0, 2.0}}) {
+    const CorrectionGains before = g;
+    LimitCorrectionGains(g, settings, kRate);
+    EXPECT_EQ(g.tilt, before.tilt);
+    EXPECT_EQ(g.low, before.low);
+    EXPECT_EQ(g.high, before.high);
+  }
 }
 
 TEST(LimitCorrectionGains, KeepsEveryCombinationWithinTheLimit) {
-    const CorrectionSettings settings;
-    for (double rate : {44100.0, 48000.0, 96000.0}) {
-        for (int pattern = 0; pattern < 32; ++pattern) {
-            CorrectionGains g;
-            for (int k = 0; k < 5; ++k) GainAt(g, k) = (pattern >> k & 1 ? 1.0 : -1.0) * (6.0 + 2.0 * k);
-            LimitCorrectionGains(g, settings, rate);
-            EXPECT_LE(PeakResponseDb(g, settings, rate), 6.0 + 1e-3) << pattern << " at " << rate;
-        }
+  const CorrectionSettings settings;
+  for (double rate : {44100.0, 48000.0, 96000.0}) {
+    for (int pattern = 0; pattern < 32; ++pattern) {
+      CorrectionGains g;
+      for (int k = 0; k < 5; ++k) GainAt(g, k) = (pattern >> k & 1 ? 1.0 : -1.0) * (6.0 + 2.0 * k);
+      LimitCorrectionGains(g, settings, rate);
+      EXPECT_LE(PeakResponseDb(g, settings, rate), 6.0 + 1e-3) << pattern << " at " << rate;
     }
+  }
 }
 
 TEST(FitCorrectionGains, ZeroDesireGivesZeroGains) {
-    const CorrectionGains g = FitCorrectionGains(Curve{}, CorrectionSettings{}, kRate, kNoLocks, {});
-    for (int k = 0; k < 5; ++k) EXPECT_EQ(GainAt(g, k), 0.0);
+  const CorrectionGains g = FitCorrectionGains(Curve{}, CorrectionSettings{}, kRate, kNoLocks, {});
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(GainAt(g, k), 0.0);
 }
 
 TEST(FitCorrectionGains, RoundTripOnTheResponse) {
-    for (double rate : {44100.0, 48000.0, 32000.0}) {
-        for (const CorrectionSettings& settings :
-             {CorrectionSettings{}, CorrectionSettings{0.5, 0.5, 0.5, 0.5, 0.5, 15, 300, 400, 1000}}) {
-            const CorrectionGains wanted{1.0, -2.0, 1.5, -1.0, 2.0};
-            const Curve desired = ResponseCurve(wanted, settings, rate);
-            const CorrectionGains got = FitCorrectionGains(desired, settings, rate, kNoLocks, {});
-            const Curve response = ResponseCurve(got, settings, rate);
-            double sum = 0.0;
-            int n = 0;
-            for (int i = 0; i < kGridPoints; ++i) {
-                if (!IsFitPoint(i, rate)) continue;
-                sum += (response[i] - desired[i]) * (response[i] - desired[i]);
-                ++n;
-            }
-            EXPECT_LT(std::sqrt(sum / n), 0.1) << rate;
-            EXPECT_LE(PeakResponseDb(got, settings, rate), 6.0 + 1e-6);
-        }
+  for (double rate : {44100.0, 48000.0, 32000.0}) {
+    for (const CorrectionSettings& settings :
+         {CorrectionSettings{}, CorrectionSettings{0.5, 0.5, 0.5, 0.5, 0.5, 15, 300, 400, 1000}}) {
+      const CorrectionGains wanted{1.0, -2.0, 1.5, -1.0, 2.0};
+      const Curve desired = ResponseCurve(wanted, settings, rate);
+      const CorrectionGains got = FitCorrectionGains(desired, settings, rate, kNoLocks, {});
+      const Curve response = ResponseCurve(got, settings, rate);
+      double sum = 0.0;
+      int n = 0;
+      for (int i = 0; i < kGridPoints; ++i) {
+        if (!IsFitPoint(i, rate)) continue;
+        sum += (response[i] - desired[i]) * (response[i] - desired[i]);
+        ++n;
+      }
+      EXPECT_LT(std::sqrt(sum / n), 0.1) << rate;
+      EXPECT_LE(PeakResponseDb(got, settings, rate), 6.0 + 1e-6);
     }
+  }
 }
 
 TEST(FitCorrectionGains, LocksKeepTheirValues) {
-    const CorrectionSettings settings;
-    const CorrectionGains lockValue{0.5, -1.5, 0.25, 0.75, -0.5};
-    const ControlLocks all{true, true, true, true, true};
-    const Curve desired = ResponseCurve({2, 2, 2, 2, 2}, settings, kRate);
-    const CorrectionGains g = FitCorrectionGains(desired, settings, kRate, all, lockValue);
-    for (int k = 0; k < 5; ++k) EXPECT_DOUBLE_EQ(GainAt(g, k), GainAt(lockValue, k));
+  const CorrectionSettings settings;
+  const CorrectionGains lockValue{0.5, -1.5, 0.25, 0.75, -0.5};
+  const ControlLocks all{true, true, true, true, true};
+  const Curve desired = ResponseCurve({2, 2, 2, 2, 2}, settings, kRate);
+  const CorrectionGains g = FitCorrectionGains(desired, settings, kRate, all, lockValue);
+  for (int k = 0; k < 5; ++k) EXPECT_DOUBLE_EQ(GainAt(g, k), GainAt(lockValue, k));
 }
 
 TEST(FitCorrectionGains, LockedLowBandIgnoresItsPoints) {
-    const CorrectionSettings settings;
-    const ControlLocks lowLocked{false, true, false, false, false};
-    const CorrectionGains lockValue{9.0, -1.0, 9.0, 9.0, 9.0};
-    Curve desired = ResponseCurve({0.5, 0.0, 1.0, -1.0, 1.0}, settings, kRate);
-    const CorrectionGains reference = FitCorrectionGains(desired, settings, kRate, lowLocked, lockValue);
-    // Wild wishes below the low crossover change nothing while the low band is locked.
-    for (int i = 0; i < kGridPoints; ++i) {
-        if (FrequencyGrid::Frequency(i) < settings.lowCrossover) desired[i] = 40.0;
-    }
-    const CorrectionGains g = FitCorrectionGains(desired, settings, kRate, lowLocked, lockValue);
-    EXPECT_EQ(g.low, -1.0);
-    for (int k = 0; k < 5; ++k) EXPECT_DOUBLE_EQ(GainAt(g, k), GainAt(reference, k));
+  const CorrectionSettings settings;
+  const ControlLocks lowLocked{false, true, false, false, false};
+  const CorrectionGains lockValue{9.0, -1.0, 9.0, 9.0, 9.0};
+  Curve desired = ResponseCurve({0.5, 0.0, 1.0, -1.0, 1.0}, settings, kRate);
+  const CorrectionGains reference = FitCorrectionGains(desired, settings, kRate, lowLocked, lockValue);
+  // Wild wishes below the low crossover change nothing while the low band is locked.
+  for (int i = 0; i < kGridPoints; ++i) {
+    if (FrequencyGrid::Frequency(i) < settings.lowCrossover) desired[i] = 40.0;
+  }
+  const CorrectionGains g = FitCorrectionGains(desired, settings, kRate, lowLocked, lockValue);
+  EXPECT_EQ(g.low, -1.0);
+  for (int k = 0; k < 5; ++k) EXPECT_DOUBLE_EQ(GainAt(g, k), GainAt(reference, k));
 }
 
 // A kept basis follows changes of rate and splits: every fit equals the pure one bit for bit,
 // also right after a change and when coming back to earlier settings.
 TEST(FitCorrectionGains, KeptBasisGivesThePureResultAcrossChanges) {
-    struct Case {
-        double rate;
-        double low, mid, high;
-    };
-    const Case cases[] = {{48000.0, 200.0, 2000.0, 6000.0}, {48000.0, 200.0, 2000.0, 6000.0},
-                          {48000.0, 300.0, 400.0, 1000.0},  {44100.0, 300.0, 400.0, 1000.0},
-                          {22050.0, 150.0, 1500.0, 16000.0}, {48000.0, 200.0, 2000.0, 6000.0}};
-    const CorrectionGains lockValue{0.0, 1.5, 0.0, 0.0, 0.0};
-    const ControlLocks locks{false, true, false, false, false};
-    FitBasis basis;
-    for (const Case& c : cases) {
-        CorrectionSettings settings;
-        settings.lowCrossover = c.low;
-        settings.midCrossover = c.mid;
-        settings.highCrossover = c.high;
-        const Curve desired = ResponseCurve({1.0, 0.0, -2.0, 1.5, 3.0}, settings, c.rate);
-        for (const ControlLocks& l : {kNoLocks, locks}) {
-            const CorrectionGains pure = FitCorrectionGains(desired, settings, c.rate, l, lockValue);
-            const CorrectionGains kept = FitCorrectionGains(desired, settings, c.rate, l, lockValue, basis);
-            for (int k = 0; k < 5; ++k) EXPECT_EQ(GainAt(kept, k), GainAt(pure, k)) << c.rate << " Hz, " << c.low;
-        }
+  struct Case {
+    double rate;
+    double low, mid, high;
+  };
+  const Case cases[] = {{48000.0, 200.0, 2000.0, 6000.0},  {48000.0, 200.0, 2000.0, 6000.0},
+                        {48000.0, 300.0, 400.0, 1000.0},   {44100.0, 300.0, 400.0, 1000.0},
+                        {22050.0, 150.0, 1500.0, 16000.0}, {48000.0, 200.0, 2000.0, 6000.0}};
+  const CorrectionGains lockValue{0.0, 1.5, 0.0, 0.0, 0.0};
+  const ControlLocks locks{false, true, false, false, false};
+  FitBasis basis;
+  for (const Case& c : cases) {
+    CorrectionSettings settings;
+    settings.lowCrossover = c.low;
+    settings.midCrossover = c.mid;
+    settings.highCrossover = c.high;
+    const Curve desired = ResponseCurve({1.0, 0.0, -2.0, 1.5, 3.0}, settings, c.rate);
+    for (const ControlLocks& l : {kNoLocks, locks}) {
+      const CorrectionGains pure = FitCorrectionGains(desired, settings, c.rate, l, lockValue);
+      const CorrectionGains kept = FitCorrectionGains(desired, settings, c.rate, l, lockValue, basis);
+      for (int k = 0; k < 5; ++k) EXPECT_EQ(GainAt(kept, k), GainAt(pure, k)) << c.rate << " Hz, " << c.low;
     }
+  }
 }
 
 TEST(FitCorrectionGains, PointsOutsideTheFitRangeDoNotPull) {
-    const CorrectionSettings settings;
-    Curve desired{};
-    for (int i = 0; i < kGridPoints; ++i) {
-        if (!IsFitPoint(i, 32000.0)) desired[i] = 20.0;  // below 40 Hz and above 14.4 kHz
-    }
-    const CorrectionGains g = FitCorrectionGains(desired, settings, 32000.0, kNoLocks, {});
-    for (int k = 0; k < 5; ++k) EXPECT_EQ(GainAt(g, k), 0.0);
-    int used = 0;
-    for (int i = 0; i < kGridPoints; ++i) used += IsFitPoint(i, 32000.0);
-    EXPECT_EQ(used, 153);
+  const CorrectionSettings settings;
+  Curve desired{};
+  for (int i = 0; i < kGridPoints; ++i) {
+    if (!IsFitPoint(i, 32000.0)) desired[i] = 20.0;  // below 40 Hz and above 14.4 kHz
+  }
+  const CorrectionGains g = FitCorrectionGains(desired, settings, 32000.0, kNoLocks, {});
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(GainAt(g, k), 0.0);
+  int used = 0;
+  for (int i = 0; i < kGridPoints; ++i) used += IsFitPoint(i, 32000.0);
+  EXPECT_EQ(used, 153);
 }
 
 }  // namespace

@@ -71,9 +71,9 @@ TEST(Drawing, DottedLineAlternatesEqualDashesStartingWithADash) {
   g.AttachControl(new Dotted());
   RecordingCanvas rec;
   g.DrawRegion(rec, g.GetBounds());
-  const std::vector<std::string> expected = {
-      "DrawLine (255,255,255,255) 0,10 2,10 a1 t1", "DrawLine (255,255,255,255) 4,10 6,10 a1 t1",
-      "DrawLine (255,255,255,255) 8,10 10,10 a1 t1"};
+  const std::vector<std::string> expected = {"DrawLine (255,255,255,255) 0,10 2,10 a1 t1",
+                                             "DrawLine (255,255,255,255) 4,10 6,10 a1 t1",
+                                             "DrawLine (255,255,255,255) 8,10 10,10 a1 t1"};
   EXPECT_EQ(rec.Find("DrawLine"), expected);
 }
 
@@ -93,8 +93,8 @@ TEST(Drawing, RadialLineAndPathClipRegion) {
   RecordingCanvas rec;
   g.DrawRegion(rec, g.GetBounds());
   EXPECT_EQ(rec.Find("DrawLine")[0], "DrawLine (255,255,255,255) 60,50 70,50 a1 t1");
-  const std::vector<std::string> clips = {"SetClip 0,0,100.75,100.75", "SetClip 50,50,100.75,100.75",
-                                          "SetClip 0,0,0,0", "SetClip 0,0,100.75,100.75"};
+  const std::vector<std::string> clips = {"SetClip 0,0,100.75,100.75", "SetClip 50,50,100.75,100.75", "SetClip 0,0,0,0",
+                                          "SetClip 0,0,100.75,100.75"};
   EXPECT_EQ(rec.Find("SetClip"), clips);
 }
 

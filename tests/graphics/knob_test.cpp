@@ -7,7 +7,8 @@
 namespace gtest_graphics {
 namespace {
 
-const IVStyle kStyle = DefaultStyle().WithColor(kBG, COLOR_TRANSPARENT)
+const IVStyle kStyle = DefaultStyle()
+                           .WithColor(kBG, COLOR_TRANSPARENT)
                            .WithDrawFrame(false)
                            .WithDrawShadows(false)
                            .WithShowLabel(false)
@@ -28,8 +29,9 @@ struct Fixture {
     d.defaults[2] = 0.25;
     g.AttachPanelBackground(COLOR_BLACK);
     g.EnableMouseOver(true);
-    knob = static_cast<IVKnobControl*>(g.AttachControl(new IVKnobControl(
-        IRECT(50, 310, 82, 342), 2, "", kStyle, false, false, -135.0f, 135.0f, -135.0f, EDirection::Vertical, 4.0, 2.0f)));
+    knob = static_cast<IVKnobControl*>(
+        g.AttachControl(new IVKnobControl(IRECT(50, 310, 82, 342), 2, "", kStyle, false, false, -135.0f, 135.0f,
+                                          -135.0f, EDirection::Vertical, 4.0, 2.0f)));
   }
 };
 
@@ -40,8 +42,10 @@ TEST(Knob, GeometryOfArcBodyAndPointer) {
   f.g.DrawRegion(rec, f.g.GetBounds());
   // Widget 29.44 wide; arc radius 14.72 - 1; body radius 4 less.
   EXPECT_EQ(rec.Find("DrawArc"), (std::vector<std::string>{"DrawArc (255,21,232,121) 66,326 r13.72 -135..0 a1 t2"}));
-  EXPECT_EQ(rec.Find("FillEllipse"), (std::vector<std::string>{"FillEllipse (255,19,19,19) 56.28,316.28,75.72,335.72 a1"}));
-  EXPECT_EQ(rec.Find("DrawLine"), (std::vector<std::string>{"DrawLine (255,250,250,250) 66,325.028 66,316.28 a1 t2.5"}));
+  EXPECT_EQ(rec.Find("FillEllipse"),
+            (std::vector<std::string>{"FillEllipse (255,19,19,19) 56.28,316.28,75.72,335.72 a1"}));
+  EXPECT_EQ(rec.Find("DrawLine"),
+            (std::vector<std::string>{"DrawLine (255,250,250,250) 66,325.028 66,316.28 a1 t2.5"}));
   // The hit area is the widget only, half-open.
   EXPECT_EQ(f.g.GetMouseControl(51.0f, 326.0f), nullptr);
   EXPECT_EQ(f.g.GetMouseControl(51.28f, 326.0f), f.knob);

@@ -18,12 +18,10 @@ TEST(MessageBox, ScriptedAnswersAndDefaults) {
     EMsgBoxResult expected;
   };
   const Case cases[] = {
-      {kMB_YESNO, kYES, kYES},
-      {kMB_YESNO, kNO, kNO},
+      {kMB_YESNO, kYES, kYES},        {kMB_YESNO, kNO, kNO},
       {kMB_YESNO, kCANCEL, kNO},  // closing the box counts as No
       {kMB_YESNO, kOK, kNO},      // only Yes is yes
-      {kMB_YESNO, std::nullopt, kNO},
-      {kMB_OK, std::nullopt, kOK},
+      {kMB_YESNO, std::nullopt, kNO}, {kMB_OK, std::nullopt, kOK},
       {kMB_OK, kCANCEL, kOK},
   };
   for (const Case& c : cases) {

@@ -67,14 +67,11 @@ TEST(Mouse, HitOrderIsLastAttachedFirstHalfOpenAndSkipsHiddenAndIgnoring) {
     const char* expected;  // name of the control hit, or "" for none
   };
   const Case cases[] = {
-      {80, 80, "b"},     // overlap: the later control wins
-      {59.9f, 59.9f, "a"},
-      {60, 60, "b"},     // left/top edges are inside
-      {110, 20, ""},     // right edge of a is outside
-      {109.99f, 20, "a"},
-      {160, 100, ""},    // right edge of b
-      {100, 159.99f, "b"},
-      {300, 300, ""},    // only the hidden, the ignoring and the background are there
+      {80, 80, "b"},                        // overlap: the later control wins
+      {59.9f, 59.9f, "a"}, {60, 60, "b"},   // left/top edges are inside
+      {110, 20, ""},                        // right edge of a is outside
+      {109.99f, 20, "a"},  {160, 100, ""},  // right edge of b
+      {100, 159.99f, "b"}, {300, 300, ""},  // only the hidden, the ignoring and the background are there
   };
   for (const Case& c : cases) {
     IControl* hit = f.g.GetMouseControl(c.x, c.y);
@@ -106,12 +103,9 @@ TEST(Mouse, DoubleClickReplacesTheSecondPress) {
     bool dbl;
   };
   const Case cases[] = {
-      {300, 80, false, true},
-      {500, 80, false, true},
-      {501, 80, false, false},  // too late
-      {300, 85, false, false},  // too far
-      {300, 84, false, true},
-      {300, 80, true, false},   // another button
+      {300, 80, false, true},  {500, 80, false, true}, {501, 80, false, false},  // too late
+      {300, 85, false, false},                                                   // too far
+      {300, 84, false, true},  {300, 80, true, false},                           // another button
   };
   for (const Case& c : cases) {
     Fixture f;

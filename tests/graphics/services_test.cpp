@@ -67,13 +67,10 @@ TEST(Menu, ChoicesFlagsSubmenusAndDismissal) {
     const char* expected;
   };
   const Case cases[] = {
-      {{0}, "root/Green#10@3"},
-      {{1}, "dismissed"},  // disabled
-      {{2}, "dismissed"},  // separator
-      {{3}, "dismissed"},  // an item with a submenu is not itself a choice
-      {{3, 0}, "sub/Deep#20@3"},
-      {{}, "dismissed"},
-      {{9}, "dismissed"},
+      {{0}, "root/Green#10@3"},  {{1}, "dismissed"},  // disabled
+      {{2}, "dismissed"},                             // separator
+      {{3}, "dismissed"},                             // an item with a submenu is not itself a choice
+      {{3, 0}, "sub/Deep#20@3"}, {{}, "dismissed"},  {{9}, "dismissed"},
   };
   for (const Case& k : cases) {
     Fixture f;
@@ -129,9 +126,13 @@ TEST(TextEntry, LimitEnterEscapeAndClickOutside) {
     ASSERT_EQ(f.g.GetControlInTextEntry(), f.c);
     EXPECT_TRUE(f.h->textEntryFocused);
     // The initial text is selected: typing replaces it. The limit is 5 characters.
-    f.g.OnKey(EKey::kChar, "\xE2\x88\x92" "12");
+    f.g.OnKey(EKey::kChar,
+              "\xE2\x88\x92"
+              "12");
     f.g.OnKey(EKey::kChar, ".5dB");
-    EXPECT_EQ(f.g.GetTextEntry()->Text(), "\xE2\x88\x92" "12.5");
+    EXPECT_EQ(f.g.GetTextEntry()->Text(),
+              "\xE2\x88\x92"
+              "12.5");
     f.g.OnKey(EKey::kLeft);
     f.g.OnKey(EKey::kBackspace);
     f.g.OnKey(EKey::kHome);
@@ -210,7 +211,8 @@ TEST(FilePrompt, AnswersLaterWithThePathOrEmpty) {
   Fixture f;
   std::vector<std::string> got;
   f.h->fileAnswers.push_back("/tmp/ref file.wav");
-  f.g.PromptForFile("", "/tmp", true, "wav wave aif aiff aifc mp3 flac", [&](const std::string& p) { got.push_back(p); });
+  f.g.PromptForFile("", "/tmp", true, "wav wave aif aiff aifc mp3 flac",
+                    [&](const std::string& p) { got.push_back(p); });
   f.g.PromptForFile("", "/tmp", true, "wav", [&](const std::string& p) { got.push_back(p); });
   EXPECT_TRUE(got.empty());  // never inside the call
   f.h->RunPending();
@@ -236,8 +238,8 @@ TEST(OpenURL, OnlyWebAddresses) {
   Fixture f;
   EXPECT_TRUE(f.g.OpenURL("https://example.com/download?v=0.4.18"));
   EXPECT_TRUE(f.g.OpenURL("HTTP://example.com"));
-  for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "-https://x", "https://a b",
-                          "https://x\n--help", "ftp://x", ""}) {
+  for (const char* bad :
+       {"file:///etc/passwd", "javascript:alert(1)", "-https://x", "https://a b", "https://x\n--help", "ftp://x", ""}) {
     EXPECT_FALSE(f.g.OpenURL(bad)) << bad;
   }
   EXPECT_EQ(f.h->openedURLs.size(), 2u);

@@ -75,7 +75,8 @@ TEST(Text, RendersTheEditorsNonAsciiGlyphsAndSurvivesInvalidUtf8) {
   // U+2212, U+00B7, U+2013, U+2026, U+201C, U+201D, each alone in its own box.
   const char* glyphs[] = {"\xE2\x88\x92", "\xC2\xB7", "\xE2\x80\x93", "\xE2\x80\xA6", "\xE2\x80\x9C", "\xE2\x80\x9D"};
   for (int i = 0; i < 6; ++i) {
-    g.AttachControl(new ITextControl(IRECT(10.0f + 40.0f * static_cast<float>(i), 10, 40.0f + 40.0f * static_cast<float>(i), 40), glyphs[i], style));
+    g.AttachControl(new ITextControl(
+        IRECT(10.0f + 40.0f * static_cast<float>(i), 10, 40.0f + 40.0f * static_cast<float>(i), 40), glyphs[i], style));
     IRECT r;
     EXPECT_GT(g.MeasureText(style, glyphs[i], r), 1.0f) << i;
   }

@@ -116,7 +116,8 @@ struct X11Fixture : ::testing::Test {
     XQueryTree(user, DefaultRootWindow(user), &root, &up, &kids, &n);
     for (unsigned i = 0; i < n; ++i) {
       XWindowAttributes a;
-      if (XGetWindowAttributes(user, kids[i], &a) && a.override_redirect && a.map_state == IsViewable) out.push_back(kids[i]);
+      if (XGetWindowAttributes(user, kids[i], &a) && a.override_redirect && a.map_state == IsViewable)
+        out.push_back(kids[i]);
     }
     if (kids) XFree(kids);
     return out;
@@ -208,7 +209,8 @@ TEST_F(X11Fixture, ChildWindowKnobDragMenuAndScreenshot) {
   RootOf(w, 200, 122, bx, by);
   EXPECT_EQ(ma.x, bx);
   EXPECT_EQ(ma.y, by);
-  XImage* menuImg = XGetImage(user, popups[0], 0, 0, static_cast<unsigned>(ma.width), static_cast<unsigned>(ma.height), AllPlanes, ZPixmap);
+  XImage* menuImg = XGetImage(user, popups[0], 0, 0, static_cast<unsigned>(ma.width), static_cast<unsigned>(ma.height),
+                              AllPlanes, ZPixmap);
   Shot(menuImg, "menu.png");
   XDestroyImage(menuImg);
   // Second item ("Red"): rows of 22 pixels after a 4 pixel pad.
@@ -307,7 +309,8 @@ TEST_F(X11Fixture, MessageBoxesAnswerInTheirOwnLoop) {
     std::thread person([&] {
       AnswerBox("Save preset", [&](Display* d, Window w, int width, int height) {
         if (&c == &cases[0]) {
-          XImage* img = XGetImage(d, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
+          XImage* img =
+              XGetImage(d, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
           X11Fixture::Shot(img, "message-box.png");
           if (img) XDestroyImage(img);
         }
@@ -340,8 +343,9 @@ class EntryControl : public IControl {
   explicit EntryControl(const IRECT& r) : IControl(r) { SetTextEntryLength(16); }
   void Draw(IGraphics&) override {}
   void OnMouseDown(float, float, const IMouseMod&) override {
-    GetUI()->CreateTextEntry(*this, IText(12.0f, COLOR_WHITE, "Roboto-Regular").WithTEColors(IColor(255, 30, 30, 30), COLOR_WHITE),
-                             mRECT, "15 s");
+    GetUI()->CreateTextEntry(
+        *this, IText(12.0f, COLOR_WHITE, "Roboto-Regular").WithTEColors(IColor(255, 30, 30, 30), COLOR_WHITE), mRECT,
+        "15 s");
   }
   void OnTextEntryCompletion(const char* str, int) override { typed = str; }
   std::string typed = "(none)";
@@ -482,8 +486,8 @@ TEST_F(X11Fixture, FileChooserRunsWithAnArgumentVectorAndFallsBackToAnEntry) {
   }
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[1], "/tmp/my ref; $(x).wav");
-  EXPECT_EQ(tools.Log("zenity"),
-            (std::vector<std::string>{"--file-selection", "--filename=/tmp/a b'c/", "--file-filter=*.wav *.WAV *.flac *.FLAC"}));
+  EXPECT_EQ(tools.Log("zenity"), (std::vector<std::string>{"--file-selection", "--filename=/tmp/a b'c/",
+                                                           "--file-filter=*.wav *.WAV *.flac *.FLAC"}));
   EXPECT_EQ(ZombieChildren(), 0);
 }
 
@@ -495,7 +499,8 @@ TEST_F(X11Fixture, WebAddressesGoToXdgOpenAsOneArgumentAndNothingIsLeftToReap) {
   const std::string url = "https://example.com/get?a=1&b=$(id);x";
   EXPECT_TRUE(g.OpenURL(url));
   EXPECT_FALSE(g.OpenURL("file:///etc/passwd"));
-  for (int i = 0; i < 100 && tools.Log("xdg-open").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 100 && tools.Log("xdg-open").empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(tools.Log("xdg-open"), (std::vector<std::string>{url}));
   EXPECT_EQ(ZombieChildren(), 0);
 }

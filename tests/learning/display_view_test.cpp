@@ -109,7 +109,8 @@ TEST_F(DisplayView, TheTargetIsSmoothedAtTheChosenResolution) {
   target.curve[90] = 7.0;
   target.spread[90] = 19.0;
   plugin->SetCurrentTarget(target);
-  for (const auto& [resolution, peak] : {std::pair{2, 1.684}, std::pair{0, 3.590}, std::pair{-1, 3.590}, std::pair{7, 1.684}}) {
+  for (const auto& [resolution, peak] :
+       {std::pair{2, 1.684}, std::pair{0, 3.590}, std::pair{-1, 3.590}, std::pair{7, 1.684}}) {
     plugin->viewResolution.store(resolution);
     plugin->SmoothTargetForDisplay();
     EXPECT_NEAR(plugin->view.targetCurve[90] + 3.0, peak, 5e-4) << resolution;

@@ -31,8 +31,7 @@ class LearningFixture : public ::testing::Test {
     return *ui->GetHeadless();
   }
   std::vector<iplug::igraphics::HeadlessPlatform::MessageBoxRecord> Boxes() const {
-    return ui ? ui->GetHeadless()->messageBoxes
-              : std::vector<iplug::igraphics::HeadlessPlatform::MessageBoxRecord>{};
+    return ui ? ui->GetHeadless()->messageBoxes : std::vector<iplug::igraphics::HeadlessPlatform::MessageBoxRecord>{};
   }
 
   // Starts the analysis of a file and waits for its outcome (not for a speed: the analysis of

@@ -24,7 +24,8 @@ double LargestDifference(const dsp::Curve& a, const dsp::Curve& b, double lowHz,
   double d = 0.0;
   for (int i = 0; i < dsp::kGridPoints; ++i) {
     const double f = dsp::FrequencyGrid::Frequency(i);
-    if (f >= lowHz && f <= highHz) d = std::max(d, std::abs(a[static_cast<std::size_t>(i)] - b[static_cast<std::size_t>(i)]));
+    if (f >= lowHz && f <= highHz)
+      d = std::max(d, std::abs(a[static_cast<std::size_t>(i)] - b[static_cast<std::size_t>(i)]));
   }
   return d;
 }
@@ -51,7 +52,8 @@ TEST_F(ReferenceFiles, EveryAcceptedFormatLearnsTheSameCurve) {
     for (int channels : {1, 2}) {
       SCOPED_TRACE(std::to_string(static_cast<int>(rate)) + " Hz, " + std::to_string(channels) + " ch");
       const std::vector<float> frames = ShapedNoise(rate, channels, 4.0, 0.3f, false);
-      const std::filesystem::path folder = dir.path() / (std::to_string(static_cast<int>(rate)) + "-" + std::to_string(channels));
+      const std::filesystem::path folder =
+          dir.path() / (std::to_string(static_cast<int>(rate)) + "-" + std::to_string(channels));
       std::filesystem::create_directories(folder);
       const std::filesystem::path refPath = folder / "reference.wav";
       ASSERT_TRUE(WriteAudioFile(refPath, SF_FORMAT_WAV | SF_FORMAT_FLOAT, rate, channels, frames));
@@ -104,8 +106,10 @@ TEST_F(ReferenceFiles, AMonoFileLearnsWhatAStereoFileWithEqualChannelsDoes) {
 TEST_F(ReferenceFiles, FailuresReachTheEditorAsOneMessageEach) {
   OpenEditor();
   const std::filesystem::path folder = dir.path();
-  ASSERT_TRUE(WriteAudioFile(folder / "track.ogg", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, ShapedNoise(48000, 2, 3.0)));
-  ASSERT_TRUE(WriteAudioFile(folder / "short.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, ShapedNoise(48000, 2, 1.5)));
+  ASSERT_TRUE(
+      WriteAudioFile(folder / "track.ogg", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, ShapedNoise(48000, 2, 3.0)));
+  ASSERT_TRUE(
+      WriteAudioFile(folder / "short.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, ShapedNoise(48000, 2, 1.5)));
   ASSERT_TRUE(WriteAudioFile(folder / "silence.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 48000, 2,
                              std::vector<float>(48000 * 2 * 4, 0.0f)));
   {
@@ -161,7 +165,8 @@ TEST_F(ReferenceFiles, AFailureWithoutAnEditorIsConsumedSilently) {
 TEST_F(ReferenceFiles, AThreadThatCannotStartIsReportedAndFreesTheNextStart) {
   OpenEditor();
   const std::system_error failure(std::make_error_code(std::errc::resource_unavailable_try_again));
-  StartReferenceAnalysis(*plugin, "/music/take.wav", [&](std::unique_ptr<ReferenceJob>) -> std::thread { throw failure; });
+  StartReferenceAnalysis(*plugin, "/music/take.wav",
+                         [&](std::unique_ptr<ReferenceJob>) -> std::thread { throw failure; });
   EXPECT_FALSE(plugin->referenceBusy.load());
   EXPECT_FALSE(plugin->referenceThread.joinable());
   plugin->OnIdle();

@@ -14,7 +14,8 @@ using namespace vst3;
 std::vector<std::vector<double>> Signal(int channels, int frames) {
   std::mt19937 rng(1234);
   std::uniform_real_distribution<double> dist(-1.0, 1.0);
-  std::vector<std::vector<double>> s(static_cast<std::size_t>(channels), std::vector<double>(static_cast<std::size_t>(frames)));
+  std::vector<std::vector<double>> s(static_cast<std::size_t>(channels),
+                                     std::vector<double>(static_cast<std::size_t>(frames)));
   for (auto& ch : s)
     for (double& x : ch) x = 0.5 * dist(rng);
   return s;
@@ -76,17 +77,19 @@ TEST_P(PassthroughTest, OutputEqualsInput) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Blocks, PassthroughTest,
-    ::testing::Values(PassCase{1, kSample32, 1}, PassCase{2, kSample32, 1}, PassCase{1, kSample64, 1}, PassCase{2, kSample64, 1},
-                      PassCase{1, kSample32, 64}, PassCase{2, kSample64, 64}, PassCase{2, kSample32, 441},
-                      PassCase{1, kSample64, 441}, PassCase{2, kSample32, 8192}, PassCase{1, kSample64, 8192},
-                      PassCase{1, kSample32, 0}, PassCase{2, kSample32, 0}, PassCase{1, kSample64, 0},
-                      PassCase{2, kSample64, 0}),
-    [](const ::testing::TestParamInfo<PassCase>& i) {
-      return std::string(i.param.channels == 1 ? "Mono" : "Stereo") + (i.param.sampleSize == kSample32 ? "32" : "64") + "Block" +
-             (i.param.block ? std::to_string(i.param.block) : std::string("Random"));
-    });
+INSTANTIATE_TEST_SUITE_P(Blocks, PassthroughTest,
+                         ::testing::Values(PassCase{1, kSample32, 1}, PassCase{2, kSample32, 1},
+                                           PassCase{1, kSample64, 1}, PassCase{2, kSample64, 1},
+                                           PassCase{1, kSample32, 64}, PassCase{2, kSample64, 64},
+                                           PassCase{2, kSample32, 441}, PassCase{1, kSample64, 441},
+                                           PassCase{2, kSample32, 8192}, PassCase{1, kSample64, 8192},
+                                           PassCase{1, kSample32, 0}, PassCase{2, kSample32, 0},
+                                           PassCase{1, kSample64, 0}, PassCase{2, kSample64, 0}),
+                         [](const ::testing::TestParamInfo<PassCase>& i) {
+                           return std::string(i.param.channels == 1 ? "Mono" : "Stereo") +
+                                  (i.param.sampleSize == kSample32 ? "32" : "64") + "Block" +
+                                  (i.param.block ? std::to_string(i.param.block) : std::string("Random"));
+                         });
 
 TEST_F(ModuleTest, InPlaceBuffersAndBlocksLargerThanAnnounced) {
   std::string error;

@@ -55,8 +55,9 @@ TEST_F(ModuleTest, UnknownClassOrInterfaceGivesNoInstance) {
 }
 
 TEST_F(ModuleTest, SingleComponentAnswersItsInterfacesAndRefusesConnection) {
-  for (const Uid* iid : {&FUnknown::iid, &IPluginBase::iid, &IComponent::iid, &IAudioProcessor::iid, &IEditController::iid,
-                         &IProcessContextRequirements::iid, &ChannelContext::IInfoListener::iid}) {
+  for (const Uid* iid :
+       {&FUnknown::iid, &IPluginBase::iid, &IComponent::iid, &IAudioProcessor::iid, &IEditController::iid,
+        &IProcessContextRequirements::iid, &ChannelContext::IInfoListener::iid}) {
     void* obj = nullptr;
     ASSERT_EQ(plugin.Component()->queryInterface(iid->data(), &obj), kResultOk) << vst3host::UidText(*iid);
     ASSERT_NE(obj, nullptr);

@@ -9,7 +9,9 @@
 
 namespace moduletest {
 
-inline const char* BundlePath() { return ONDIVALE_BUNDLE_PATH; }
+inline const char* BundlePath() {
+  return ONDIVALE_BUNDLE_PATH;
+}
 
 class ModuleTest : public ::testing::Test {
  protected:

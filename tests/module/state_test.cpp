@@ -18,7 +18,8 @@ std::int32_t Int32At(const std::vector<std::uint8_t>& b, std::size_t pos) {
 
 TEST_F(ModuleTest, StateRoundTripRestoresParametersAndBypass) {
   IEditController* e = plugin.Controller();
-  const double values[18] = {1, 0.1, 0.2, 0.3, 1, 0.4, 0.5, 0.6, 0.7, 0.8, 1, 0.25, 0.75, 0.125, 0.875, 0.33, 0.66, 0.99};
+  const double values[18] = {1,   0.1, 0.2,  0.3,  1,     0.4,   0.5,  0.6,  0.7,
+                             0.8, 1,   0.25, 0.75, 0.125, 0.875, 0.33, 0.66, 0.99};
   for (ParamID i = 0; i < 18; ++i) ASSERT_EQ(e->setParamNormalized(i, values[i]), kResultOk);
   ASSERT_EQ(e->setParamNormalized(0x62706173, 1.0), kResultOk);  // the host bypass
   std::vector<double> expected;

@@ -69,12 +69,13 @@ TEST_F(ModuleTest, WindowsClassIdentifierIsInGuidByteOrder) {
 TEST_F(ModuleTest, WindowsResultCodesAreHResults) {
   const unsigned char unknownIid[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   void* obj = reinterpret_cast<void*>(1);
-  EXPECT_EQ(static_cast<std::uint32_t>(plugin.Component()->queryInterface(reinterpret_cast<const char*>(unknownIid), &obj)),
-            0x80004002u);  // E_NOINTERFACE
+  EXPECT_EQ(
+      static_cast<std::uint32_t>(plugin.Component()->queryInterface(reinterpret_cast<const char*>(unknownIid), &obj)),
+      0x80004002u);  // E_NOINTERFACE
   EXPECT_EQ(obj, nullptr);
   obj = reinterpret_cast<void*>(1);
   EXPECT_EQ(static_cast<std::uint32_t>(module.Factory()->createInstance(reinterpret_cast<const char*>(unknownIid),
-                                                                         IComponent::iid.data(), &obj)),
+                                                                        IComponent::iid.data(), &obj)),
             0x80004002u);
   EXPECT_EQ(static_cast<std::uint32_t>(plugin.Component()->queryInterface(FUnknown::iid.data(), nullptr)),
             0x80070057u);  // E_INVALIDARG

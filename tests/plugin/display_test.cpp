@@ -17,12 +17,15 @@ TEST(Display, TextsOfTheDisplayFunctions) {
     const char* text;
   };
   const Case cases[] = {
-      {DisplayCrossover, 999.6, "1000 Hz"},    {DisplayCrossover, 1000, "1.00 kHz"},  {DisplayCrossover, 16000, "16.00 kHz"},
-      {DisplayCrossover, 60, "60 Hz"},         {DisplayCrossover, 1234.5, "1.23 kHz"}, {DisplayCorrectSpeed, 9.96, "10.0 s"},
-      {DisplayCorrectSpeed, 10, "10 s"},       {DisplayCorrectSpeed, 2, "2.0 s"},     {DisplayCorrectSpeed, 60, "60 s"},
-      {DisplayFrozenGain, 0, "+0.00 dB"},      {DisplayFrozenGain, -0.004, "-0.00 dB"}, {DisplayFrozenGain, 12.345, "+12.35 dB"},
-      {DisplayFrozenGain, -24, "-24.00 dB"},   {DisplayCorrectAmount, 50, "50 %"},    {DisplayCorrectAmount, 0, "0 %"},
-      {DisplayLoudnessTarget, -14, "-14.0 LUFS"}, {DisplayLoudnessTarget, -36, "-36.0 LUFS"},
+      {DisplayCrossover, 999.6, "1000 Hz"},       {DisplayCrossover, 1000, "1.00 kHz"},
+      {DisplayCrossover, 16000, "16.00 kHz"},     {DisplayCrossover, 60, "60 Hz"},
+      {DisplayCrossover, 1234.5, "1.23 kHz"},     {DisplayCorrectSpeed, 9.96, "10.0 s"},
+      {DisplayCorrectSpeed, 10, "10 s"},          {DisplayCorrectSpeed, 2, "2.0 s"},
+      {DisplayCorrectSpeed, 60, "60 s"},          {DisplayFrozenGain, 0, "+0.00 dB"},
+      {DisplayFrozenGain, -0.004, "-0.00 dB"},    {DisplayFrozenGain, 12.345, "+12.35 dB"},
+      {DisplayFrozenGain, -24, "-24.00 dB"},      {DisplayCorrectAmount, 50, "50 %"},
+      {DisplayCorrectAmount, 0, "0 %"},           {DisplayLoudnessTarget, -14, "-14.0 LUFS"},
+      {DisplayLoudnessTarget, -36, "-36.0 LUFS"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.f(c.value), c.text) << c.value;
 }
@@ -49,22 +52,30 @@ TEST(Parameters, TableOfKindsRangesDefaultsAndShapes) {
   };
   const Row rows[] = {
       {kBypass, "Bypass", IParam::kTypeBool, 0, 0, 1, 1, IParam::Shape::kLinear, IParam::kUnitCustom},
-      {kLoudnessTarget, "Loudness Target", IParam::kTypeDouble, -14, -36, -6, 0.5, IParam::Shape::kLinear, IParam::kUnitCustom},
-      {kLowCrossover, "Low Crossover", IParam::kTypeDouble, 200, 60, 800, 1, IParam::Shape::kExp, IParam::kUnitFrequency},
-      {kHighCrossover, "High Crossover", IParam::kTypeDouble, 6000, 1500, 16000, 10, IParam::Shape::kExp, IParam::kUnitFrequency},
+      {kLoudnessTarget, "Loudness Target", IParam::kTypeDouble, -14, -36, -6, 0.5, IParam::Shape::kLinear,
+       IParam::kUnitCustom},
+      {kLowCrossover, "Low Crossover", IParam::kTypeDouble, 200, 60, 800, 1, IParam::Shape::kExp,
+       IParam::kUnitFrequency},
+      {kHighCrossover, "High Crossover", IParam::kTypeDouble, 6000, 1500, 16000, 10, IParam::Shape::kExp,
+       IParam::kUnitFrequency},
       {kCorrect, "Correct", IParam::kTypeBool, 0, 0, 1, 1, IParam::Shape::kLinear, IParam::kUnitCustom},
-      {kCorrectTilt, "Correct Tilt", IParam::kTypeDouble, 50, 0, 100, 1, IParam::Shape::kLinear, IParam::kUnitPercentage},
+      {kCorrectTilt, "Correct Tilt", IParam::kTypeDouble, 50, 0, 100, 1, IParam::Shape::kLinear,
+       IParam::kUnitPercentage},
       {kCorrectLow, "Correct Low", IParam::kTypeDouble, 50, 0, 100, 1, IParam::Shape::kLinear, IParam::kUnitPercentage},
-      {kCorrectLoMid, "Correct Lo-Mid", IParam::kTypeDouble, 50, 0, 100, 1, IParam::Shape::kLinear, IParam::kUnitPercentage},
-      {kCorrectHigh, "Correct High", IParam::kTypeDouble, 50, 0, 100, 1, IParam::Shape::kLinear, IParam::kUnitPercentage},
+      {kCorrectLoMid, "Correct Lo-Mid", IParam::kTypeDouble, 50, 0, 100, 1, IParam::Shape::kLinear,
+       IParam::kUnitPercentage},
+      {kCorrectHigh, "Correct High", IParam::kTypeDouble, 50, 0, 100, 1, IParam::Shape::kLinear,
+       IParam::kUnitPercentage},
       {kCorrectSpeed, "Correct Speed", IParam::kTypeDouble, 15, 2, 60, 0.1, IParam::Shape::kExp, IParam::kUnitSeconds},
       {kFreeze, "Freeze", IParam::kTypeBool, 0, 0, 1, 1, IParam::Shape::kLinear, IParam::kUnitCustom},
       {kFrozenTilt, "Frozen Tilt", IParam::kTypeDouble, 0, -24, 24, 0.01, IParam::Shape::kLinear, IParam::kUnitDB},
       {kFrozenLow, "Frozen Low", IParam::kTypeDouble, 0, -24, 24, 0.01, IParam::Shape::kLinear, IParam::kUnitDB},
       {kFrozenLoMid, "Frozen Lo-Mid", IParam::kTypeDouble, 0, -24, 24, 0.01, IParam::Shape::kLinear, IParam::kUnitDB},
       {kFrozenHigh, "Frozen High", IParam::kTypeDouble, 0, -24, 24, 0.01, IParam::Shape::kLinear, IParam::kUnitDB},
-      {kMidCrossover, "Mid Crossover", IParam::kTypeDouble, 2000, 400, 6000, 10, IParam::Shape::kExp, IParam::kUnitFrequency},
-      {kCorrectHiMid, "Correct Hi-Mid", IParam::kTypeDouble, 50, 0, 100, 1, IParam::Shape::kLinear, IParam::kUnitPercentage},
+      {kMidCrossover, "Mid Crossover", IParam::kTypeDouble, 2000, 400, 6000, 10, IParam::Shape::kExp,
+       IParam::kUnitFrequency},
+      {kCorrectHiMid, "Correct Hi-Mid", IParam::kTypeDouble, 50, 0, 100, 1, IParam::Shape::kLinear,
+       IParam::kUnitPercentage},
       {kFrozenHiMid, "Frozen Hi-Mid", IParam::kTypeDouble, 0, -24, 24, 0.01, IParam::Shape::kLinear, IParam::kUnitDB},
   };
   ASSERT_EQ(plugin.NParams(), kNumParams);

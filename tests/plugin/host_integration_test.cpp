@@ -94,7 +94,7 @@ TEST_F(HostIntegration, HostsWithoutReaperUseTheChannelContextOnly) {
   EXPECT_EQ(plugin.reaperHost, nullptr);
   host->release();
   int r = 0, g = 0, b = 0;
-  EXPECT_FALSE(plugin.HostTrackColour(r, g, b));  // no colour at all
+  EXPECT_FALSE(plugin.HostTrackColour(r, g, b));            // no colour at all
   plugin.MutableChannelContext().trackColour = 0x00FF0000;  // pure red with alpha 0
   EXPECT_FALSE(plugin.HostTrackColour(r, g, b));
   const auto a = plugin.AccentColour(255);
@@ -140,7 +140,8 @@ TEST(Colours, ComplementaryAccent) {
   EXPECT_EQ(r, 232);
   EXPECT_EQ(g, 21);
   EXPECT_NEAR(b, 132, 1);
-  for (const auto& grey : {std::array<int, 3>{128, 128, 128}, std::array<int, 3>{0, 0, 0}, std::array<int, 3>{130, 120, 125}}) {
+  for (const auto& grey :
+       {std::array<int, 3>{128, 128, 128}, std::array<int, 3>{0, 0, 0}, std::array<int, 3>{130, 120, 125}}) {
     ComplementaryAccentColour(grey[0], grey[1], grey[2], r, g, b);
     EXPECT_EQ(r, 255);
     EXPECT_EQ(g, 157);
@@ -172,12 +173,8 @@ TEST_F(HostIntegration, ConstrainEditorResize) {
     bool ok;
   };
   const Case cases[] = {
-      {1.0f, 1000, 500, 800, 500, false},
-      {1.0f, 640, 400, 640, 400, true},
-      {1.5f, 2000, 1000, 1600, 1000, false},
-      {1.0f, 2000, 1000, 1280, 800, false},
-      {1.0f, 100, 100, 480, 300, false},
-      {1.0f, 1280, 800, 1280, 800, true},
+      {1.0f, 1000, 500, 800, 500, false},    {1.0f, 640, 400, 640, 400, true},  {1.5f, 2000, 1000, 1600, 1000, false},
+      {1.0f, 2000, 1000, 1280, 800, false},  {1.0f, 100, 100, 480, 300, false}, {1.0f, 1280, 800, 1280, 800, true},
       {0.75f, 1600, 1000, 1280, 800, false},  // the largest size never shrinks
       {1.0f, 800, 600, 800, 500, false},
   };

@@ -33,8 +33,7 @@ class PluginFixture : public ::testing::Test {
     return *ui->GetHeadless();
   }
   std::vector<iplug::igraphics::HeadlessPlatform::MessageBoxRecord> Boxes() const {
-    return ui ? ui->GetHeadless()->messageBoxes
-              : std::vector<iplug::igraphics::HeadlessPlatform::MessageBoxRecord>{};
+    return ui ? ui->GetHeadless()->messageBoxes : std::vector<iplug::igraphics::HeadlessPlatform::MessageBoxRecord>{};
   }
 
   std::filesystem::path TargetsDir() const { return dir.path() / "Ondivale" / "Targets"; }

@@ -246,7 +246,8 @@ TEST_F(StateTest, ACommaDecimalLocaleChangesNoStateOrFile) {
     EXPECT_EQ(Bytes(during), Bytes(before));
     plugin->SaveTarget("Club 2");
     const dsp::CurrentTarget t = MakeTarget(2, "Club", -0.375);
-    EXPECT_EQ(ReadFile(TargetsDir() / "Club 2.odtarget"), userfiles::FormatTargetText("Club 2", t.source, t.curve, t.spread));
+    EXPECT_EQ(ReadFile(TargetsDir() / "Club 2.odtarget"),
+              userfiles::FormatTargetText("Club 2", t.source, t.curve, t.spread));
     EXPECT_EQ(ReadFile(TargetsDir() / "Club 2.odtarget").substr(40), fileBefore.substr(38));
     const auto listed = plugin->ListUserTargets();
     ASSERT_EQ(listed.size(), 2u);

@@ -57,7 +57,9 @@ TEST_F(TargetActionsTest, SavingUnderBalancedIsRefused) {
   OpenEditor();
   plugin->SaveTarget(" Balanced\t");
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_EQ(Boxes()[0].text, "\xE2\x80\x9C" "Balanced\xE2\x80\x9D is the built-in target. Choose another name.");
+  EXPECT_EQ(Boxes()[0].text,
+            "\xE2\x80\x9C"
+            "Balanced\xE2\x80\x9D is the built-in target. Choose another name.");
   EXPECT_EQ(Boxes()[0].title, "Save target");
   EXPECT_EQ(Boxes()[0].type, kMB_OK);
   EXPECT_FALSE(fs::exists(TargetsDir()));
@@ -101,7 +103,9 @@ TEST_F(TargetActionsTest, ReplacingAsksFirst) {
   editor.messageBoxAnswers = {kNO};
   plugin->SaveTarget("Club");
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_EQ(Boxes()[0].text, "A target named \xE2\x80\x9C" "Club\xE2\x80\x9D already exists. Replace it?");
+  EXPECT_EQ(Boxes()[0].text,
+            "A target named \xE2\x80\x9C"
+            "Club\xE2\x80\x9D already exists. Replace it?");
   EXPECT_EQ(Boxes()[0].title, "Save target");
   EXPECT_EQ(Boxes()[0].type, kMB_YESNO);
   EXPECT_EQ(ReadFile(TargetsDir() / "Club.odtarget"), "old");
@@ -162,7 +166,9 @@ TEST_F(TargetActionsTest, DeleteRemovesEveryFileOfTheName) {
   editor.messageBoxAnswers = {kNO};
   plugin->DeleteSavedTarget();
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_EQ(Boxes()[0].text, "Delete the saved target \xE2\x80\x9C" "Club\xE2\x80\x9D? This cannot be undone.");
+  EXPECT_EQ(Boxes()[0].text,
+            "Delete the saved target \xE2\x80\x9C"
+            "Club\xE2\x80\x9D? This cannot be undone.");
   EXPECT_EQ(Boxes()[0].title, "Delete target");
   EXPECT_TRUE(fs::exists(TargetsDir() / "Club.odtarget"));
 

@@ -12,9 +12,9 @@ std::size_t ThreadAllocationCount() noexcept;
 // Allocations made by `f` on this thread.
 template <typename F>
 std::size_t AllocationsDuring(F&& f) {
-    const std::size_t before = ThreadAllocationCount();
-    f();
-    return ThreadAllocationCount() - before;
+  const std::size_t before = ThreadAllocationCount();
+  f();
+  return ThreadAllocationCount() - before;
 }
 
 // Marks the calling thread as watched for the rest of its life: its heap allocations are added to

@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-
 namespace test_support {
 
 class Xvfb {
@@ -24,8 +23,8 @@ class Xvfb {
     int fds[2];
     if (::pipe(fds) != 0) return;
     const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-                                     "-noreset"};
+    std::vector<std::string> args = {"Xvfb",         "-displayfd", fd,    "-screen", "0",
+                                     "1920x1080x24", "-nolisten",  "tcp", "-noreset"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -61,8 +60,10 @@ class Xvfb {
       int status;
       ::waitpid(mPid, &status, 0);
     }
-    if (mHadDisplay) ::setenv("DISPLAY", mOldDisplay.c_str(), 1);
-    else ::unsetenv("DISPLAY");
+    if (mHadDisplay)
+      ::setenv("DISPLAY", mOldDisplay.c_str(), 1);
+    else
+      ::unsetenv("DISPLAY");
   }
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;

@@ -24,8 +24,8 @@ class CommaLocale {
     namespace fs = std::filesystem;
     folder_ = fs::temp_directory_path() / ("ondivale-locale-" + std::to_string(::getpid()));
     fs::create_directories(folder_);
-    const std::string command = "localedef -i de_DE -f UTF-8 '" + (folder_ / "de_DE.UTF-8").string() +
-                                "' >/dev/null 2>&1";
+    const std::string command =
+        "localedef -i de_DE -f UTF-8 '" + (folder_ / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
     (void)std::system(command.c_str());  // warnings give a non-zero code; the result decides
     ::setenv("LOCPATH", folder_.c_str(), 1);
     active_ = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;

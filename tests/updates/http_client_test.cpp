@@ -23,8 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 // The tests talk to 127.0.0.1 only; a proxy from the environment must not take over.
 const bool kProxiesCleared = [] {
-  for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
-                           "ALL_PROXY"}) {
+  for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
     ::unsetenv(name);
   }
   return true;
@@ -79,7 +78,7 @@ TEST(HttpClient, EnforcesTheBodyLimitWhileReceiving) {
     bool chunked;
     bool ok;
   } cases[] = {
-      {0, false, true},         {kMaxHttpBody, false, true}, {kMaxHttpBody + 1, false, false},
+      {0, false, true},           {kMaxHttpBody, false, true},     {kMaxHttpBody + 1, false, false},
       {kMaxHttpBody, true, true}, {kMaxHttpBody + 1, true, false}, {1 << 20, true, false},
   };
   for (const auto& c : cases) {
@@ -111,8 +110,7 @@ TEST(HttpClient, EnforcesTheBodyLimitWhileReceiving) {
 
 TEST(HttpClient, DoesNotFollowRedirects) {
   LoopbackServer target(Always(HttpAnswer(200, "{}")));
-  LoopbackServer server(
-      Always(HttpAnswer(301, "moved", "Location: " + target.Url("/elsewhere") + "\r\n")));
+  LoopbackServer server(Always(HttpAnswer(301, "moved", "Location: " + target.Url("/elsewhere") + "\r\n")));
   const HttpResult r = HttpGet(server.Url("/updates.json"), 5);
   EXPECT_EQ(r.status, 301);
   EXPECT_EQ(r.body, "moved");
@@ -131,8 +129,7 @@ TEST(HttpClient, SendsOneGetWithTheAgreedHeadersAndNoCookies) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0].rfind("GET /updates.json", 0), 0u) << lines[0];
     EXPECT_EQ(HeadersNamed(head, "Accept"), std::vector<std::string>{"Accept: application/json"});
-    EXPECT_EQ(HeadersNamed(head, "User-Agent"),
-              std::vector<std::string>{"User-Agent: Tessivar plug-in"});
+    EXPECT_EQ(HeadersNamed(head, "User-Agent"), std::vector<std::string>{"User-Agent: Tessivar plug-in"});
     EXPECT_TRUE(HeadersNamed(head, "Cookie").empty()) << head;
     EXPECT_TRUE(HeadersNamed(head, "Accept-Encoding").empty()) << head;
     EXPECT_TRUE(HeadersNamed(head, "Content-Length").empty()) << head;
@@ -145,9 +142,19 @@ TEST(HttpClient, ReadsRetryAfterAsWholeSecondsFromOneToAnHour) {
     const char* raw;
     std::int32_t seconds;
   } cases[] = {
-      {"120", 120},  {"1", 1},  {"3600", 3600}, {"0", 0},         {"3601", 0},
-      {" 120 ", 120}, {"0120", 120}, {"12a", 0}, {"-5", 0},  {"+5", 0},
-      {"1.5", 0},    {"", 0},  {"99999999999999999999", 0},
+      {"120", 120},
+      {"1", 1},
+      {"3600", 3600},
+      {"0", 0},
+      {"3601", 0},
+      {" 120 ", 120},
+      {"0120", 120},
+      {"12a", 0},
+      {"-5", 0},
+      {"+5", 0},
+      {"1.5", 0},
+      {"", 0},
+      {"99999999999999999999", 0},
       {"Wed, 21 Oct 2026 07:28:00 GMT", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseRetryAfter(c.raw), c.seconds) << c.raw;
@@ -176,11 +183,12 @@ TEST(HttpClient, ReadsRetryAfterAsWholeSecondsFromOneToAnHour) {
 TEST(HttpClient, FailsWithoutACompleteAnswerInBoundedTime) {
   const std::string dropped = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(500, 'x');
   LoopbackServer droppedServer(Always(dropped));
-  LoopbackServer droppedChunked(Always(
-      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n100\r\n" + std::string(100, 'x')));
+  LoopbackServer droppedChunked(
+      Always("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n100\r\n" + std::string(100, 'x')));
   LoopbackServer silent([](const std::string&) { return ScriptedAnswer{"", true}; });
-  LoopbackServer headersOnly(
-      [](const std::string&) { return ScriptedAnswer{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n", true}; });
+  LoopbackServer headersOnly([](const std::string&) {
+    return ScriptedAnswer{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n", true};
+  });
   LoopbackServer noBodyYet(Always(HttpAnswer(200, "{}")));  // never reached by the refused schemes
   const std::string port = std::to_string(noBodyYet.Port());
 
@@ -211,16 +219,14 @@ TEST(HttpClient, FailsWithoutACompleteAnswerInBoundedTime) {
 }
 
 TEST(HttpClient, RefusesAnUntrustedCertificate) {
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("ondivale-tls-" + std::to_string(::getpid()));
+  const auto folder = std::filesystem::temp_directory_path() / ("ondivale-tls-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   testing::TlsIdentity identity;
   ASSERT_TRUE(testing::MakeSelfSignedIdentity(folder, identity)) << "the openssl command failed";
   {
     LoopbackServer server(Always(HttpAnswer(200, "{}")), identity);
     // The server works for a client that does not check who it talks to...
-    EXPECT_NE(testing::FetchWithoutVerification(server.Port(), "/").find("\r\n\r\n{}"),
-              std::string::npos);
+    EXPECT_NE(testing::FetchWithoutVerification(server.Port(), "/").find("\r\n\r\n{}"), std::string::npos);
     ASSERT_EQ(server.Requests().size(), 1u);
     // ...but this client refuses the certificate and sends nothing over that connection.
     const HttpResult r = HttpGet(server.Url("/updates.json"), 5);

@@ -29,23 +29,66 @@ struct GrammarCase {
 
 void CheckGrammarTable() {
   const GrammarCase cases[] = {
-      {"", false}, {" \t\r\n", false}, {"null", true}, {" true ", true}, {"false", true},
-      {"[]", true}, {"{}", true}, {"true false", false}, {"nul", false}, {"tru", false},
-      {"nullx", false}, {"[1,2,]", false}, {"{\"a\":1,}", false}, {"[1 2]", false},
-      {"{\"a\" 1}", false}, {"{1:2}", false}, {"[,1]", false}, {"[1,2]", true},
-      {"{\"a\":[{}],\"b\":{\"c\":null}}", true}, {"[", false}, {"{\"a\"", false},
-      {"{\"a\":", false}, {"\xEF\xBB\xBF{}", false}, {"\f1", false}, {"1,", false},
+      {"", false},
+      {" \t\r\n", false},
+      {"null", true},
+      {" true ", true},
+      {"false", true},
+      {"[]", true},
+      {"{}", true},
+      {"true false", false},
+      {"nul", false},
+      {"tru", false},
+      {"nullx", false},
+      {"[1,2,]", false},
+      {"{\"a\":1,}", false},
+      {"[1 2]", false},
+      {"{\"a\" 1}", false},
+      {"{1:2}", false},
+      {"[,1]", false},
+      {"[1,2]", true},
+      {"{\"a\":[{}],\"b\":{\"c\":null}}", true},
+      {"[", false},
+      {"{\"a\"", false},
+      {"{\"a\":", false},
+      {"\xEF\xBB\xBF{}", false},
+      {"\f1", false},
+      {"1,", false},
       // numbers
-      {"0", true}, {"-0", true}, {"1.5e3", true}, {"2E-2", true}, {"-12.25", true},
-      {"01", false}, {"-", false}, {"+1", false}, {".5", false}, {"1.", false}, {"1e", false},
-      {"1e+", false}, {"0x10", false}, {"1e400", true}, {"-", false}, {"--1", false},
+      {"0", true},
+      {"-0", true},
+      {"1.5e3", true},
+      {"2E-2", true},
+      {"-12.25", true},
+      {"01", false},
+      {"-", false},
+      {"+1", false},
+      {".5", false},
+      {"1.", false},
+      {"1e", false},
+      {"1e+", false},
+      {"0x10", false},
+      {"1e400", true},
+      {"-", false},
+      {"--1", false},
       // strings
-      {"\"a\tb\"", false}, {"\"a\nb\"", false}, {"\"\\x\"", false}, {"\"\\ud83d\"", false},
-      {"\"\\ud83dx\"", false}, {"\"\\ude00\"", false}, {"\"\\ud83d\\u0041\"", false},
-      {"\"\\u00\"", false}, {"\"\\u00e", false}, {"\"abc", false}, {"\"\\", false},
-      {"\"\xFF\"", true}, {"\"\\/\\b\\f\\n\\r\\t\\\"\\\\\"", true},
+      {"\"a\tb\"", false},
+      {"\"a\nb\"", false},
+      {"\"\\x\"", false},
+      {"\"\\ud83d\"", false},
+      {"\"\\ud83dx\"", false},
+      {"\"\\ude00\"", false},
+      {"\"\\ud83d\\u0041\"", false},
+      {"\"\\u00\"", false},
+      {"\"\\u00e", false},
+      {"\"abc", false},
+      {"\"\\", false},
+      {"\"\xFF\"", true},
+      {"\"\\/\\b\\f\\n\\r\\t\\\"\\\\\"", true},
       // depth: eight nested non-empty arrays around a number parse, nine do not
-      {Nested(8, "1"), true}, {Nested(9, "1"), false}, {Nested(9, ""), true},
+      {Nested(8, "1"), true},
+      {Nested(9, "1"), false},
+      {Nested(9, ""), true},
       {Nested(10, ""), false},
   };
   for (const GrammarCase& c : cases) {
@@ -58,9 +101,9 @@ void CheckNumberValues() {
     const char* text;
     double value;
   } cases[] = {
-      {"0", 0.0}, {"1.5e3", 1500.0}, {"2E-2", 0.02}, {"-12.25", -12.25}, {"0.1", 0.1},
-      {"123456789012345678", 123456789012345678.0}, {"1e-400", 0.0}, {"5e-324", 5e-324},
-      {"1.7976931348623157e308", std::numeric_limits<double>::max()},
+      {"0", 0.0},         {"1.5e3", 1500.0},  {"2E-2", 0.02},
+      {"-12.25", -12.25}, {"0.1", 0.1},       {"123456789012345678", 123456789012345678.0},
+      {"1e-400", 0.0},    {"5e-324", 5e-324}, {"1.7976931348623157e308", std::numeric_limits<double>::max()},
   };
   for (const auto& c : cases) {
     const auto doc = Parse(c.text);
@@ -83,9 +126,13 @@ void CheckNumberValues() {
   EXPECT_TRUE(std::signbit(negativeZero->numberValue));
 }
 
-TEST(JsonReader, AcceptsAndRejectsByTheGrammar) { CheckGrammarTable(); }
+TEST(JsonReader, AcceptsAndRejectsByTheGrammar) {
+  CheckGrammarTable();
+}
 
-TEST(JsonReader, ConvertsNumbersToTheNearestDouble) { CheckNumberValues(); }
+TEST(JsonReader, ConvertsNumbersToTheNearestDouble) {
+  CheckNumberValues();
+}
 
 TEST(JsonReader, ConvertsNumbersTheSameUnderACommaDecimalLocale) {
   testing::CommaLocale locale;
@@ -137,7 +184,7 @@ TEST(JsonReader, BuildsTheTreeInDocumentOrder) {
   EXPECT_EQ(b->items[1].kind, JsonKind::Null);
   EXPECT_EQ(b->items[2].stringValue, "x");
   EXPECT_TRUE(b->members.empty());
-  EXPECT_EQ(b->Find("0"), nullptr);  // Find on an array
+  EXPECT_EQ(b->Find("0"), nullptr);           // Find on an array
   EXPECT_EQ(b->items[2].Find("x"), nullptr);  // Find on a string
 
   const JsonValue* c = doc->Find("c");

@@ -58,8 +58,7 @@ bool MakeSelfSignedIdentity(const std::filesystem::path& folder, TlsIdentity& id
   const std::string command =
       "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
       " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-      identity.privateKey.string() + "' -out '" + identity.certificate.string() +
-      "' >/dev/null 2>&1";
+      identity.privateKey.string() + "' -out '" + identity.certificate.string() + "' >/dev/null 2>&1";
   return std::system(command.c_str()) == 0 && std::filesystem::exists(identity.certificate);
 }
 
@@ -97,12 +96,13 @@ int ClosedLoopbackPort() {
   return port;
 }
 
-LoopbackServer::LoopbackServer(Script script) : script_(std::move(script)) { Start(); }
+LoopbackServer::LoopbackServer(Script script) : script_(std::move(script)) {
+  Start();
+}
 
 LoopbackServer::LoopbackServer(Script script, const TlsIdentity& tls) : script_(std::move(script)) {
   SSL_CTX* context = SSL_CTX_new(TLS_server_method());
-  if (context == nullptr ||
-      SSL_CTX_use_certificate_file(context, tls.certificate.c_str(), SSL_FILETYPE_PEM) != 1 ||
+  if (context == nullptr || SSL_CTX_use_certificate_file(context, tls.certificate.c_str(), SSL_FILETYPE_PEM) != 1 ||
       SSL_CTX_use_PrivateKey_file(context, tls.privateKey.c_str(), SSL_FILETYPE_PEM) != 1) {
     SSL_CTX_free(context);
     throw std::runtime_error("TLS set-up failed");
@@ -125,8 +125,8 @@ LoopbackServer::~LoopbackServer() {
 }
 
 std::string LoopbackServer::Url(std::string_view path) const {
-  return std::string(tlsContext_ != nullptr ? "https" : "http") + "://127.0.0.1:" +
-         std::to_string(port_) + std::string(path);
+  return std::string(tlsContext_ != nullptr ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) +
+         std::string(path);
 }
 
 std::vector<std::string> LoopbackServer::Requests() const {
@@ -164,7 +164,8 @@ void LoopbackServer::HandleConnection(int fd) {
     }
   }
   const auto receive = [&](char* buffer, int size) -> int {
-    return ssl != nullptr ? SSL_read(ssl, buffer, size) : static_cast<int>(::recv(fd, buffer, static_cast<std::size_t>(size), 0));
+    return ssl != nullptr ? SSL_read(ssl, buffer, size)
+                          : static_cast<int>(::recv(fd, buffer, static_cast<std::size_t>(size), 0));
   };
   const auto sendAll = [&](std::string_view bytes) {
     while (!bytes.empty()) {

@@ -36,8 +36,8 @@ const std::string kNewerFeed =
 class UpdateCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {kUpdatesUrlVariable, "http_proxy", "https_proxy", "HTTP_PROXY",
-                             "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    for (const char* name :
+         {kUpdatesUrlVariable, "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
       ::unsetenv(name);
     }
   }
@@ -174,8 +174,7 @@ TEST_F(UpdateCheckTest, StoresOnlyAnswersThatAreJsonObjects) {
     check.Run();
     const UpdateState state = check.ReadState();
     EXPECT_EQ(state.checkedAt, kNow) << c.answer.status << " " << c.answer.body.substr(0, 20);
-    EXPECT_EQ(state.feed, c.stored ? c.answer.body : oldFeed)
-        << c.answer.status << " " << c.answer.body.substr(0, 20);
+    EXPECT_EQ(state.feed, c.stored ? c.answer.body : oldFeed) << c.answer.status << " " << c.answer.body.substr(0, 20);
   }
 }
 
@@ -219,14 +218,14 @@ TEST_F(UpdateCheckTest, FindsANewerVersionInTheFeed) {
     const char* version;
     bool newer;
   } cases[] = {
-      {"0.4.18", true},  {"0.5.0", true},    {"1.0.0", true},    {"0.4.17", false},
-      {"0.4.9", false},  {"0.3.99", false},  {"0.4.017", false}, {"0.5", false},
+      {"0.4.18", true},      {"0.5.0", true},    {"1.0.0", true},      {"0.4.17", false},
+      {"0.4.9", false},      {"0.3.99", false},  {"0.4.017", false},   {"0.5", false},
       {"0.5.0-beta", false}, {"9999.0.0", true}, {"10000.0.0", false}, {"", false},
   };
   UpdateCheck check(Config());
   for (const auto& c : cases) {
-    const std::string feed = std::string(R"({"ondivale":{"page":"/ondivale#download","version":")") +
-                             c.version + "\"}}";
+    const std::string feed =
+        std::string(R"({"ondivale":{"page":"/ondivale#download","version":")") + c.version + "\"}}";
     const AvailableUpdate update = check.ParseFeed({0, feed});
     EXPECT_EQ(update.available, c.newer) << c.version;
     EXPECT_EQ(update.version, c.newer ? c.version : "");
@@ -239,11 +238,21 @@ TEST_F(UpdateCheckTest, AcceptsOnlyPlainPagesOnTheMakersSite) {
     std::string page;
     bool ok;
   } cases[] = {
-      {"/ondivale#download", true}, {"/", true}, {"/a-b_c/D9", true},
-      {"/" + std::string(99, 'a'), true}, {"/" + std::string(100, 'a'), false},
-      {"ondivale", false}, {"//other", false}, {"/a.html", false}, {"/a?b=c", false},
-      {"", false}, {"/a b", false}, {"/%2e", false}, {"/caf\xC3\xA9", false},
-      {"/a\\b", false}, {"/@evil", false},
+      {"/ondivale#download", true},
+      {"/", true},
+      {"/a-b_c/D9", true},
+      {"/" + std::string(99, 'a'), true},
+      {"/" + std::string(100, 'a'), false},
+      {"ondivale", false},
+      {"//other", false},
+      {"/a.html", false},
+      {"/a?b=c", false},
+      {"", false},
+      {"/a b", false},
+      {"/%2e", false},
+      {"/caf\xC3\xA9", false},
+      {"/a\\b", false},
+      {"/@evil", false},
   };
   UpdateCheck check(Config());
   for (const auto& c : cases) {
@@ -276,8 +285,7 @@ TEST_F(UpdateCheckTest, TheMarkerSwitchesChecksOffAndOn) {
   }
   check.SetEnabled(false);
   EXPECT_EQ(ReadBytes(Marker()), kMarkerText);
-  EXPECT_EQ(ReadBytes(Marker()),
-            "The Tessivar plug-ins do not check for updates while this file is here.\n");
+  EXPECT_EQ(ReadBytes(Marker()), "The Tessivar plug-ins do not check for updates while this file is here.\n");
   {
     std::lock_guard<std::mutex> lock(check.mutex);
     EXPECT_FALSE(check.enabled);
@@ -349,9 +357,15 @@ TEST(ParseVersionTriple, TakesExactlyThreeShortNumbers) {
       {"1.2.3", std::array<int, 3>{1, 2, 3}},
       {"01.2.3", std::array<int, 3>{1, 2, 3}},
       {"9999.0.0017", std::array<int, 3>{9999, 0, 17}},
-      {"1.2", std::nullopt},       {"1.2.3.4", std::nullopt}, {"1.2.3 ", std::nullopt},
-      {" 1.2.3", std::nullopt},    {"a1.2.3", std::nullopt},  {"1..3", std::nullopt},
-      {"10000.0.0", std::nullopt}, {"1.2.-3", std::nullopt},  {"1.2.", std::nullopt},
+      {"1.2", std::nullopt},
+      {"1.2.3.4", std::nullopt},
+      {"1.2.3 ", std::nullopt},
+      {" 1.2.3", std::nullopt},
+      {"a1.2.3", std::nullopt},
+      {"1..3", std::nullopt},
+      {"10000.0.0", std::nullopt},
+      {"1.2.-3", std::nullopt},
+      {"1.2.", std::nullopt},
       {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseVersionTriple(c.text), c.parts) << c.text;
@@ -408,8 +422,8 @@ TEST_F(UpdateCheckTest, StoppingTheTimerAbortsARunningFetch) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);  // not the 8 s fetch timeout
   EXPECT_FALSE(timer.IsRunning());
   const UpdateState state = check->ReadState();
-  EXPECT_EQ(state.checkedAt, kNow);    // counted as a failed check
-  EXPECT_EQ(state.feed, kNewerFeed);   // the previous feed stays
+  EXPECT_EQ(state.checkedAt, kNow);   // counted as a failed check
+  EXPECT_EQ(state.feed, kNewerFeed);  // the previous feed stays
 }
 
 }  // namespace

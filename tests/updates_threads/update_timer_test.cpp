@@ -126,8 +126,8 @@ TEST(UpdateTimer, ReleasesTheTaskWhenStoppedAndCanStartAgain) {
 // The timer's check, the UI thread switching checks on and off and the notice reading
 // the published state, all at once.
 TEST(UpdateCheckThreads, PublishedStateStaysConsistentAcrossThreads) {
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("ondivale-updates-threads-" + std::to_string(std::random_device{}()));
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("ondivale-updates-threads-" + std::to_string(std::random_device{}()));
   std::filesystem::remove_all(folder);
   std::atomic<std::int64_t> now{1'800'000'000};
   UpdateCheckConfig config;

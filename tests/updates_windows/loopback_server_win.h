@@ -16,37 +16,37 @@
 namespace tessivar::updates::testing {
 
 struct ScriptedAnswer {
-    std::string bytes;
-    bool holdOpen = false;
+  std::string bytes;
+  bool holdOpen = false;
 };
 
 // An HTTP/1.1 answer with Content-Length and "Connection: close".
 std::string HttpAnswer(int status, std::string_view body, std::string_view extraHeaders = {});
 
 class WinLoopbackServer {
-public:
-    using Script = std::function<ScriptedAnswer(const std::string& requestHead)>;
+ public:
+  using Script = std::function<ScriptedAnswer(const std::string& requestHead)>;
 
-    explicit WinLoopbackServer(Script script);
-    ~WinLoopbackServer();
-    WinLoopbackServer(const WinLoopbackServer&) = delete;
-    WinLoopbackServer& operator=(const WinLoopbackServer&) = delete;
+  explicit WinLoopbackServer(Script script);
+  ~WinLoopbackServer();
+  WinLoopbackServer(const WinLoopbackServer&) = delete;
+  WinLoopbackServer& operator=(const WinLoopbackServer&) = delete;
 
-    int Port() const { return port_; }
-    std::string Url(std::string_view path = "/") const;
-    std::vector<std::string> Requests() const;
+  int Port() const { return port_; }
+  std::string Url(std::string_view path = "/") const;
+  std::vector<std::string> Requests() const;
 
-private:
-    void Serve();
-    void Handle(SOCKET client);
+ private:
+  void Serve();
+  void Handle(SOCKET client);
 
-    Script script_;
-    SOCKET listen_ = INVALID_SOCKET;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    mutable std::mutex mutex_;
-    std::vector<std::string> requests_;
-    std::thread thread_;
+  Script script_;
+  SOCKET listen_ = INVALID_SOCKET;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  mutable std::mutex mutex_;
+  std::vector<std::string> requests_;
+  std::thread thread_;
 };
 
 // A port on 127.0.0.1 that nothing listens on (bound once, then released).

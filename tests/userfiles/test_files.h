@@ -13,28 +13,28 @@ namespace ondivale::testing {
 // running in a German locale does: the global C++ locale (every new stream) and, where such a
 // locale is installed, the C locale too.
 class ScopedCommaLocale {
-public:
-    ScopedCommaLocale() : previous_(std::locale::global(std::locale(std::locale::classic(), new CommaPunct))) {
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
-            if (std::setlocale(LC_ALL, name) != nullptr) {
-                break;
-            }
-        }
+ public:
+  ScopedCommaLocale() : previous_(std::locale::global(std::locale(std::locale::classic(), new CommaPunct))) {
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
+      if (std::setlocale(LC_ALL, name) != nullptr) {
+        break;
+      }
     }
-    ~ScopedCommaLocale() {
-        std::setlocale(LC_ALL, "C");
-        std::locale::global(previous_);
-    }
-    ScopedCommaLocale(const ScopedCommaLocale&) = delete;
-    ScopedCommaLocale& operator=(const ScopedCommaLocale&) = delete;
+  }
+  ~ScopedCommaLocale() {
+    std::setlocale(LC_ALL, "C");
+    std::locale::global(previous_);
+  }
+  ScopedCommaLocale(const ScopedCommaLocale&) = delete;
+  ScopedCommaLocale& operator=(const ScopedCommaLocale&) = delete;
 
-private:
-    struct CommaPunct : std::numpunct<char> {
-        char do_decimal_point() const override { return ','; }
-        char do_thousands_sep() const override { return '.'; }
-        std::string do_grouping() const override { return "\3"; }
-    };
-    std::locale previous_;
+ private:
+  struct CommaPunct : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+  };
+  std::locale previous_;
 };
 
 }  // namespace ondivale::testing

@@ -16,73 +16,74 @@ using namespace ondivale::userfiles;
 namespace {
 
 std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary | std::ios::ate);
-    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
-    in.seekg(0);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
+  std::ifstream in(p, std::ios::binary | std::ios::ate);
+  std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
 
 // A name no other run uses, so that tests in the real user folders never meet old files.
 std::string UniqueName(const std::string& stem) {
-    std::random_device rd;
-    return stem + " " + std::to_string(rd());
+  std::random_device rd;
+  return stem + " " + std::to_string(rd());
 }
 
 }  // namespace
 
 TEST(UserfilesWindowsTest, FoldersAreUnderLocalApplicationData) {
-    const fs::path base = platform::UserDataFolder();
-    ASSERT_FALSE(base.empty());
-    EXPECT_EQ(PresetsFolderPath(), base / L"Ondivale" / L"Presets");
-    EXPECT_EQ(TargetsFolderPath(), base / L"Ondivale" / L"Targets");
-    const std::string text = platform::Utf8FromPath(PresetsFolderPath());
-    EXPECT_NE(text.find("\\AppData\\Local\\Ondivale\\Presets"), std::string::npos) << text;
+  const fs::path base = platform::UserDataFolder();
+  ASSERT_FALSE(base.empty());
+  EXPECT_EQ(PresetsFolderPath(), base / L"Ondivale" / L"Presets");
+  EXPECT_EQ(TargetsFolderPath(), base / L"Ondivale" / L"Targets");
+  const std::string text = platform::Utf8FromPath(PresetsFolderPath());
+  EXPECT_NE(text.find("\\AppData\\Local\\Ondivale\\Presets"), std::string::npos) << text;
 }
 
 TEST(UserfilesWindowsTest, NonAsciiPresetRoundTripsThroughTheUserFolder) {
-    // "Crème brûlée ♪ 🎵": two-, three- and four-byte characters.
-    const std::string name =
-        UniqueName("Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e \xE2\x99\xAA \xF0\x9F\x8E\xB5");
-    const fs::path folder = PresetsFolderPath();
-    std::string error;
-    ASSERT_TRUE(WritePresetFile(kPresetFormat, folder, name, "state bytes \x01\x02", error)) << error;
+  // "Crème brûlée ♪ 🎵": two-, three- and four-byte characters.
+  const std::string name = UniqueName(
+      "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
+      "e \xE2\x99\xAA \xF0\x9F\x8E\xB5");
+  const fs::path folder = PresetsFolderPath();
+  std::string error;
+  ASSERT_TRUE(WritePresetFile(kPresetFormat, folder, name, "state bytes \x01\x02", error)) << error;
 
-    const fs::path expected = folder / platform::PathFromUtf8(name + ".odpreset");
-    ASSERT_TRUE(fs::is_regular_file(expected));
-    bool found = false;
-    for (const PresetEntry& entry : ReadPresetFolder(kPresetFormat, folder)) {
-        if (entry.name == name) {
-            found = true;
-            EXPECT_EQ(entry.path, expected);
-            EXPECT_EQ(entry.state, "state bytes \x01\x02");
-        }
+  const fs::path expected = folder / platform::PathFromUtf8(name + ".odpreset");
+  ASSERT_TRUE(fs::is_regular_file(expected));
+  bool found = false;
+  for (const PresetEntry& entry : ReadPresetFolder(kPresetFormat, folder)) {
+    if (entry.name == name) {
+      found = true;
+      EXPECT_EQ(entry.path, expected);
+      EXPECT_EQ(entry.state, "state bytes \x01\x02");
     }
-    EXPECT_TRUE(found);
-    EXPECT_TRUE(DeleteUserFile(expected, error)) << error;
-    EXPECT_FALSE(fs::exists(expected));
+  }
+  EXPECT_TRUE(found);
+  EXPECT_TRUE(DeleteUserFile(expected, error)) << error;
+  EXPECT_FALSE(fs::exists(expected));
 }
 
 TEST(UserfilesWindowsTest, AtomicSaveReplacesAnExistingFile) {
-    const fs::path file = TargetsFolderPath() / platform::PathFromUtf8(UniqueName("Replace") + ".odtarget");
-    std::string error;
-    ASSERT_TRUE(WriteFileAtomically(file, "first version, the longer one\n", error)) << error;
-    ASSERT_TRUE(WriteFileAtomically(file, "second\n", error)) << error;
-    EXPECT_EQ(ReadAll(file), "second\n");
-    fs::path partial = file;
-    partial += L".partial";
-    EXPECT_FALSE(fs::exists(partial));
+  const fs::path file = TargetsFolderPath() / platform::PathFromUtf8(UniqueName("Replace") + ".odtarget");
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomically(file, "first version, the longer one\n", error)) << error;
+  ASSERT_TRUE(WriteFileAtomically(file, "second\n", error)) << error;
+  EXPECT_EQ(ReadAll(file), "second\n");
+  fs::path partial = file;
+  partial += L".partial";
+  EXPECT_FALSE(fs::exists(partial));
 
-    // While another program holds the file open without sharing deletion, Windows refuses to
-    // replace it: the save fails, says so, and the previous version stays whole.
-    {
-        std::ifstream reader(file, std::ios::binary);
-        ASSERT_TRUE(reader.is_open());
-        if (!WriteFileAtomically(file, "third\n", error)) {
-            EXPECT_EQ(error, "could not write " + platform::Utf8FromPath(file));
-            EXPECT_EQ(ReadAll(file), "second\n");
-            EXPECT_FALSE(fs::exists(partial));
-        }
+  // While another program holds the file open without sharing deletion, Windows refuses to
+  // replace it: the save fails, says so, and the previous version stays whole.
+  {
+    std::ifstream reader(file, std::ios::binary);
+    ASSERT_TRUE(reader.is_open());
+    if (!WriteFileAtomically(file, "third\n", error)) {
+      EXPECT_EQ(error, "could not write " + platform::Utf8FromPath(file));
+      EXPECT_EQ(ReadAll(file), "second\n");
+      EXPECT_FALSE(fs::exists(partial));
     }
-    EXPECT_TRUE(DeleteUserFile(file, error)) << error;
+  }
+  EXPECT_TRUE(DeleteUserFile(file, error)) << error;
 }

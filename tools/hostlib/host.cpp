@@ -40,7 +40,9 @@ void AsciiToUtf16(const std::string& s, char16_t* dst, std::size_t cap) {
   dst[n] = 0;
 }
 
-std::string Text(const char* s, std::size_t max) { return std::string(s, strnlen(s, max)); }
+std::string Text(const char* s, std::size_t max) {
+  return std::string(s, strnlen(s, max));
+}
 
 template <typename T>
 tresult Answer(T* self, const TUID queried, void** obj, const Uid& iid) {
@@ -60,7 +62,9 @@ std::string UidText(const Uid& uid) {
   // The text form is the four words in hex whatever the platform's byte order.
   const Uid probe = Uid::FromWords(0x00010203, 0x04050607, 0x08090A0B, 0x0C0D0E0F);
   unsigned char words[16];
-  for (int i = 0; i < 16; ++i) words[static_cast<unsigned char>(probe.bytes[static_cast<std::size_t>(i)])] = static_cast<unsigned char>(uid.bytes[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < 16; ++i)
+    words[static_cast<unsigned char>(probe.bytes[static_cast<std::size_t>(i)])] =
+        static_cast<unsigned char>(uid.bytes[static_cast<std::size_t>(i)]);
   static const char* hex = "0123456789ABCDEF";
   std::string out;
   for (unsigned char b : words) {
@@ -130,7 +134,9 @@ tresult HostApplication::createInstance(TUID cid, TUID interfaceId, void** obj) 
 
 // ---- MemoryStream ----
 
-tresult MemoryStream::queryInterface(const TUID queried, void** obj) { return Answer(this, queried, obj, IBStream::iid); }
+tresult MemoryStream::queryInterface(const TUID queried, void** obj) {
+  return Answer(this, queried, obj, IBStream::iid);
+}
 
 tresult MemoryStream::read(void* buffer, int32 numBytes, int32* numBytesRead) {
   if (numBytesRead) *numBytesRead = 0;
@@ -156,9 +162,12 @@ tresult MemoryStream::write(void* buffer, int32 numBytes, int32* numBytesWritten
 
 tresult MemoryStream::seek(int64 pos, int32 mode, int64* result) {
   int64 base = 0;
-  if (mode == IBStream::kIBSeekCur) base = mPos;
-  else if (mode == IBStream::kIBSeekEnd) base = static_cast<int64>(mBytes.size());
-  else if (mode != IBStream::kIBSeekSet) return kInvalidArgument;
+  if (mode == IBStream::kIBSeekCur)
+    base = mPos;
+  else if (mode == IBStream::kIBSeekEnd)
+    base = static_cast<int64>(mBytes.size());
+  else if (mode != IBStream::kIBSeekSet)
+    return kInvalidArgument;
   const int64 target = base + pos;
   if (target < 0) return kInvalidArgument;
   mPos = target;
@@ -174,7 +183,9 @@ tresult MemoryStream::tell(int64* pos) {
 
 // ---- AttributeList ----
 
-tresult AttributeList::queryInterface(const TUID queried, void** obj) { return Answer(this, queried, obj, IAttributeList::iid); }
+tresult AttributeList::queryInterface(const TUID queried, void** obj) {
+  return Answer(this, queried, obj, IAttributeList::iid);
+}
 tresult AttributeList::setInt(AttrID id, int64 value) {
   if (!id) return kInvalidArgument;
   mInts[id] = value;
@@ -229,7 +240,9 @@ tresult AttributeList::getBinary(AttrID id, const void*& data, uint32& sizeInByt
 
 class ParameterChanges::Queue : public RefCounted<IParamValueQueue> {
  public:
-  tresult VST3_API queryInterface(const TUID queried, void** obj) override { return Answer(this, queried, obj, IParamValueQueue::iid); }
+  tresult VST3_API queryInterface(const TUID queried, void** obj) override {
+    return Answer(this, queried, obj, IParamValueQueue::iid);
+  }
   ParamID VST3_API getParameterId() override { return id; }
   int32 VST3_API getPointCount() override { return count; }
   tresult VST3_API getPoint(int32 index, int32& sampleOffset, ParamValue& value) override {
@@ -258,8 +271,12 @@ ParameterChanges::ParameterChanges() {
 ParameterChanges::~ParameterChanges() {
   for (Queue* q : mQueues) q->release();
 }
-tresult ParameterChanges::queryInterface(const TUID queried, void** obj) { return Answer(this, queried, obj, IParameterChanges::iid); }
-int32 ParameterChanges::getParameterCount() { return mUsed; }
+tresult ParameterChanges::queryInterface(const TUID queried, void** obj) {
+  return Answer(this, queried, obj, IParameterChanges::iid);
+}
+int32 ParameterChanges::getParameterCount() {
+  return mUsed;
+}
 IParamValueQueue* ParameterChanges::getParameterData(int32 index) {
   return index >= 0 && index < mUsed ? mQueues[static_cast<std::size_t>(index)] : nullptr;
 }
@@ -276,7 +293,9 @@ IParamValueQueue* ParameterChanges::addParameterData(const ParamID& id, int32& i
   index = mUsed++;
   return q;
 }
-void ParameterChanges::Clear() { mUsed = 0; }
+void ParameterChanges::Clear() {
+  mUsed = 0;
+}
 bool ParameterChanges::Add(ParamID id, int32 offset, double normalised) {
   int32 index = 0;
   IParamValueQueue* q = addParameterData(id, index);
@@ -373,7 +392,8 @@ std::string Plugin::DisplayText(ParamID id, double normalised) const {
   return Utf16ToUtf8(s, 128);
 }
 
-bool Plugin::Prepare(int channels, double sampleRate, int maxBlock, int sampleSize, int processMode, std::string& error) {
+bool Plugin::Prepare(int channels, double sampleRate, int maxBlock, int sampleSize, int processMode,
+                     std::string& error) {
   if (!mProcessor) {
     error = "no plug-in";
     return false;
@@ -386,7 +406,8 @@ bool Plugin::Prepare(int channels, double sampleRate, int maxBlock, int sampleSi
     return false;
   }
   if (mProcessor->canProcessSampleSize(sampleSize) != kResultTrue) {
-    error = sampleSize == kSample64 ? "the plug-in cannot process 64-bit samples" : "the plug-in cannot process 32-bit samples";
+    error = sampleSize == kSample64 ? "the plug-in cannot process 64-bit samples"
+                                    : "the plug-in cannot process 32-bit samples";
     return false;
   }
   mComponent->activateBus(kAudio, kInput, 0, 1);

@@ -64,7 +64,9 @@ void Module::Unload() {
   mHandle = nullptr;
 }
 
-void* Module::Symbol(const char* name) const { return mHandle ? dlsym(mHandle, name) : nullptr; }
+void* Module::Symbol(const char* name) const {
+  return mHandle ? dlsym(mHandle, name) : nullptr;
+}
 
 void DispatchPendingMessages() {}
 

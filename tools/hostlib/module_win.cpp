@@ -13,8 +13,8 @@ namespace {
 // Strict UTF-8 to UTF-16 (an invalid name gives an empty string, which no file has).
 std::wstring Wide(const std::string& utf8) {
   if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
-                                    nullptr, 0);
+  const int n =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   if (n <= 0) return {};
   std::wstring wide(static_cast<std::size_t>(n), L'\0');
   MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
@@ -23,8 +23,8 @@ std::wstring Wide(const std::string& utf8) {
 
 std::string Utf8(const std::wstring& wide) {
   if (wide.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                                    nullptr);
+  const int n =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
   if (n <= 0) return {};
   std::string utf8(static_cast<std::size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n, nullptr, nullptr);
@@ -82,7 +82,7 @@ bool Module::Load(const std::string& path, std::string& error) {
   mHandle = module;
   auto init = Entry<bool (*)()>(module, "InitDll");
   mExit = Entry<bool (*)()>(module, "ExitDll");
-  auto getFactory = Entry<IPluginFactory* (VST3_API*)()>(module, "GetPluginFactory");
+  auto getFactory = Entry<IPluginFactory*(VST3_API*)()>(module, "GetPluginFactory");
   if (!getFactory) {
     error = mBinary + " does not export GetPluginFactory";
     mExit = nullptr;

@@ -125,7 +125,8 @@ Options ParseArgs(int argc, char** argv) {
     } else if (a == "--output") {
       o.output = value(i);
     } else if (a == "--block") {
-      if (!ParseNumber(value(i), o.block) || o.block < 1 || o.block > (1 << 20)) Fail("--block takes 1 to 1048576 frames");
+      if (!ParseNumber(value(i), o.block) || o.block < 1 || o.block > (1 << 20))
+        Fail("--block takes 1 to 1048576 frames");
     } else if (a == "--random-blocks") {
       const std::string v = value(i);
       const auto colon = v.find(':');
@@ -136,7 +137,8 @@ Options ParseArgs(int argc, char** argv) {
     } else if (a == "--seed") {
       if (!ParseNumber(value(i), o.seed)) Fail("--seed takes a non-negative integer");
     } else if (a == "--precision") {
-      if (!ParseNumber(value(i), o.precision) || (o.precision != 32 && o.precision != 64)) Fail("--precision takes 32 or 64");
+      if (!ParseNumber(value(i), o.precision) || (o.precision != 32 && o.precision != 64))
+        Fail("--precision takes 32 or 64");
     } else if (a == "--offline") {
       o.offline = true;
     } else if (a == "--sample-rate") {
@@ -218,7 +220,8 @@ void PrintParameters(const vst3host::Plugin& plugin) {
 // The built-in test signal: pink noise (Paul Kellet's filter) under a slow level sweep from
 // -30 to -10 dBFS, with a 1 kHz tone burst in the middle second.
 std::vector<std::vector<float>> Generate(const Options& o, sf_count_t frames) {
-  std::vector<std::vector<float>> out(static_cast<std::size_t>(o.channels), std::vector<float>(static_cast<std::size_t>(frames)));
+  std::vector<std::vector<float>> out(static_cast<std::size_t>(o.channels),
+                                      std::vector<float>(static_cast<std::size_t>(frames)));
   std::mt19937 rng(o.seed);
   std::uniform_real_distribution<double> white(-1.0, 1.0);
   for (int c = 0; c < o.channels; ++c) {
@@ -234,7 +237,8 @@ std::vector<std::vector<float>> Generate(const Options& o, sf_count_t frames) {
       const double pink = (b0 + b1 + b2 + b3 + b4 + b5 + b6 + w * 0.5362) * 0.11;
       b6 = w * 0.115926;
       const double t = static_cast<double>(i) / o.sampleRate;
-      const double db = -30.0 + 20.0 * static_cast<double>(i) / static_cast<double>(std::max<sf_count_t>(1, frames - 1));
+      const double db =
+          -30.0 + 20.0 * static_cast<double>(i) / static_cast<double>(std::max<sf_count_t>(1, frames - 1));
       double x = pink * std::pow(10.0, db / 20.0) * 2.0;
       const double mid = o.generateSeconds / 2.0;
       if (std::fabs(t - mid) < 0.5) x += 0.1 * std::sin(2.0 * 3.14159265358979323846 * 1000.0 * t);
@@ -256,7 +260,8 @@ struct Level {
   std::string Text() const {
     auto db = [](double v) { return v > 0.0 ? 20.0 * std::log10(v) : -std::numeric_limits<double>::infinity(); };
     char buf[96];
-    std::snprintf(buf, sizeof buf, "peak %.2f dBFS, RMS %.2f dBFS", db(peak), db(count ? std::sqrt(sumSquares / static_cast<double>(count)) : 0.0));
+    std::snprintf(buf, sizeof buf, "peak %.2f dBFS, RMS %.2f dBFS", db(peak),
+                  db(count ? std::sqrt(sumSquares / static_cast<double>(count)) : 0.0));
     return buf;
   }
 };
@@ -312,14 +317,15 @@ int Run(const Options& o) {
     if (o.list || !render) {
       PFactoryInfo fi{};
       module.Factory()->getFactoryInfo(&fi);
-      std::printf("Module: %s\nFactory: vendor \"%s\", url \"%s\", e-mail \"%s\", flags %d\n", module.BinaryPath().c_str(),
-                  fi.vendor, fi.url, fi.email, fi.flags);
+      std::printf("Module: %s\nFactory: vendor \"%s\", url \"%s\", e-mail \"%s\", flags %d\n",
+                  module.BinaryPath().c_str(), fi.vendor, fi.url, fi.email, fi.flags);
       for (std::size_t i = 0; i < classes.size(); ++i) {
         const auto& c = classes[i];
-        std::printf("Class %zu: \"%s\" category \"%s\" cid %s cardinality %d flags %u sub-categories \"%s\" vendor \"%s\" "
-                    "version \"%s\" sdk \"%s\"\n",
-                    i, c.name.c_str(), c.category.c_str(), c.cidText.c_str(), c.cardinality, c.classFlags,
-                    c.subCategories.c_str(), c.vendor.c_str(), c.version.c_str(), c.sdkVersion.c_str());
+        std::printf(
+            "Class %zu: \"%s\" category \"%s\" cid %s cardinality %d flags %u sub-categories \"%s\" vendor \"%s\" "
+            "version \"%s\" sdk \"%s\"\n",
+            i, c.name.c_str(), c.category.c_str(), c.cidText.c_str(), c.cardinality, c.classFlags,
+            c.subCategories.c_str(), c.vendor.c_str(), c.version.c_str(), c.sdkVersion.c_str());
       }
       PrintParameters(plugin);
     }
@@ -361,7 +367,8 @@ int Run(const Options& o) {
       for (const Change& c : changes) blockChanges->Add(c.id, 0, c.normalised);
       std::mt19937 rng(o.seed);
       std::uniform_int_distribution<int> sizes(std::max(1, o.randomMin), std::max(1, o.randomMax));
-      std::vector<std::vector<float>> out32(static_cast<std::size_t>(channels), std::vector<float>(static_cast<std::size_t>(maxBlock)));
+      std::vector<std::vector<float>> out32(static_cast<std::size_t>(channels),
+                                            std::vector<float>(static_cast<std::size_t>(maxBlock)));
       std::vector<std::vector<double>> in64(out32.size(), std::vector<double>(static_cast<std::size_t>(maxBlock)));
       std::vector<std::vector<double>> out64(in64);
       std::vector<std::vector<double>> rendered(out32.size(), std::vector<double>(static_cast<std::size_t>(frames)));
@@ -376,7 +383,8 @@ int Run(const Options& o) {
           const auto k = static_cast<std::size_t>(c);
           i32.push_back(audio[k].data() + pos);
           o32.push_back(out32[k].data());
-          for (int i = 0; i < n; ++i) in64[k][static_cast<std::size_t>(i)] = audio[k][static_cast<std::size_t>(pos + i)];
+          for (int i = 0; i < n; ++i)
+            in64[k][static_cast<std::size_t>(i)] = audio[k][static_cast<std::size_t>(pos + i)];
           i64.push_back(in64[k].data());
           o64.push_back(out64[k].data());
         }
@@ -387,7 +395,8 @@ int Run(const Options& o) {
         for (int c = 0; c < channels; ++c) {
           const auto k = static_cast<std::size_t>(c);
           for (int i = 0; i < n; ++i) {
-            const double y = sampleSize == kSample64 ? out64[k][static_cast<std::size_t>(i)] : static_cast<double>(out32[k][static_cast<std::size_t>(i)]);
+            const double y = sampleSize == kSample64 ? out64[k][static_cast<std::size_t>(i)]
+                                                     : static_cast<double>(out32[k][static_cast<std::size_t>(i)]);
             rendered[k][static_cast<std::size_t>(pos + i)] = y;
             inLevel.Add(audio[k][static_cast<std::size_t>(pos + i)]);
             outLevel.Add(y);
@@ -425,13 +434,17 @@ int Run(const Options& o) {
       const int closeError = sf_close(f);
       if (written != frames || closeError != 0) Fail("could not write all of " + o.output);
       if (!o.quiet) {
-        std::printf("Rendered %s (%lld frames, %d channel%s at %.0f Hz, %.2f s) through \"%s\" in %lld blocks (%s, %d-bit, %s)\n",
-                    source.c_str(), static_cast<long long>(frames), channels, channels == 1 ? "" : "s", rate,
-                    static_cast<double>(frames) / rate, cls->name.c_str(), static_cast<long long>(blocks),
-                    o.randomMax > 0 ? ("random blocks " + std::to_string(o.randomMin) + " to " + std::to_string(o.randomMax)).c_str()
-                                    : ("blocks of " + std::to_string(o.block)).c_str(),
-                    o.precision, o.offline ? "offline" : "real time");
-        std::printf("Input:  %s\nOutput: %s\nWrote %s\n", inLevel.Text().c_str(), outLevel.Text().c_str(), o.output.c_str());
+        std::printf(
+            "Rendered %s (%lld frames, %d channel%s at %.0f Hz, %.2f s) through \"%s\" in %lld blocks (%s, %d-bit, "
+            "%s)\n",
+            source.c_str(), static_cast<long long>(frames), channels, channels == 1 ? "" : "s", rate,
+            static_cast<double>(frames) / rate, cls->name.c_str(), static_cast<long long>(blocks),
+            o.randomMax > 0
+                ? ("random blocks " + std::to_string(o.randomMin) + " to " + std::to_string(o.randomMax)).c_str()
+                : ("blocks of " + std::to_string(o.block)).c_str(),
+            o.precision, o.offline ? "offline" : "real time");
+        std::printf("Input:  %s\nOutput: %s\nWrote %s\n", inLevel.Text().c_str(), outLevel.Text().c_str(),
+                    o.output.c_str());
       }
       if (o.paramsAfter) PrintParameters(plugin);
     }
