@@ -74,7 +74,7 @@ Ondivale::Ondivale(const iplug::InstanceInfo& info) : iplug::IPlugVST3(info, Mak
   tessivar::updates::UpdateCheckConfig updateConfig;
   updateConfig.productKey = kUpdateProductKey;
   updateConfig.currentVersion = kVersionText;
-  updateConfig.stateFolder = tessivar::updates::MakerStateFolder(platform::UserDataFolder());
+  updateConfig.stateFolder = tessivar::updates::MakerStateFolder(iplug::platform::UserDataFolder());
   updateCheck = std::make_shared<tessivar::updates::UpdateCheck>(std::move(updateConfig));
   updateTimer.Start(tessivar::updates::UpdateCheckTask{updateCheck});
 

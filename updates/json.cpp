@@ -278,7 +278,7 @@ bool JsonReader::ParseString(std::string& out) {
           if (low < 0xDC00 || low > 0xDFFF) return false;
           cp = (cp - 0xD800) * 0x400 + (low - 0xDC00) + 0x10000;
         }
-        ondivale::platform::AppendUtf8(out, static_cast<char32_t>(cp));
+        iplug::platform::AppendUtf8(out, static_cast<char32_t>(cp));
         break;
       }
       default:

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 std::optional<std::string> ReadSmallFile(const fs::path& path) {
   std::string text;
   std::error_code ec;
-  if (!ondivale::platform::ReadSmallFile(path, kMaxStateFileBytes, text, ec)) return std::nullopt;
+  if (!iplug::platform::ReadSmallFile(path, kMaxStateFileBytes, text, ec)) return std::nullopt;
   return text;
 }
 
@@ -26,13 +26,13 @@ bool WriteFileReplacing(const fs::path& path, std::string_view bytes) {
   // instances, other hosts) never write into one another's file.
   fs::path temporary = path;
   temporary += ".tmp-" + std::to_string(RandomDeviceValue());
-  if (!ondivale::platform::WriteNewFileDurably(temporary, bytes, ec) ||
-      !ondivale::platform::ReplaceFile(temporary, path, ec)) {
+  if (!iplug::platform::WriteNewFileDurably(temporary, bytes, ec) ||
+      !iplug::platform::ReplaceFile(temporary, path, ec)) {
     std::error_code ignored;
     fs::remove(temporary, ignored);
     return false;
   }
-  ondivale::platform::SyncFolder(parent);
+  iplug::platform::SyncFolder(parent);
   return true;
 }
 

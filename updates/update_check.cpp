@@ -120,7 +120,7 @@ UpdateCheck::UpdateCheck(UpdateCheckConfig checkConfig) : config(std::move(check
   if (!config.now) config.now = &DefaultNowHook;
   if (!config.fetch) config.fetch = &DefaultFetchHook;
   if (!config.allowed) config.allowed = &DefaultAllowedHook;
-  if (auto url = ondivale::platform::EnvironmentVariable(kUpdatesUrlVariable); url && !url->empty()) {
+  if (auto url = iplug::platform::EnvironmentVariable(kUpdatesUrlVariable); url && !url->empty()) {
     config.feedUrl = std::move(*url);
   }
   Refresh();

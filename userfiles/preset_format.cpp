@@ -121,7 +121,7 @@ bool WritePresetFile(const PresetFormat& format, const std::filesystem::path& fo
   if (path.empty()) {
     // Every numbered name holds another preset: refuse rather than overwrite one of them.
     path = SafeFileNameInFolder(folder, name, format.extension, kPresetFallbackName);
-    error = "could not write " + platform::Utf8FromPath(path);
+    error = "could not write " + iplug::platform::Utf8FromPath(path);
     return false;
   }
   return WriteFileAtomically(path, text, error);
@@ -161,11 +161,11 @@ bool ReadPresetFile(const PresetFormat& format, const std::filesystem::path& fil
     bytes.clear();
   }
   std::istringstream in(std::move(bytes));
-  if (!ParsePresetText(format, in, entry, error, platform::Utf8FromPath(file.filename()))) {
+  if (!ParsePresetText(format, in, entry, error, iplug::platform::Utf8FromPath(file.filename()))) {
     return false;
   }
   if (entry.name.empty()) {
-    entry.name = platform::Utf8FromPath(file.stem());
+    entry.name = iplug::platform::Utf8FromPath(file.stem());
   }
   entry.path = file;
   return true;

@@ -19,18 +19,18 @@ constexpr int kMaxNumberedCandidates = 999;
 // The path for a message; a path we made always converts, but a message must never throw.
 std::string PathText(const fs::path& path) {
   try {
-    return platform::Utf8FromPath(path);
+    return iplug::platform::Utf8FromPath(path);
   } catch (const std::exception&) {
     return "(a file name that is not valid text)";
   }
 }
 
 fs::path ProductFolder(std::string_view last) {
-  fs::path base = platform::UserDataFolder();
+  fs::path base = iplug::platform::UserDataFolder();
   if (base.empty()) {
     return {};
   }
-  return base / platform::PathFromUtf8(kPresetFormat.productFolder) / platform::PathFromUtf8(last);
+  return base / iplug::platform::PathFromUtf8(kPresetFormat.productFolder) / iplug::platform::PathFromUtf8(last);
 }
 
 bool IsReservedDeviceName(std::string_view part) {
@@ -98,7 +98,7 @@ fs::path SafeFileNameInFolder(const fs::path& folder, std::string_view name, std
                               std::string_view fallback) {
   std::string file = SafeFileStem(name, fallback);
   file += extension;
-  return folder / platform::PathFromUtf8(file);
+  return folder / iplug::platform::PathFromUtf8(file);
 }
 
 fs::path TargetFilePath(const fs::path& folder, std::string_view name) {
@@ -120,7 +120,7 @@ fs::path PresetFilePathForName(const PresetFormat& format, const fs::path& folde
     std::string error;
     return ReadPresetFile(format, candidate, entry, error) && entry.name == name;
   };
-  fs::path plain = folder / platform::PathFromUtf8(stem + std::string(format.extension));
+  fs::path plain = folder / iplug::platform::PathFromUtf8(stem + std::string(format.extension));
   if (taken(plain)) {
     return plain;
   }
@@ -129,7 +129,7 @@ fs::path PresetFilePathForName(const PresetFormat& format, const fs::path& folde
     file += '-';
     file += std::to_string(n);
     file += format.extension;
-    fs::path candidate = folder / platform::PathFromUtf8(file);
+    fs::path candidate = folder / iplug::platform::PathFromUtf8(file);
     if (taken(candidate)) {
       return candidate;
     }
@@ -158,15 +158,15 @@ bool WriteFileAtomically(const fs::path& path, std::string_view text, std::strin
       fs::remove(temporary, ignored);
     }
   };
-  if (!platform::WriteNewFileDurably(temporary, text, ec)) {
+  if (!iplug::platform::WriteNewFileDurably(temporary, text, ec)) {
     removeTemporary();
     return fail();
   }
-  if (!platform::ReplaceFile(temporary, path, ec)) {
+  if (!iplug::platform::ReplaceFile(temporary, path, ec)) {
     removeTemporary();
     return fail();
   }
-  platform::SyncFolder(path.parent_path());
+  iplug::platform::SyncFolder(path.parent_path());
   return true;
 }
 
@@ -184,7 +184,7 @@ bool DeleteUserFile(const fs::path& path, std::string& error) {
 
 std::vector<fs::path> ListFilesWithExtension(const fs::path& folder, std::string_view extension) {
   std::vector<fs::path> files;
-  const fs::path wanted = platform::PathFromUtf8(extension);
+  const fs::path wanted = iplug::platform::PathFromUtf8(extension);
   std::error_code ec;
   if (folder.empty() || !fs::is_directory(fs::status(folder, ec))) {
     return files;
@@ -209,7 +209,7 @@ std::vector<fs::path> ListFilesWithExtension(const fs::path& folder, std::string
 
 bool ReadUserFile(const fs::path& path, std::string& bytes) {
   std::error_code ec;
-  return platform::ReadSmallFile(path, kMaxUserFileBytes, bytes, ec);
+  return iplug::platform::ReadSmallFile(path, kMaxUserFileBytes, bytes, ec);
 }
 
 std::vector<PresetEntry> ReadPresetFolder(const PresetFormat& format, const fs::path& folder) {
@@ -233,7 +233,7 @@ std::vector<TargetEntry> ReadTargetFolder(const fs::path& folder) {
   std::vector<TargetEntry> entries;
   for (const fs::path& file : ListFilesWithExtension(folder, kTargetExtension)) {
     try {
-      const std::string stem = platform::Utf8FromPath(file.stem());
+      const std::string stem = iplug::platform::Utf8FromPath(file.stem());
       std::string bytes;
       if (!ReadUserFile(file, bytes)) {
         bytes.clear();

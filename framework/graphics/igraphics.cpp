@@ -768,7 +768,7 @@ void IGraphics::PromptForFile(std::string_view fileName, std::string_view path, 
 }
 
 bool IGraphics::OpenURL(std::string_view url) {
-  if (!ondivale::platform::IsWebUrl(url)) return false;
+  if (!iplug::platform::IsWebUrl(url)) return false;
   return mPlatform->OpenURL(url);
 }
 

@@ -48,6 +48,6 @@ class TextEntry {
 
 // Decodes UTF-8 leniently: every invalid byte becomes U+FFFD, so any byte string is text.
 std::vector<char32_t> DecodeUtf8(std::string_view utf8);
-using ondivale::platform::AppendUtf8;
+using iplug::platform::AppendUtf8;
 
 }  // namespace iplug::igraphics

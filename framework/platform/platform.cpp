@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace ondivale::platform {
+namespace iplug::platform {
 
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
@@ -104,4 +104,4 @@ bool IsWebUrl(std::string_view url) noexcept {
   return IsValidUtf8(url);
 }
 
-}  // namespace ondivale::platform
+}  // namespace iplug::platform

@@ -18,7 +18,7 @@
 #undef ReplaceFile
 #endif
 
-namespace ondivale::platform {
+namespace iplug::platform {
 
 // The value of an environment variable, or nothing when it is not set. Read at each call.
 std::optional<std::string> EnvironmentVariable(const char* name);
@@ -74,4 +74,4 @@ bool IsWebUrl(std::string_view url) noexcept;
 bool OpenWebPage(std::string_view url);
 #endif
 
-}  // namespace ondivale::platform
+}  // namespace iplug::platform

@@ -12,7 +12,7 @@
 
 #include "framework/platform/platform.h"
 
-namespace ondivale::platform {
+namespace iplug::platform {
 
 namespace {
 
@@ -197,6 +197,6 @@ bool ReadSmallFile(const std::filesystem::path& path, std::size_t maxBytes, std:
   return true;
 }
 
-}  // namespace ondivale::platform
+}  // namespace iplug::platform
 
 #endif  // _WIN32

@@ -16,7 +16,7 @@
 
 #include "framework/platform/platform.h"
 
-namespace ondivale::platform {
+namespace iplug::platform {
 
 namespace {
 
@@ -333,6 +333,6 @@ bool OpenWebPage(std::string_view url) {
   return result > 32;
 }
 
-}  // namespace ondivale::platform
+}  // namespace iplug::platform
 
 #endif  // _WIN32

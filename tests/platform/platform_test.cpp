@@ -11,7 +11,7 @@
 #include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
-using namespace ondivale::platform;
+using namespace iplug::platform;
 using ondivale::testing::ReadFile;
 using ondivale::testing::ScopedEnv;
 using ondivale::testing::TempDir;

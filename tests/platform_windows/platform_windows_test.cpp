@@ -11,7 +11,7 @@
 #include "framework/platform/platform.h"
 
 namespace fs = std::filesystem;
-using namespace ondivale::platform;
+using namespace iplug::platform;
 
 namespace {
 

@@ -17,7 +17,7 @@ using namespace tessivar::updates;
 using namespace tessivar::updates::testing;
 
 TEST(UpdateCheckWindows, FetchesTheFeedThroughWinHttpAndFindsTheNewerVersion) {
-  const fs::path base = ondivale::platform::UserDataFolder();
+  const fs::path base = iplug::platform::UserDataFolder();
   ASSERT_FALSE(base.empty());
   const fs::path maker = MakerStateFolder(base);
   EXPECT_EQ(maker, base / L"Tessivar" / L"Shared");

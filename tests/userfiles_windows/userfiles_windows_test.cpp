@@ -32,11 +32,11 @@ std::string UniqueName(const std::string& stem) {
 }  // namespace
 
 TEST(UserfilesWindowsTest, FoldersAreUnderLocalApplicationData) {
-  const fs::path base = platform::UserDataFolder();
+  const fs::path base = iplug::platform::UserDataFolder();
   ASSERT_FALSE(base.empty());
   EXPECT_EQ(PresetsFolderPath(), base / L"Ondivale" / L"Presets");
   EXPECT_EQ(TargetsFolderPath(), base / L"Ondivale" / L"Targets");
-  const std::string text = platform::Utf8FromPath(PresetsFolderPath());
+  const std::string text = iplug::platform::Utf8FromPath(PresetsFolderPath());
   EXPECT_NE(text.find("\\AppData\\Local\\Ondivale\\Presets"), std::string::npos) << text;
 }
 
@@ -49,7 +49,7 @@ TEST(UserfilesWindowsTest, NonAsciiPresetRoundTripsThroughTheUserFolder) {
   std::string error;
   ASSERT_TRUE(WritePresetFile(kPresetFormat, folder, name, "state bytes \x01\x02", error)) << error;
 
-  const fs::path expected = folder / platform::PathFromUtf8(name + ".odpreset");
+  const fs::path expected = folder / iplug::platform::PathFromUtf8(name + ".odpreset");
   ASSERT_TRUE(fs::is_regular_file(expected));
   bool found = false;
   for (const PresetEntry& entry : ReadPresetFolder(kPresetFormat, folder)) {
@@ -65,7 +65,7 @@ TEST(UserfilesWindowsTest, NonAsciiPresetRoundTripsThroughTheUserFolder) {
 }
 
 TEST(UserfilesWindowsTest, AtomicSaveReplacesAnExistingFile) {
-  const fs::path file = TargetsFolderPath() / platform::PathFromUtf8(UniqueName("Replace") + ".odtarget");
+  const fs::path file = TargetsFolderPath() / iplug::platform::PathFromUtf8(UniqueName("Replace") + ".odtarget");
   std::string error;
   ASSERT_TRUE(WriteFileAtomically(file, "first version, the longer one\n", error)) << error;
   ASSERT_TRUE(WriteFileAtomically(file, "second\n", error)) << error;
@@ -80,7 +80,7 @@ TEST(UserfilesWindowsTest, AtomicSaveReplacesAnExistingFile) {
     std::ifstream reader(file, std::ios::binary);
     ASSERT_TRUE(reader.is_open());
     if (!WriteFileAtomically(file, "third\n", error)) {
-      EXPECT_EQ(error, "could not write " + platform::Utf8FromPath(file));
+      EXPECT_EQ(error, "could not write " + iplug::platform::Utf8FromPath(file));
       EXPECT_EQ(ReadAll(file), "second\n");
       EXPECT_FALSE(fs::exists(partial));
     }
