@@ -7,6 +7,7 @@
 #include <string>
 
 #include "editor/panel_palette.h"
+#include "engine/decibels.h"
 #include "framework/graphics/icontrol.h"
 
 namespace ondivale_panel {
@@ -19,12 +20,12 @@ using iplug::igraphics::IText;
 
 // The panel's snapshot of the meters. -150 means no reading.
 struct LoudnessReading {
-  double shortTermLufs = -150.0;
+  double shortTermLufs = ondivale::dsp::kNoReadingDb;
   double targetLufs = -14.0;
-  double truePeakRecentDb = -150.0;
-  double integratedLufs = -150.0;
+  double truePeakRecentDb = ondivale::dsp::kNoReadingDb;
+  double integratedLufs = ondivale::dsp::kNoReadingDb;
   double integratedSeconds = 0.0;
-  double truePeakMaxDb = -150.0;
+  double truePeakMaxDb = ondivale::dsp::kNoReadingDb;
   bool integratedView = false;
 };
 

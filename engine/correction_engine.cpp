@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/decibels.h"
 #include "engine/gain_fit.h"
 #include "engine/sample_rate.h"
 
@@ -83,7 +84,7 @@ void CorrectionEngine::HoldAndRelease(double quietSeconds) noexcept {
 
 void CorrectionEngine::UpdateHop(double meanSquare, double hopSeconds) noexcept {
   if (releasing || quiet) return;
-  const double level = 10.0 * std::log10(std::max(meanSquare, 1e-30));
+  const double level = PowerDb(meanSquare);
   levelPeak = std::max(levelPeak - kPeakFallDbPerSecond * hopSeconds, level);
 
   if (level >= levelPeak - kRefitWindowDb) {

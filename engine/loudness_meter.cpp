@@ -27,7 +27,7 @@ double EnergyToLufs(double energy) {
 
 // A reading of a mean square, floored; no energy (or NaN) gives no reading.
 double Reading(double energy) {
-  return energy > 0.0 ? std::max(EnergyToLufs(energy), LoudnessMeter::kNoReading) : LoudnessMeter::kNoReading;
+  return energy > 0.0 ? std::max(EnergyToLufs(energy), kNoReadingDb) : kNoReadingDb;
 }
 
 // Runs `frames` samples of one channel through its two sections and returns the block sum with
@@ -141,8 +141,8 @@ void LoudnessMeter::Reset() {
   blockIndex = 0;
   sampleCount = 0;
   blockSum = 0.0;
-  shortTermLufs = kNoReading;
-  momentaryLufs = kNoReading;
+  shortTermLufs = kNoReadingDb;
+  momentaryLufs = kNoReadingDb;
   quietBlocks = 0;
   momentaryBlocks = 0;
   ResetHistory();
@@ -151,9 +151,15 @@ void LoudnessMeter::Reset() {
 void LoudnessMeter::ResetHistory() {
   std::fill(std::begin(histEnergy), std::end(histEnergy), 0.0);
   std::fill(std::begin(histCount), std::end(histCount), 0);
-  integratedLufs = kNoReading;
+  integratedLufs = kNoReadingDb;
   gatingBlocks = 0;
   skipNextBlock = sampleCount > 0;
+}
+
+void LoudnessMeter::RestartMomentary() {
+  quietBlocks = 0;
+  momentaryBlocks = 0;
+  momentaryLufs = kNoReadingDb;
 }
 
 int LoudnessMeter::Process(const double* const* channels, int channelCount, int frameCount) {
@@ -288,7 +294,7 @@ void LoudnessMeter::IntegratedLoudness() {
     }
   }
   if (gatedCount > 0 && gatedEnergy > 0.0) {
-    integratedLufs = std::max(EnergyToLufs(gatedEnergy / static_cast<double>(gatedCount)), kNoReading);
+    integratedLufs = std::max(EnergyToLufs(gatedEnergy / static_cast<double>(gatedCount)), kNoReadingDb);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/biquad.h"
+#include "engine/decibels.h"
 
 namespace ondivale::dsp {
 
@@ -18,7 +19,7 @@ Biquad DesignKWeightingHighPass(double sampleRate);
 // -70 LUFS, 75 % overlap). It also counts closed blocks in a row whose momentary loudness is
 // below `quietThreshold`.
 //
-// Loudness values are in LUFS; kNoReading (-150) means no reading and is the floor of every one.
+// Loudness values are in LUFS; kNoReadingDb (-150) means no reading and is the floor of every one.
 // Threading: one thread only (the audio thread); Prepare may run on the thread that sets up
 // processing while the audio thread is stopped. No member allocates.
 class LoudnessMeter {
@@ -26,7 +27,6 @@ class LoudnessMeter {
   static constexpr int kRingBlocks = 30;       // 3 s of 100 ms blocks
   static constexpr int kMomentaryBlocks = 4;   // 400 ms
   static constexpr int kHistogramBins = 1600;  // -70 LUFS up in 0.05 LU steps
-  static constexpr double kNoReading = -150.0;
 
   // Sets the block length (round(0.1 x rate), at least 1) and designs the K-weighting for the
   // rate, then Reset. `gatingEnabled` and `quietThreshold` keep their values.
@@ -38,6 +38,13 @@ class LoudnessMeter {
   // Restarts only the integrated measurement. A block already under way is left out of gating,
   // so the integrated value never contains audio from before the reset.
   void ResetHistory();
+
+  // Restarts the momentary reading, as when a meter that stood still takes up measuring again:
+  // `momentaryLufs` becomes kNoReadingDb, and `momentaryBlocks` and `quietBlocks` 0, so the next
+  // closed block is the first of a new momentary window and of a new quiet count. Filter states,
+  // the block under way, the ring (short-term loudness) and the integrated history carry on.
+  // Threading: the meter's one thread (the audio thread), or while it is stopped.
+  void RestartMomentary();
 
   // Measures frameCount samples of the first min(channelCount, 2) channels; each channel pointer
   // must address frameCount doubles. Returns the number of 100 ms blocks closed during the
@@ -52,7 +59,7 @@ class LoudnessMeter {
   int32_t blockLength = 4800;
   int32_t sampleCount = 0;  // samples already in the current block
   double blockSum = 0.0;    // squared K-weighted samples of the current block, all channels
-  double shortTermLufs = kNoReading;
+  double shortTermLufs = kNoReadingDb;
   // Per gating bin: the summed energies and the number of the 400 ms blocks that fell into it.
   double histEnergy[kHistogramBins] = {};
   int32_t histCount[kHistogramBins] = {};
@@ -64,8 +71,8 @@ class LoudnessMeter {
   int32_t quietBlocks = 0;
   int32_t momentaryBlocks = 0;  // blocks in the momentary window, 0..4
   bool gatingEnabled = true;
-  double momentaryLufs = kNoReading;
-  double integratedLufs = kNoReading;
+  double momentaryLufs = kNoReadingDb;
+  double integratedLufs = kNoReadingDb;
 
  private:
   void CloseBlock();

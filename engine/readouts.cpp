@@ -2,12 +2,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/decibels.h"
 #include "engine/spectrum_analysis.h"
 
 namespace ondivale::dsp {
 namespace {
 
-constexpr double kLogFloor = 1e-30;
 constexpr double kTinyWeight = 1e-12;
 constexpr int kPasses = 4;
 constexpr int kReweightSteps = 8;
@@ -18,10 +18,6 @@ constexpr double kOffsetScale = 2.0;
 
 double Clamp01(double x) noexcept {
   return std::clamp(x, 0.0, 1.0);
-}
-
-double DbOf(double power) noexcept {
-  return 10.0 * std::log10(std::max(power, kLogFloor));
 }
 
 // Cauchy-weighted location of `values` over the bands where `use` holds: the weighted mean,
@@ -58,7 +54,7 @@ Curve SpectrumAnalysis::LevelMatchedCurve(const SpectrumAnalysis& analysis, cons
   Curve curve{};
   double measured = 0.0, wanted = 0.0;
   for (int i = 0; i < kGridPoints; ++i) {
-    curve[i] = DbOf(powers[i]);
+    curve[i] = PowerDb(powers[i]);
     if (analysis.active[i] && FrequencyGrid::InLevelRange(analysis.frequency[i])) {
       measured += powers[i];
       wanted += std::pow(10.0, target[i] / 10.0);

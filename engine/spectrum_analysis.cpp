@@ -15,7 +15,6 @@ constexpr double kSlowTau = 10.0;
 constexpr double kFastTau = 0.3;
 constexpr double kBandTau = 0.15;
 constexpr double kPeakFallDbPerSecond = 0.25;
-constexpr double kLogFloor = 1e-30;
 
 // Converts a non-negative bin position to an index no larger than `limit`, also for values far
 // beyond the integer range (extreme sample rates).
@@ -105,8 +104,8 @@ void SpectrumAnalysis::Reset() noexcept {
   slowSmoothed.fill(0.0);
   fastSmoothed.fill(0.0);
   bandSmoothed.fill(0.0);
-  bandLevel.fill(kNoReading);
-  bandPeak.fill(kNoReading);
+  bandLevel.fill(kNoValueDb);
+  bandPeak.fill(kNoValueDb);
   silenceSeconds = 1.0;
   primed = false;
 }
@@ -297,11 +296,11 @@ void SpectrumAnalysis::AnalyseHop() noexcept {
   for (int i = 0; i < kGridPoints; ++i) {
     if (!active[i] || !FrequencyGrid::InLevelRange(frequency[i])) continue;
     const int b = BandOf(frequency[i], splits);
-    levelSum[b] += 10.0 * std::log10(std::max(bandSmoothed[i], kLogFloor));
+    levelSum[b] += PowerDb(bandSmoothed[i]);
     ++levelCount[b];
   }
   for (int b = 0; b < kBands; ++b) {
-    bandLevel[b] = levelCount[b] > 0 ? levelSum[b] / levelCount[b] : kNoReading;
+    bandLevel[b] = levelCount[b] > 0 ? levelSum[b] / levelCount[b] : kNoValueDb;
     const double candidate = bandPeak[b] <= -299.0 ? bandLevel[b] : bandPeak[b] - kPeakFallDbPerSecond * hopSeconds;
     bandPeak[b] = std::max(candidate, bandLevel[b]);
   }
@@ -313,8 +312,8 @@ void SpectrumAnalysis::SetSplitFrequencies(double low, double mid, double high) 
   const SplitFrequencies next{low, mid, high};
   for (int k = 0; k < 3; ++k) {
     if (std::fabs(next[k] - splits[k]) > 1e-6) {
-      bandLevel.fill(kNoReading);
-      bandPeak.fill(kNoReading);
+      bandLevel.fill(kNoValueDb);
+      bandPeak.fill(kNoValueDb);
       break;
     }
   }

@@ -13,12 +13,11 @@
 #include <vector>
 
 #include "engine/correction_types.h"
+#include "engine/decibels.h"
 #include "engine/fft.h"
 #include "engine/frequency_grid.h"
 
 namespace ondivale::dsp {
-
-inline constexpr double kNoReading = -300.0;  // band levels, peaks and readouts without a value
 
 class SpectrumAnalysis {
  public:
@@ -105,8 +104,8 @@ class SpectrumAnalysis {
   Curve slowSmoothed{};
   Curve fastSmoothed{};
   Curve bandSmoothed{};
-  std::array<double, kBands> bandLevel{kNoReading, kNoReading, kNoReading, kNoReading};
-  std::array<double, kBands> bandPeak{kNoReading, kNoReading, kNoReading, kNoReading};
+  std::array<double, kBands> bandLevel{kNoValueDb, kNoValueDb, kNoValueDb, kNoValueDb};
+  std::array<double, kBands> bandPeak{kNoValueDb, kNoValueDb, kNoValueDb, kNoValueDb};
   SplitFrequencies splits = kDefaultSplits;
   double silenceSeconds = 1.0;
   bool primed = false;

@@ -265,8 +265,7 @@ void TruePeakFramePeaks(TruePeakKernel kernel, const double (&coeff)[4][16], con
 }
 
 double TruePeakDb(double linear) {
-  constexpr double kNoReading = -150.0;
-  return linear > 0.0 ? std::max(20.0 * std::log10(linear), kNoReading) : kNoReading;
+  return linear > 0.0 ? std::max(20.0 * std::log10(linear), kNoReadingDb) : kNoReadingDb;
 }
 
 TruePeakMeter::TruePeakMeter() {

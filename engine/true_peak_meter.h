@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "engine/decibels.h"
+
 namespace ondivale::dsp {
 
 // Fills the 4-times oversampling interpolator of the true-peak meter, phase by phase:
@@ -11,8 +13,8 @@ namespace ondivale::dsp {
 // half-way point, phases 0 and 2 the quarter points. Independent of the sample rate.
 void DesignTruePeakFilter(double (&coeff)[4][16]);
 
-// A linear true-peak reading in dBTP: 20 log10(x), floored at -150; -150 when x is 0 or less
-// (silence) or NaN.
+// A linear true-peak reading in dBTP: 20 log10(x), floored at kNoReadingDb (-150); kNoReadingDb
+// when x is 0 or less (silence) or NaN. The engine's one conversion of an amplitude to dB.
 double TruePeakDb(double linear);
 
 // The interpolator's implementations. The meter picks the fastest one the processor runs; they

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <mutex>
 
+#include "engine/decibels.h"
 #include "engine/float_mode.h"
 #include "engine/sample_rate.h"
+#include "engine/true_peak_meter.h"
 #include "plugin/ondivale.h"
 
 namespace ondivale {
@@ -24,13 +26,6 @@ constexpr double kCrossfadeSeconds = 0.02;
 // loud again from -43.
 constexpr double kGateEnterLufs = -45.0;
 constexpr double kGateLeaveLufs = -43.0;
-constexpr double kNoMeterReading = -150.0;
-
-// Published true-peak readings in dBTP: 20 log10 of the linear peak, floored at -150.
-float PeakDb(double linear) noexcept {
-  if (!(linear > 0.0)) return static_cast<float>(kNoMeterReading);
-  return static_cast<float>(std::max(20.0 * std::log10(linear), kNoMeterReading));
-}
 
 bool On(double value) noexcept {
   return value >= 0.5;
@@ -66,9 +61,7 @@ void Ondivale::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   } else if (correcting || displayFed) {
     if (!gateRunning) {
       // A fresh run restarts the momentary reading.
-      inputGateMeter.quietBlocks = 0;
-      inputGateMeter.momentaryBlocks = 0;
-      inputGateMeter.momentaryLufs = kNoMeterReading;
+      inputGateMeter.RestartMomentary();
     }
     gateRunning = true;
     if (inputGateMeter.Process(outputs, ch, n) > 0) {
@@ -106,9 +99,9 @@ void Ondivale::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   if (meterReadings.resetRequest.exchange(false, std::memory_order_relaxed)) {
     outputMeter.ResetHistory();
     truePeakMeter.ResetHold();
-    meterReadings.integratedLufs.store(static_cast<float>(kNoMeterReading), std::memory_order_relaxed);
+    meterReadings.integratedLufs.store(static_cast<float>(dsp::kNoReadingDb), std::memory_order_relaxed);
     meterReadings.integratedSeconds.store(0.0f, std::memory_order_relaxed);
-    meterReadings.truePeakHold.store(static_cast<float>(kNoMeterReading), std::memory_order_relaxed);
+    meterReadings.truePeakHold.store(static_cast<float>(dsp::kNoReadingDb), std::memory_order_relaxed);
   }
 
   if (!bypassOn) {
@@ -120,8 +113,10 @@ void Ondivale::ProcessBlock(double** inputs, double** outputs, int nFrames) {
       meterReadings.quietSeconds.store(static_cast<float>(outputMeter.quietBlocks * 0.1), std::memory_order_relaxed);
     }
     truePeakMeter.Process(outputs, ch, n);
-    meterReadings.truePeakRecent.store(PeakDb(truePeakMeter.maxOverRing), std::memory_order_relaxed);
-    meterReadings.truePeakHold.store(PeakDb(truePeakMeter.peakHold), std::memory_order_relaxed);
+    meterReadings.truePeakRecent.store(static_cast<float>(dsp::TruePeakDb(truePeakMeter.maxOverRing)),
+                                       std::memory_order_relaxed);
+    meterReadings.truePeakHold.store(static_cast<float>(dsp::TruePeakDb(truePeakMeter.peakHold)),
+                                     std::memory_order_relaxed);
   }
 
   if (displayFed && stageRan) displayOutputRing.Push(outputs, ch, n);
@@ -265,15 +260,11 @@ void Ondivale::OnReset() {
   // before its first block.
   offlineRendering.store(GetRenderingOffline(), std::memory_order_relaxed);
 
-  outputMeter.quietBlocks = 0;
-  outputMeter.momentaryBlocks = 0;
-  outputMeter.momentaryLufs = kNoMeterReading;
+  outputMeter.RestartMomentary();
   meterReadings.quietSeconds.store(0.0f, std::memory_order_relaxed);
   inlineStarted = false;
 
-  inputGateMeter.quietBlocks = 0;
-  inputGateMeter.momentaryBlocks = 0;
-  inputGateMeter.momentaryLufs = kNoMeterReading;
+  inputGateMeter.RestartMomentary();
   gateQuiet = false;
   inputQuiet.store(false, std::memory_order_relaxed);
 
@@ -297,10 +288,10 @@ void Ondivale::OnReset() {
   inlineEngine.Prepare(rate);
 
   meterReadings.preparedRate = rate;
-  meterReadings.shortTermLufs.store(static_cast<float>(kNoMeterReading), std::memory_order_relaxed);
-  meterReadings.truePeakRecent.store(static_cast<float>(kNoMeterReading), std::memory_order_relaxed);
-  meterReadings.integratedLufs.store(static_cast<float>(kNoMeterReading), std::memory_order_relaxed);
-  meterReadings.truePeakHold.store(static_cast<float>(kNoMeterReading), std::memory_order_relaxed);
+  meterReadings.shortTermLufs.store(static_cast<float>(dsp::kNoReadingDb), std::memory_order_relaxed);
+  meterReadings.truePeakRecent.store(static_cast<float>(dsp::kNoReadingDb), std::memory_order_relaxed);
+  meterReadings.integratedLufs.store(static_cast<float>(dsp::kNoReadingDb), std::memory_order_relaxed);
+  meterReadings.truePeakHold.store(static_cast<float>(dsp::kNoReadingDb), std::memory_order_relaxed);
   meterReadings.integratedSeconds.store(0.0f, std::memory_order_relaxed);
 }
 

@@ -3,6 +3,8 @@
 
 #include <atomic>
 
+#include "engine/decibels.h"
+
 namespace ondivale {
 
 // -150 means no reading for the four loudness and peak values.
@@ -11,13 +13,13 @@ struct MeterReadings {
   // prepared for. Written by OnReset only, while no block is processed.
   double preparedRate = 48000.0;
   std::atomic<bool> editorOpen{false};
-  std::atomic<float> shortTermLufs{-150.0f};   // LUFS, last 3 s
-  std::atomic<float> truePeakRecent{-150.0f};  // dBTP, last 30 blocks of 0.1 s
-  std::atomic<float> integratedLufs{-150.0f};  // LUFS since the last reset
+  std::atomic<float> shortTermLufs{static_cast<float>(dsp::kNoReadingDb)};   // LUFS, last 3 s
+  std::atomic<float> truePeakRecent{static_cast<float>(dsp::kNoReadingDb)};  // dBTP, last 30 blocks of 0.1 s
+  std::atomic<float> integratedLufs{static_cast<float>(dsp::kNoReadingDb)};  // LUFS since the last reset
   std::atomic<float> integratedSeconds{0.0f};  // duration that counts for the integrated value
-  std::atomic<float> truePeakHold{-150.0f};    // dBTP, highest since the last reset
-  std::atomic<bool> resetRequest{false};       // set by the loudness panel, taken by the next block
-  std::atomic<float> quietSeconds{0.0f};       // output below -40 LUFS momentary, 0.1 s steps
+  std::atomic<float> truePeakHold{static_cast<float>(dsp::kNoReadingDb)};  // dBTP, highest since the last reset
+  std::atomic<bool> resetRequest{false};  // set by the loudness panel, taken by the next block
+  std::atomic<float> quietSeconds{0.0f};  // output below -40 LUFS momentary, 0.1 s steps
 };
 
 }  // namespace ondivale

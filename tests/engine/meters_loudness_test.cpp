@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -211,6 +212,40 @@ TEST(LoudnessMeter, SilenceAndSignalsBelowTheAbsoluteGate) {
   EXPECT_EQ(m.integratedLufs, -150.0);
   EXPECT_EQ(m.gatingBlocks, 20);
   EXPECT_GE(m.quietBlocks, 20);
+}
+
+TEST(LoudnessMeter, RestartMomentaryReadsLikeAFreshMeter) {
+  // A meter that measured a loud programme and then stood still (its filters settled on a block of
+  // silence) is restarted; from then on its momentary reading and quiet count follow a fresh
+  // meter's block by block, while short-term and integrated loudness carry the loud past.
+  LoudnessMeter restarted;
+  restarted.Prepare(48000.0);
+  FeedAll(restarted, meters_test::Sine(2, 48000 * 2, 48000.0, 1000.0, -10.0));
+  FeedAll(restarted, Planar(2, 4800));
+  const double integratedBefore = restarted.integratedLufs;
+  restarted.RestartMomentary();
+  EXPECT_EQ(restarted.momentaryLufs, -150.0);
+  EXPECT_EQ(restarted.momentaryBlocks, 0);
+  EXPECT_EQ(restarted.quietBlocks, 0);
+  EXPECT_EQ(restarted.integratedLufs, integratedBefore);
+
+  LoudnessMeter fresh;
+  fresh.Prepare(48000.0);
+  Planar p = meters_test::Sine(2, 48000, 48000.0, 1000.0, -50.0);
+  const Planar loud = meters_test::Sine(2, 48000, 48000.0, 440.0, -20.0);
+  for (int c = 0; c < 2; ++c) p.samples[c].insert(p.samples[c].end(), loud.samples[c].begin(), loud.samples[c].end());
+  int mostQuiet = 0;
+  for (int offset = 0; offset < p.Frames(); offset += 4800) {
+    ASSERT_EQ(Feed(restarted, p, offset, 4800), 1);
+    ASSERT_EQ(Feed(fresh, p, offset, 4800), 1);
+    EXPECT_NEAR(restarted.momentaryLufs, fresh.momentaryLufs, 1e-6) << offset;
+    EXPECT_EQ(restarted.momentaryBlocks, fresh.momentaryBlocks) << offset;
+    EXPECT_EQ(restarted.quietBlocks, fresh.quietBlocks) << offset;
+    mostQuiet = std::max(mostQuiet, fresh.quietBlocks);
+  }
+  EXPECT_EQ(mostQuiet, 10) << "the quiet second is counted from the restart";
+  EXPECT_GT(restarted.shortTermLufs, fresh.shortTermLufs + 3.0) << "short-term keeps the loud blocks";
+  EXPECT_GT(restarted.integratedLufs, fresh.integratedLufs + 3.0) << "the integrated history carries on";
 }
 
 TEST(LoudnessMeter, WithGatingOffOnlyIntegratedStops) {

@@ -221,8 +221,8 @@ TEST(SpectrumAnalysis, EmptyBandHasNoLevelAndSplitChanges) {
   a.SetSplitFrequencies(20.0, 30.0, 40.0);
   FeedMono(a, WhiteNoise(8192, 8));
   for (int b = 0; b < 3; ++b) {
-    EXPECT_EQ(a.bandLevel[b], kNoReading);
-    EXPECT_EQ(a.bandPeak[b], kNoReading);
+    EXPECT_EQ(a.bandLevel[b], kNoValueDb);
+    EXPECT_EQ(a.bandPeak[b], kNoValueDb);
   }
   EXPECT_GT(a.bandLevel[3], -299.0);
 
@@ -233,8 +233,8 @@ TEST(SpectrumAnalysis, EmptyBandHasNoLevelAndSplitChanges) {
   EXPECT_EQ(a.bandLevel, level);
   a.SetSplitFrequencies(201.0, 2000.0, 6000.0);
   for (int b = 0; b < 4; ++b) {
-    EXPECT_EQ(a.bandLevel[b], kNoReading);
-    EXPECT_EQ(a.bandPeak[b], kNoReading);
+    EXPECT_EQ(a.bandLevel[b], kNoValueDb);
+    EXPECT_EQ(a.bandPeak[b], kNoValueDb);
   }
   HopLog log;
   Attach(a, log);
