@@ -42,23 +42,23 @@ class AudioRing {
   // Frames waiting; exact on the consumer's thread, a snapshot elsewhere.
   std::uint64_t Available() const noexcept;
 
-  std::uint64_t WriteCount() const noexcept { return writeCount_.load(std::memory_order_acquire); }
-  std::uint64_t ReadCount() const noexcept { return readCount_.load(std::memory_order_acquire); }
+  std::uint64_t WriteCount() const noexcept { return writeCount.load(std::memory_order_acquire); }
+  std::uint64_t ReadCount() const noexcept { return readCount.load(std::memory_order_acquire); }
 
   // The frame block, for tests that inspect the stored slots.
-  const StereoFrame* Frames() const noexcept { return frames_; }
+  const StereoFrame* Frames() const noexcept { return frames; }
 
  private:
   struct alignas(32) FrameBlock {
     StereoFrame frame[kCapacity];
   };
 
-  std::unique_ptr<FrameBlock> block_;
-  StereoFrame* frames_;
+  std::unique_ptr<FrameBlock> block;
+  StereoFrame* frames;
   // The two counters sit on separate cache lines so that producer and consumer do not
   // invalidate each other's line on every update.
-  alignas(64) std::atomic<std::uint64_t> writeCount_{0};
-  alignas(64) std::atomic<std::uint64_t> readCount_{0};
+  alignas(64) std::atomic<std::uint64_t> writeCount{0};
+  alignas(64) std::atomic<std::uint64_t> readCount{0};
 };
 
 }  // namespace ondivale::dsp

@@ -43,15 +43,15 @@ inline void RestoreFloatMode(FloatModeWord saved) noexcept {
 // on the normal return and when an exception leaves the scope alike.
 class FloatModeScope {
  public:
-  FloatModeScope() noexcept : saved_(ReadFloatMode()) { RestoreFloatMode(saved_ | kFlushDenormalsBits); }
-  ~FloatModeScope() { RestoreFloatMode(saved_); }
+  FloatModeScope() noexcept : saved(ReadFloatMode()) { RestoreFloatMode(saved | kFlushDenormalsBits); }
+  ~FloatModeScope() { RestoreFloatMode(saved); }
   FloatModeScope(const FloatModeScope&) = delete;
   FloatModeScope& operator=(const FloatModeScope&) = delete;
 
-  FloatModeWord Saved() const noexcept { return saved_; }
+  FloatModeWord Saved() const noexcept { return saved; }
 
  private:
-  FloatModeWord saved_;
+  FloatModeWord saved;
 };
 
 }  // namespace ondivale::dsp

@@ -29,15 +29,15 @@ void CloseHttpHandle(HINTERNET handle) {
 // exit (an exception while the body grows included) closes request, connection, session.
 class HttpHandle {
  public:
-  explicit HttpHandle(HINTERNET handle = nullptr) noexcept : handle_(handle) {}
-  ~HttpHandle() { CloseHttpHandle(handle_); }
+  explicit HttpHandle(HINTERNET owned = nullptr) noexcept : handle(owned) {}
+  ~HttpHandle() { CloseHttpHandle(handle); }
   HttpHandle(const HttpHandle&) = delete;
   HttpHandle& operator=(const HttpHandle&) = delete;
-  HINTERNET get() const noexcept { return handle_; }
-  explicit operator bool() const noexcept { return handle_ != nullptr; }
+  HINTERNET get() const noexcept { return handle; }
+  explicit operator bool() const noexcept { return handle != nullptr; }
 
  private:
-  HINTERNET handle_;
+  HINTERNET handle;
 };
 
 bool Aborted(const std::atomic<bool>* abort) {

@@ -33,46 +33,46 @@ void PutString(std::string& out, std::string_view s) {
 // nothing fits, so a failed field makes every later one fail too.
 class Reader {
  public:
-  Reader(std::string_view bytes, long long position) : bytes_(bytes), pos_(position) {}
+  Reader(std::string_view chunk, long long position) : bytes(chunk), pos(position) {}
 
-  long long Position() const { return pos_; }
-  void Seek(long long position) { pos_ = position; }
+  long long Position() const { return pos; }
+  void Seek(long long position) { pos = position; }
 
   bool Fits(long long at, std::size_t n) const {
-    return at >= 0 && static_cast<unsigned long long>(at) <= bytes_.size() &&
-           n <= bytes_.size() - static_cast<std::size_t>(at);
+    return at >= 0 && static_cast<unsigned long long>(at) <= bytes.size() &&
+           n <= bytes.size() - static_cast<std::size_t>(at);
   }
-  bool Fits(std::size_t n) const { return Fits(pos_, n); }
+  bool Fits(std::size_t n) const { return Fits(pos, n); }
 
   std::int32_t IntAt(long long at) const {
     std::uint32_t u = 0;
     for (int b = 3; b >= 0; --b) {
-      u = (u << 8) | static_cast<unsigned char>(bytes_[static_cast<std::size_t>(at) + static_cast<std::size_t>(b)]);
+      u = (u << 8) | static_cast<unsigned char>(bytes[static_cast<std::size_t>(at) + static_cast<std::size_t>(b)]);
     }
     return static_cast<std::int32_t>(u);
   }
 
   bool Int(std::int32_t& v) {
     if (!Fits(4)) {
-      pos_ = -1;
+      pos = -1;
       return false;
     }
-    v = IntAt(pos_);
-    pos_ += 4;
+    v = IntAt(pos);
+    pos += 4;
     return true;
   }
 
   bool Double(double& v) {
     if (!Fits(8)) {
-      pos_ = -1;
+      pos = -1;
       return false;
     }
     std::uint64_t u = 0;
     for (int b = 7; b >= 0; --b) {
-      u = (u << 8) | static_cast<unsigned char>(bytes_[static_cast<std::size_t>(pos_) + static_cast<std::size_t>(b)]);
+      u = (u << 8) | static_cast<unsigned char>(bytes[static_cast<std::size_t>(pos) + static_cast<std::size_t>(b)]);
     }
     std::memcpy(&v, &u, sizeof v);
-    pos_ += 8;
+    pos += 8;
     return true;
   }
 
@@ -88,17 +88,17 @@ class Reader {
       return true;
     }
     if (!Fits(static_cast<std::size_t>(n))) {
-      pos_ = -1;
+      pos = -1;
       return false;
     }
-    s.assign(bytes_.data() + pos_, static_cast<std::size_t>(n));
-    pos_ += n;
+    s.assign(bytes.data() + pos, static_cast<std::size_t>(n));
+    pos += n;
     return true;
   }
 
  private:
-  std::string_view bytes_;
-  long long pos_;
+  std::string_view bytes;
+  long long pos;
 };
 
 bool InRange(std::int32_t v, std::int32_t max) {

@@ -18,7 +18,7 @@ using namespace iplug::igraphics;
 // A curve of the spectrum display's kind: 180 points across the width.
 class CurveControl : public IControl {
  public:
-  CurveControl(const IRECT& r, IColor c, float phase) : IControl(r), mColour(c), mPhase(phase) {}
+  CurveControl(const IRECT& r, IColor c, float startPhase) : IControl(r), colour(c), phase(startPhase) {}
   void Draw(IGraphics& g) override {
     g.FillRect(IColor(255, 20, 20, 20), mRECT);
     for (int k = 0; k < 9; ++k) {
@@ -28,18 +28,18 @@ class CurveControl : public IControl {
     g.PathClear();
     for (int i = 0; i < 180; ++i) {
       const float x = mRECT.L + mRECT.W() * static_cast<float>(i) / 179.0f;
-      const float y = mRECT.MH() + 0.3f * mRECT.H() * std::sin(0.07f * static_cast<float>(i) + mPhase);
+      const float y = mRECT.MH() + 0.3f * mRECT.H() * std::sin(0.07f * static_cast<float>(i) + phase);
       if (i == 0)
         g.PathMoveTo(x, y);
       else
         g.PathLineTo(x, y);
     }
-    g.PathStroke(mColour, 1.5f);
+    g.PathStroke(colour, 1.5f);
   }
 
  private:
-  IColor mColour;
-  float mPhase;
+  IColor colour;
+  float phase;
 };
 
 // The primitives of the editor's design: a panel, four 180-point curves, six knobs with

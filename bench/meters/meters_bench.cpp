@@ -33,15 +33,15 @@ constexpr int kReadEvery = 4800;  // 100 ms
 class FlushDenormals {
  public:
 #if defined(__SSE2__)
-  FlushDenormals() : saved_(_mm_getcsr()) {
-    _mm_setcsr(saved_ | 0x8040);
+  FlushDenormals() : saved(_mm_getcsr()) {
+    _mm_setcsr(saved | 0x8040);
   }
   ~FlushDenormals() {
-    _mm_setcsr(saved_);
+    _mm_setcsr(saved);
   }
 
  private:
-  unsigned saved_;
+  unsigned saved;
 #endif
 };
 

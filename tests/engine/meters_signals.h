@@ -61,9 +61,9 @@ inline Planar Sine(int channels, int frames, double rate, double frequency, doub
 // an RMS level, tones at a peak level, silence.
 class ProgrammeBuilder {
  public:
-  ProgrammeBuilder(double rate, int channels, uint32_t seed)
-      : rate_(rate), channels_(channels), rng_(seed), colour_(channels, 0.0) {
-    out_.resize(channels);
+  ProgrammeBuilder(double sampleRate, int channelCount, uint32_t seed)
+      : rate(sampleRate), channels(channelCount), rng(seed), colour(channelCount, 0.0) {
+    out.resize(channelCount);
   }
 
   ProgrammeBuilder& Noise(double seconds, double rmsDb) {
@@ -72,10 +72,10 @@ class ProgrammeBuilder {
     std::uniform_real_distribution<double> uniform(-1.0, 1.0);
     const double gain = DbToAmplitude(rmsDb) * std::sqrt(3.0);
     for (int i = 0; i < Count(seconds); ++i) {
-      for (int c = 0; c < channels_; ++c) {
-        const double white = uniform(rng_);
-        colour_[c] = 0.9 * colour_[c] + 0.1 * white;
-        out_[c].push_back(gain * (0.6 * white + 2.0 * colour_[c]));
+      for (int c = 0; c < channels; ++c) {
+        const double white = uniform(rng);
+        colour[c] = 0.9 * colour[c] + 0.1 * white;
+        out[c].push_back(gain * (0.6 * white + 2.0 * colour[c]));
       }
     }
     return *this;
@@ -93,37 +93,37 @@ class ProgrammeBuilder {
   ProgrammeBuilder& Tone(double seconds, double frequency, double peakDb) {
     const double a = DbToAmplitude(peakDb);
     for (int i = 0; i < Count(seconds); ++i) {
-      const double v = a * std::sin(2.0 * std::numbers::pi * frequency * i / rate_ + phase_);
-      for (int c = 0; c < channels_; ++c) {
-        out_[c].push_back(v);
+      const double v = a * std::sin(2.0 * std::numbers::pi * frequency * i / rate + phase);
+      for (int c = 0; c < channels; ++c) {
+        out[c].push_back(v);
       }
     }
-    phase_ += 0.7;
+    phase += 0.7;
     return *this;
   }
 
   ProgrammeBuilder& Silence(double seconds) {
-    for (int c = 0; c < channels_; ++c) {
-      out_[c].insert(out_[c].end(), Count(seconds), 0.0);
+    for (int c = 0; c < channels; ++c) {
+      out[c].insert(out[c].end(), Count(seconds), 0.0);
     }
     return *this;
   }
 
   Planar Build() const {
-    Planar p(channels_, static_cast<int>(out_.front().size()));
-    p.samples = out_;
+    Planar p(channels, static_cast<int>(out.front().size()));
+    p.samples = out;
     return p;
   }
 
  private:
-  int Count(double seconds) const { return static_cast<int>(std::lround(seconds * rate_)); }
+  int Count(double seconds) const { return static_cast<int>(std::lround(seconds * rate)); }
 
-  double rate_;
-  int channels_;
-  std::mt19937 rng_;
-  std::vector<double> colour_;
-  std::vector<std::vector<double>> out_;
-  double phase_ = 0.3;
+  double rate;
+  int channels;
+  std::mt19937 rng;
+  std::vector<double> colour;
+  std::vector<std::vector<double>> out;
+  double phase = 0.3;
 };
 
 // About 16 s of programme: noise at changing levels, quiet passages under the relative gate,

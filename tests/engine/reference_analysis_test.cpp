@@ -26,38 +26,42 @@ struct SourceLog {
 // an optional action after each read.
 class SyntheticReader final : public AudioFileReader {
  public:
-  SyntheticReader(double rate, int channels, std::uint64_t frames, double amplitude, std::shared_ptr<SourceLog> log)
-      : rate_(rate), channels_(channels), frames_(frames), amplitude_(amplitude), log_(std::move(log)) {}
+  SyntheticReader(double sampleRate, int channelCount, std::uint64_t frameCount, double level,
+                  std::shared_ptr<SourceLog> sourceLog)
+      : rate(sampleRate),
+        channels(channelCount),
+        totalFrames(frameCount),
+        amplitude(static_cast<float>(level)),
+        log(std::move(sourceLog)) {}
   ~SyntheticReader() override { Close(); }
-  double SampleRate() const noexcept override { return rate_; }
-  int Channels() const noexcept override { return channels_; }
+  double SampleRate() const noexcept override { return rate; }
+  int Channels() const noexcept override { return channels; }
   std::size_t ReadFrames(float* out, std::size_t frames) noexcept override {
-    if (log_->closed) return 0;
-    const std::uint64_t left = frames_ - position_;
+    if (log->closed) return 0;
+    const std::uint64_t left = totalFrames - position;
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, frames));
     for (std::size_t f = 0; f < n; ++f) {
-      seed_ = seed_ * 6364136223846793005ULL + 1442695040888963407ULL;
-      const float v = amplitude_ * (static_cast<float>(seed_ >> 40) / 8388608.0f - 1.0f);
-      for (int c = 0; c < channels_; ++c)
-        out[f * static_cast<std::size_t>(channels_) + static_cast<std::size_t>(c)] = v;
+      seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+      const float v = amplitude * (static_cast<float>(seed >> 40) / 8388608.0f - 1.0f);
+      for (int c = 0; c < channels; ++c) out[f * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] = v;
     }
-    position_ += n;
-    log_->framesDelivered += n;
-    ++log_->reads;
+    position += n;
+    log->framesDelivered += n;
+    ++log->reads;
     if (afterRead) afterRead();
     return n;
   }
-  void Close() noexcept override { log_->closed = true; }
+  void Close() noexcept override { log->closed = true; }
   std::function<void()> afterRead;
 
  private:
-  double rate_;
-  int channels_;
-  std::uint64_t frames_;
-  std::uint64_t position_ = 0;
-  float amplitude_;
-  std::uint64_t seed_ = 12345;
-  std::shared_ptr<SourceLog> log_;
+  double rate;
+  int channels;
+  std::uint64_t totalFrames;
+  std::uint64_t position = 0;
+  float amplitude;
+  std::uint64_t seed = 12345;
+  std::shared_ptr<SourceLog> log;
 };
 
 struct Source {

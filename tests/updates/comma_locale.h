@@ -16,26 +16,26 @@ class CommaLocale {
  public:
   CommaLocale() {
     const char* previous = std::setlocale(LC_ALL, nullptr);
-    saved_ = previous != nullptr ? previous : "C";
+    saved = previous != nullptr ? previous : "C";
     if (std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr) {
-      active_ = true;
+      active = true;
       return;
     }
     namespace fs = std::filesystem;
-    folder_ = fs::temp_directory_path() / ("ondivale-locale-" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
+    folder = fs::temp_directory_path() / ("ondivale-locale-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
     const std::string command =
-        "localedef -i de_DE -f UTF-8 '" + (folder_ / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+        "localedef -i de_DE -f UTF-8 '" + (folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
     (void)std::system(command.c_str());  // warnings give a non-zero code; the result decides
-    ::setenv("LOCPATH", folder_.c_str(), 1);
-    active_ = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    ::setenv("LOCPATH", folder.c_str(), 1);
+    active = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
   }
   ~CommaLocale() {
-    std::setlocale(LC_ALL, saved_.c_str());
-    if (!folder_.empty()) {
+    std::setlocale(LC_ALL, saved.c_str());
+    if (!folder.empty()) {
       ::unsetenv("LOCPATH");
       std::error_code ec;
-      std::filesystem::remove_all(folder_, ec);
+      std::filesystem::remove_all(folder, ec);
     }
   }
   CommaLocale(const CommaLocale&) = delete;
@@ -43,15 +43,15 @@ class CommaLocale {
 
   // True when the C library now formats 1.5 as "1,5".
   bool Active() const {
-    if (!active_) return false;
+    if (!active) return false;
     const std::lconv* conv = std::localeconv();
     return conv != nullptr && conv->decimal_point != nullptr && conv->decimal_point[0] == ',';
   }
 
  private:
-  std::string saved_;
-  std::filesystem::path folder_;
-  bool active_ = false;
+  std::string saved;
+  std::filesystem::path folder;
+  bool active = false;
 };
 
 }  // namespace tessivar::updates::testing

@@ -96,55 +96,55 @@ int ClosedLoopbackPort() {
   return port;
 }
 
-LoopbackServer::LoopbackServer(Script script) : script_(std::move(script)) {
+LoopbackServer::LoopbackServer(Script answers) : script(std::move(answers)) {
   Start();
 }
 
-LoopbackServer::LoopbackServer(Script script, const TlsIdentity& tls) : script_(std::move(script)) {
+LoopbackServer::LoopbackServer(Script answers, const TlsIdentity& tls) : script(std::move(answers)) {
   SSL_CTX* context = SSL_CTX_new(TLS_server_method());
   if (context == nullptr || SSL_CTX_use_certificate_file(context, tls.certificate.c_str(), SSL_FILETYPE_PEM) != 1 ||
       SSL_CTX_use_PrivateKey_file(context, tls.privateKey.c_str(), SSL_FILETYPE_PEM) != 1) {
     SSL_CTX_free(context);
     throw std::runtime_error("TLS set-up failed");
   }
-  tlsContext_ = context;
+  tlsContext = context;
   Start();
 }
 
 void LoopbackServer::Start() {
-  listenFd_ = BindLoopback(port_);
-  if (::listen(listenFd_, 16) != 0) throw std::runtime_error("listen failed");
-  thread_ = std::thread(&LoopbackServer::Serve, this);
+  listenFd = BindLoopback(port);
+  if (::listen(listenFd, 16) != 0) throw std::runtime_error("listen failed");
+  thread = std::thread(&LoopbackServer::Serve, this);
 }
 
 LoopbackServer::~LoopbackServer() {
-  stop_ = true;
-  if (thread_.joinable()) thread_.join();
-  ::close(listenFd_);
-  SSL_CTX_free(static_cast<SSL_CTX*>(tlsContext_));
+  stop = true;
+  if (thread.joinable()) thread.join();
+  ::close(listenFd);
+  SSL_CTX_free(static_cast<SSL_CTX*>(tlsContext));
 }
 
 std::string LoopbackServer::Url(std::string_view path) const {
-  return std::string(tlsContext_ != nullptr ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) +
+  return std::string(tlsContext != nullptr ? "https" : "http") + "://127.0.0.1:" + std::to_string(port) +
          std::string(path);
 }
 
 std::vector<std::string> LoopbackServer::Requests() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return requests_;
+  std::lock_guard<std::mutex> lock(mutex);
+  return requests;
 }
 
 bool LoopbackServer::WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
-  std::unique_lock<std::mutex> lock(mutex_);
-  return changed_.wait_for(lock, timeout, [&] { return requests_.size() >= count; });
+  std::unique_lock<std::mutex> lock(mutex);
+  return changed.wait_for(lock, timeout, [&] { return requests.size() >= count; });
 }
 
 void LoopbackServer::Serve() {
-  while (!stop_) {
-    if (!Readable(listenFd_, 20)) continue;
-    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+  while (!stop) {
+    if (!Readable(listenFd, 20)) continue;
+    const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    ++connections_;
+    ++connections;
     timeval limit{5, 0};  // a client that stalls a handshake cannot hold the server
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     HandleConnection(fd);
@@ -154,8 +154,8 @@ void LoopbackServer::Serve() {
 
 void LoopbackServer::HandleConnection(int fd) {
   SSL* ssl = nullptr;
-  if (tlsContext_ != nullptr) {
-    ssl = SSL_new(static_cast<SSL_CTX*>(tlsContext_));
+  if (tlsContext != nullptr) {
+    ssl = SSL_new(static_cast<SSL_CTX*>(tlsContext));
     SSL_set_fd(ssl, fd);
     if (SSL_accept(ssl) != 1) {  // the client refused the handshake
       SSL_free(ssl);
@@ -178,7 +178,7 @@ void LoopbackServer::HandleConnection(int fd) {
 
   std::string head;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536 && !stop_ &&
+  while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536 && !stop &&
          std::chrono::steady_clock::now() < deadline) {
     if (ssl == nullptr || SSL_pending(ssl) == 0) {
       if (!Readable(fd, 20)) continue;
@@ -190,15 +190,15 @@ void LoopbackServer::HandleConnection(int fd) {
   }
   if (head.find("\r\n\r\n") != std::string::npos) {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
-      requests_.push_back(head);
+      std::lock_guard<std::mutex> lock(mutex);
+      requests.push_back(head);
     }
-    changed_.notify_all();
-    const ScriptedAnswer answer = script_(head);
+    changed.notify_all();
+    const ScriptedAnswer answer = script(head);
     sendAll(answer.bytes);
     if (answer.holdOpen) {
       // Silent until the client hangs up or the server stops.
-      while (!stop_) {
+      while (!stop) {
         if (!Readable(fd, 20)) continue;
         char buffer[256];
         if (receive(buffer, sizeof buffer) <= 0) break;

@@ -38,17 +38,17 @@ class LoopbackServer {
  public:
   using Script = std::function<ScriptedAnswer(const std::string& requestHead)>;
 
-  explicit LoopbackServer(Script script);
-  LoopbackServer(Script script, const TlsIdentity& tls);
+  explicit LoopbackServer(Script answers);
+  LoopbackServer(Script answers, const TlsIdentity& tls);
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-  int Port() const { return port_; }
+  int Port() const { return port; }
   std::string Url(std::string_view path = "/") const;
 
   std::vector<std::string> Requests() const;
-  int Connections() const { return connections_.load(); }
+  int Connections() const { return connections.load(); }
   // Waits until at least `count` request heads were read.
   bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
 
@@ -57,16 +57,16 @@ class LoopbackServer {
   void Serve();
   void HandleConnection(int fd);
 
-  Script script_;
-  void* tlsContext_ = nullptr;  // SSL_CTX, when serving HTTPS
-  int listenFd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> connections_{0};
-  mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
-  std::vector<std::string> requests_;
-  std::thread thread_;
+  Script script;
+  void* tlsContext = nullptr;  // SSL_CTX, when serving HTTPS
+  int listenFd = -1;
+  int port = 0;
+  std::atomic<bool> stop{false};
+  std::atomic<int> connections{0};
+  mutable std::mutex mutex;
+  mutable std::condition_variable changed;
+  std::vector<std::string> requests;
+  std::thread thread;
 };
 
 // Fetches `path` from an HTTPS loopback server with a client that skips certificate

@@ -63,36 +63,36 @@ std::string HttpAnswer(int status, std::string_view body, std::string_view extra
   return answer;
 }
 
-WinLoopbackServer::WinLoopbackServer(Script script) : script_(std::move(script)) {
-  listen_ = BoundLoopbackSocket(port_);
-  if (::listen(listen_, 8) != 0) {
-    ::closesocket(listen_);
+WinLoopbackServer::WinLoopbackServer(Script answers) : script(std::move(answers)) {
+  listenSocket = BoundLoopbackSocket(port);
+  if (::listen(listenSocket, 8) != 0) {
+    ::closesocket(listenSocket);
     throw std::runtime_error("listen failed");
   }
-  thread_ = std::thread([this] { Serve(); });
+  thread = std::thread([this] { Serve(); });
 }
 
 WinLoopbackServer::~WinLoopbackServer() {
-  stop_ = true;
-  thread_.join();
-  ::closesocket(listen_);
+  stop = true;
+  thread.join();
+  ::closesocket(listenSocket);
 }
 
 std::string WinLoopbackServer::Url(std::string_view path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  return "http://127.0.0.1:" + std::to_string(port) + std::string(path);
 }
 
 std::vector<std::string> WinLoopbackServer::Requests() const {
-  std::lock_guard lock(mutex_);
-  return requests_;
+  std::lock_guard lock(mutex);
+  return requests;
 }
 
 void WinLoopbackServer::Serve() {
-  while (!stop_) {
-    if (!Readable(listen_, 50)) {
+  while (!stop) {
+    if (!Readable(listenSocket, 50)) {
       continue;
     }
-    SOCKET client = ::accept(listen_, nullptr, nullptr);
+    SOCKET client = ::accept(listenSocket, nullptr, nullptr);
     if (client != INVALID_SOCKET) {
       Handle(client);
       ::closesocket(client);
@@ -103,7 +103,7 @@ void WinLoopbackServer::Serve() {
 void WinLoopbackServer::Handle(SOCKET client) {
   std::string head;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (head.find("\r\n\r\n") == std::string::npos && !stop_ && std::chrono::steady_clock::now() < deadline) {
+  while (head.find("\r\n\r\n") == std::string::npos && !stop && std::chrono::steady_clock::now() < deadline) {
     if (!Readable(client, 50)) {
       continue;
     }
@@ -115,10 +115,10 @@ void WinLoopbackServer::Handle(SOCKET client) {
     head.append(buffer, static_cast<std::size_t>(n));
   }
   {
-    std::lock_guard lock(mutex_);
-    requests_.push_back(head);
+    std::lock_guard lock(mutex);
+    requests.push_back(head);
   }
-  const ScriptedAnswer answer = script_(head);
+  const ScriptedAnswer answer = script(head);
   std::size_t sent = 0;
   while (sent < answer.bytes.size()) {
     const int n = ::send(client, answer.bytes.data() + sent, static_cast<int>(answer.bytes.size() - sent), 0);
@@ -129,7 +129,7 @@ void WinLoopbackServer::Handle(SOCKET client) {
   }
   if (answer.holdOpen) {
     // Silent until the client gives up and closes (recv then returns 0) or the test ends.
-    while (!stop_) {
+    while (!stop) {
       if (Readable(client, 50)) {
         char buffer[256];
         if (::recv(client, buffer, sizeof(buffer), 0) <= 0) {

@@ -27,12 +27,12 @@ class WinLoopbackServer {
  public:
   using Script = std::function<ScriptedAnswer(const std::string& requestHead)>;
 
-  explicit WinLoopbackServer(Script script);
+  explicit WinLoopbackServer(Script answers);
   ~WinLoopbackServer();
   WinLoopbackServer(const WinLoopbackServer&) = delete;
   WinLoopbackServer& operator=(const WinLoopbackServer&) = delete;
 
-  int Port() const { return port_; }
+  int Port() const { return port; }
   std::string Url(std::string_view path = "/") const;
   std::vector<std::string> Requests() const;
 
@@ -40,13 +40,13 @@ class WinLoopbackServer {
   void Serve();
   void Handle(SOCKET client);
 
-  Script script_;
-  SOCKET listen_ = INVALID_SOCKET;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  mutable std::mutex mutex_;
-  std::vector<std::string> requests_;
-  std::thread thread_;
+  Script script;
+  SOCKET listenSocket = INVALID_SOCKET;
+  int port = 0;
+  std::atomic<bool> stop{false};
+  mutable std::mutex mutex;
+  std::vector<std::string> requests;
+  std::thread thread;
 };
 
 // A port on 127.0.0.1 that nothing listens on (bound once, then released).

@@ -14,7 +14,7 @@ namespace ondivale::testing {
 // locale is installed, the C locale too.
 class ScopedCommaLocale {
  public:
-  ScopedCommaLocale() : previous_(std::locale::global(std::locale(std::locale::classic(), new CommaPunct))) {
+  ScopedCommaLocale() : previous(std::locale::global(std::locale(std::locale::classic(), new CommaPunct))) {
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
       if (std::setlocale(LC_ALL, name) != nullptr) {
         break;
@@ -23,7 +23,7 @@ class ScopedCommaLocale {
   }
   ~ScopedCommaLocale() {
     std::setlocale(LC_ALL, "C");
-    std::locale::global(previous_);
+    std::locale::global(previous);
   }
   ScopedCommaLocale(const ScopedCommaLocale&) = delete;
   ScopedCommaLocale& operator=(const ScopedCommaLocale&) = delete;
@@ -34,7 +34,7 @@ class ScopedCommaLocale {
     char do_thousands_sep() const override { return '.'; }
     std::string do_grouping() const override { return "\3"; }
   };
-  std::locale previous_;
+  std::locale previous;
 };
 
 }  // namespace ondivale::testing
