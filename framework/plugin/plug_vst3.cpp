@@ -21,7 +21,7 @@ void IPlugVST3::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   }
 }
 
-int IPlugVST3::initialize(vst3::FUnknown* context) {
+int IPlugVST3::initialize(iplug::vst3::FUnknown* context) {
   return mBinding ? mBinding->InitializeFramework(context) : 0;
 }
 

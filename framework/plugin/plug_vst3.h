@@ -11,7 +11,7 @@
 
 #include "framework/plugin/plugin_base.h"
 
-namespace vst3 {
+namespace iplug::vst3 {
 class FUnknown;
 }
 

@@ -44,18 +44,6 @@ std::string Text(const char* s, std::size_t max) {
   return std::string(s, strnlen(s, max));
 }
 
-template <typename T>
-tresult Answer(T* self, const TUID queried, void** obj, const Uid& iid) {
-  if (!obj) return kInvalidArgument;
-  if (FUnknown::iid.Matches(queried) || iid.Matches(queried)) {
-    self->addRef();
-    *obj = self;
-    return kResultOk;
-  }
-  *obj = nullptr;
-  return kNoInterface;
-}
-
 }  // namespace
 
 std::string UidText(const Uid& uid) {
@@ -113,7 +101,7 @@ tresult HostApplication::queryInterface(const TUID queried, void** obj) {
       return kResultOk;
     }
   }
-  return Answer(this, queried, obj, IHostApplication::iid);
+  return Answer<IHostApplication>(queried, obj);
 }
 
 tresult HostApplication::getName(String128 name) {
@@ -135,7 +123,7 @@ tresult HostApplication::createInstance(TUID cid, TUID interfaceId, void** obj) 
 // ---- MemoryStream ----
 
 tresult MemoryStream::queryInterface(const TUID queried, void** obj) {
-  return Answer(this, queried, obj, IBStream::iid);
+  return Answer<IBStream>(queried, obj);
 }
 
 tresult MemoryStream::read(void* buffer, int32 numBytes, int32* numBytesRead) {
@@ -184,7 +172,7 @@ tresult MemoryStream::tell(int64* pos) {
 // ---- AttributeList ----
 
 tresult AttributeList::queryInterface(const TUID queried, void** obj) {
-  return Answer(this, queried, obj, IAttributeList::iid);
+  return Answer<IAttributeList>(queried, obj);
 }
 tresult AttributeList::setInt(AttrID id, int64 value) {
   if (!id) return kInvalidArgument;
@@ -241,7 +229,7 @@ tresult AttributeList::getBinary(AttrID id, const void*& data, uint32& sizeInByt
 class ParameterChanges::Queue : public RefCounted<IParamValueQueue> {
  public:
   tresult VST3_API queryInterface(const TUID queried, void** obj) override {
-    return Answer(this, queried, obj, IParamValueQueue::iid);
+    return Answer<IParamValueQueue>(queried, obj);
   }
   ParamID VST3_API getParameterId() override { return id; }
   int32 VST3_API getPointCount() override { return count; }
@@ -272,7 +260,7 @@ ParameterChanges::~ParameterChanges() {
   for (Queue* q : mQueues) q->release();
 }
 tresult ParameterChanges::queryInterface(const TUID queried, void** obj) {
-  return Answer(this, queried, obj, IParameterChanges::iid);
+  return Answer<IParameterChanges>(queried, obj);
 }
 int32 ParameterChanges::getParameterCount() {
   return mUsed;

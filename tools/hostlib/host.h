@@ -3,7 +3,6 @@
 // application, memory stream, parameter changes, attribute list) and a driver for one plug-in
 // instance. Errors come back as false plus a message; nothing throws.
 
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -11,27 +10,14 @@
 #include <vector>
 
 #include "framework/vst3/abi.h"
+#include "framework/vst3/ref_counted.h"
 
 namespace vst3host {
 
-using namespace vst3;
+using namespace iplug::vst3;
 
-// Reference counting shared by the host objects below (they start with one reference).
-template <typename Base>
-class RefCounted : public Base {
- public:
-  uint32 VST3_API addRef() override { return mRefs.fetch_add(1) + 1; }
-  uint32 VST3_API release() override {
-    const uint32 left = mRefs.fetch_sub(1) - 1;
-    if (left == 0) delete this;
-    return left;
-  }
-  uint32 RefCount() const { return mRefs.load(); }
-  virtual ~RefCounted() = default;
-
- private:
-  std::atomic<uint32> mRefs{1};
-};
+// The host objects below count references with the same template as the plug-in side
+// (RefCounted, from framework/vst3): they start with one reference.
 
 // The binary inside a bundle folder ("X.vst3/Contents/<machine>-linux/X.so"); other paths are
 // returned unchanged.

@@ -7,14 +7,7 @@ RunLoop::~RunLoop() {
 }
 
 tresult RunLoop::queryInterface(const TUID queried, void** obj) {
-  if (!obj) return kInvalidArgument;
-  if (FUnknown::iid.Matches(queried) || Linux::IRunLoop::iid.Matches(queried)) {
-    addRef();
-    *obj = static_cast<Linux::IRunLoop*>(this);
-    return kResultOk;
-  }
-  *obj = nullptr;
-  return kNoInterface;
+  return Answer<Linux::IRunLoop>(queried, obj);
 }
 
 tresult RunLoop::registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd) {
