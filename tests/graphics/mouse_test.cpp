@@ -11,33 +11,33 @@ namespace {
 class ProbeControl : public IControl {
  public:
   ProbeControl(std::vector<std::string>& log, std::string name, const IRECT& r, int param = kNoParameter)
-      : IControl(r, param), mLog(log), mName(std::move(name)) {}
+      : IControl(r, param), events(log), label(std::move(name)) {}
   void Draw(IGraphics&) override {}
-  void OnMouseDown(float, float, const IMouseMod&) override { mLog.push_back(mName + ":down"); }
-  void OnMouseUp(float, float, const IMouseMod&) override { mLog.push_back(mName + ":up"); }
-  void OnMouseDblClick(float, float, const IMouseMod&) override { mLog.push_back(mName + ":dbl"); }
+  void OnMouseDown(float, float, const IMouseMod&) override { events.push_back(label + ":down"); }
+  void OnMouseUp(float, float, const IMouseMod&) override { events.push_back(label + ":up"); }
+  void OnMouseDblClick(float, float, const IMouseMod&) override { events.push_back(label + ":dbl"); }
   void OnMouseDrag(float, float, float dX, float dY, const IMouseMod&) override {
     lastDX = dX;
     lastDY = dY;
-    mLog.push_back(mName + ":drag");
+    events.push_back(label + ":drag");
   }
   void OnMouseOver(float x, float y, const IMouseMod& mod) override {
     IControl::OnMouseOver(x, y, mod);
-    mLog.push_back(mName + ":over");
+    events.push_back(label + ":over");
   }
   void OnMouseOut() override {
-    if (GetMouseIsOver()) mLog.push_back(mName + ":out");
+    if (GetMouseIsOver()) events.push_back(label + ":out");
     IControl::OnMouseOut();
   }
   void OnMouseWheel(float, float, const IMouseMod&, float d) override {
-    mLog.push_back(mName + ":wheel" + std::to_string(static_cast<int>(d)));
+    events.push_back(label + ":wheel" + std::to_string(static_cast<int>(d)));
   }
   float lastDX = 0.0f;
   float lastDY = 0.0f;
 
  private:
-  std::vector<std::string>& mLog;
-  std::string mName;
+  std::vector<std::string>& events;
+  std::string label;
 };
 
 struct Fixture {
