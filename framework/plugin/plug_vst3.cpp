@@ -9,7 +9,6 @@ IPlugVST3::IPlugVST3(const InstanceInfo& info, const Config& config)
     : IPluginBase(config.nParams, config), mChannelIOs(ParseChannelIO(config.channelIOStr ? config.channelIOStr : "")) {
   (void)info;
   for (const ChannelIO& io : mChannelIOs) {
-    mMaxInChans = std::max(mMaxInChans, io.inputs);
     mMaxOutChans = std::max(mMaxOutChans, io.outputs);
   }
   mLatency.store(config.latency, std::memory_order_relaxed);

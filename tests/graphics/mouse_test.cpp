@@ -152,6 +152,48 @@ TEST(Mouse, MouseOverDisabledSendsNoHover) {
   EXPECT_TRUE(f.log.empty());
 }
 
+TEST(Mouse, ADisabledControlTakesNoMouseEventsAndWhatLiesBeneathDoes) {
+  Fixture f;
+  f.b->SetDisabled(true);
+  // Hover: over b alone nothing, where b covers a the hover reaches a.
+  f.g.OnMouseMove(130, 130, IMouseMod());
+  f.g.OnMouseMove(80, 80, IMouseMod());
+  EXPECT_EQ(f.log, (std::vector<std::string>{"a:over"}));
+  // A press, a quick second press (a double click), a drag and the wheel over b alone.
+  f.log.clear();
+  f.g.OnMouseMove(130, 130, IMouseMod());
+  f.g.OnMouseDown(130, 130, IMouseMod(true), 0.0);
+  f.g.OnMouseUp(130, 130, IMouseMod(true));
+  f.g.OnMouseDown(130, 130, IMouseMod(true), 100.0);
+  f.g.OnMouseMove(140, 140, IMouseMod(true));
+  f.g.OnMouseUp(140, 140, IMouseMod(true));
+  f.g.OnMouseWheel(130, 130, IMouseMod(), 1.0f);
+  EXPECT_EQ(f.log, (std::vector<std::string>{"a:out"}));
+  EXPECT_TRUE(f.d.log.empty());  // no host gesture either
+  // Where b covers a, a takes the press and the wheel.
+  f.log.clear();
+  f.g.OnMouseDown(80, 80, IMouseMod(true), 1000.0);
+  f.g.OnMouseUp(80, 80, IMouseMod(true));
+  f.g.OnMouseWheel(80, 80, IMouseMod(), 1.0f);
+  EXPECT_EQ(f.log, (std::vector<std::string>{"a:down", "a:up", "a:over", "a:wheel1"}));
+  // Enabled again, b takes the mouse as before.
+  f.b->SetDisabled(false);
+  f.log.clear();
+  f.g.OnMouseDown(130, 130, IMouseMod(true), 5000.0);
+  EXPECT_EQ(f.log, (std::vector<std::string>{"b:down"}));
+}
+
+TEST(Mouse, AControlDisabledDuringAPressHearsNoMoreOfIt) {
+  Fixture f;
+  f.g.OnMouseDown(130, 130, IMouseMod(true), 0.0);
+  f.b->SetDisabled(true);
+  f.g.OnMouseMove(140, 140, IMouseMod(true));
+  f.g.OnMouseUp(140, 140, IMouseMod(true));
+  EXPECT_EQ(f.log, (std::vector<std::string>{"b:down"}));
+  EXPECT_EQ(f.d.log, (std::vector<std::string>{"begin 1", "end 1"}));  // the gesture still ends
+  EXPECT_EQ(f.g.GetCapturedControl(), nullptr);
+}
+
 TEST(Mouse, DragDeltasStayTrueAcrossAResizeDuringTheDrag) {
   Fixture f;
   f.g.OnMouseDown(80, 80, IMouseMod(true), 0.0);
