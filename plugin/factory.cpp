@@ -19,17 +19,18 @@ namespace {
 // constructor and lives until the module is unloaded.
 std::mutex gInstanceMutex;
 
-constexpr vst3::FactoryDefinition kFactory{kMakerName, ONDIVALE_MAKER_URL, "", vst3::PFactoryInfo::kUnicode};
+constexpr iplug::vst3::FactoryDefinition kFactory{kMakerName, ONDIVALE_MAKER_URL, "",
+                                                  iplug::vst3::PFactoryInfo::kUnicode};
 
 // The class id words: two fixed words, then the maker code and the plug-in code, each four
 // characters taken as a big-endian number.
-constexpr vst3::ClassDefinition kClass{
-    vst3::Uid::FromWords(0xF2AEE70D, 0x00DE4F4E, static_cast<vst3::uint32>(iplug::FourCC("Tsvr")),
-                         static_cast<vst3::uint32>(iplug::FourCC("TsOd"))),
-    vst3::PClassInfo::kManyInstances,
-    vst3::kVstAudioEffectClass,
+constexpr iplug::vst3::ClassDefinition kClass{
+    iplug::vst3::Uid::FromWords(0xF2AEE70D, 0x00DE4F4E, static_cast<iplug::vst3::uint32>(iplug::FourCC("Tsvr")),
+                                static_cast<iplug::vst3::uint32>(iplug::FourCC("TsOd"))),
+    iplug::vst3::PClassInfo::kManyInstances,
+    iplug::vst3::kVstAudioEffectClass,
     kPluginName,
-    vst3::kSimpleModeSupported,
+    iplug::vst3::kSimpleModeSupported,
     "Fx|Analyzer|Mastering",
     "",
     kVersionText,
@@ -39,7 +40,7 @@ constexpr vst3::ClassDefinition kClass{
 
 }  // namespace
 
-vst3::FUnknown* CreatePluginInstance(void* context) {
+iplug::vst3::FUnknown* CreatePluginInstance(void* context) {
   (void)context;
   std::unique_ptr<Ondivale> plugin;
   {
@@ -52,11 +53,11 @@ vst3::FUnknown* CreatePluginInstance(void* context) {
       return nullptr;
     }
   }
-  return vst3::MakeSingleComponent(std::move(plugin));
+  return iplug::vst3::MakeSingleComponent(std::move(plugin));
 }
 
 }  // namespace ondivale
 
-VST3_EXPORT vst3::IPluginFactory* VST3_API GetPluginFactory() {
-  return vst3::AcquirePluginFactory(ondivale::kFactory, &ondivale::kClass, 1);
+VST3_EXPORT iplug::vst3::IPluginFactory* VST3_API GetPluginFactory() {
+  return iplug::vst3::AcquirePluginFactory(ondivale::kFactory, &ondivale::kClass, 1);
 }

@@ -28,12 +28,12 @@ void ScaleIntoLuminanceRange(float y, int& r, int& g, int& b) {
 
 }  // namespace
 
-int Ondivale::initialize(vst3::FUnknown* context) {
+int Ondivale::initialize(iplug::vst3::FUnknown* context) {
   // A second initialize after terminate looks the host up afresh.
   ReleaseReaperHost();
   if (context) {
     void* obj = nullptr;
-    if (context->queryInterface(IReaperHostApplication::iid.data(), &obj) == vst3::kResultOk && obj) {
+    if (context->queryInterface(IReaperHostApplication::iid.data(), &obj) == iplug::vst3::kResultOk && obj) {
       reaperHost = static_cast<IReaperHostApplication*>(obj);
       reaperGetSetMediaTrackInfoString =
           reinterpret_cast<ReaperGetSetMediaTrackInfoString>(reaperHost->getReaperApi("GetSetMediaTrackInfo_String"));

@@ -145,7 +145,7 @@ class Ondivale final : public iplug::IPlugVST3 {
   void OnIdle() override;
   void ProcessBlock(double** inputs, double** outputs, int nFrames) override;
   void OnReset() override;
-  int initialize(vst3::FUnknown* context) override;
+  int initialize(iplug::vst3::FUnknown* context) override;
 
   // ---- host integration ----
   bool HostTrackColour(int& r, int& g, int& b) const;
@@ -390,6 +390,6 @@ class Ondivale final : public iplug::IPlugVST3 {
 
 // The create-instance callback of the factory: builds one Ondivale under the process-wide
 // instance lock and returns its audio-processor interface, or null when construction failed.
-vst3::FUnknown* CreatePluginInstance(void* context);
+iplug::vst3::FUnknown* CreatePluginInstance(void* context);
 
 }  // namespace ondivale

@@ -6,12 +6,12 @@
 
 namespace ondivale {
 
-class IReaperHostApplication : public vst3::FUnknown {
+class IReaperHostApplication : public iplug::vst3::FUnknown {
  public:
-  virtual void* VST3_API getReaperApi(vst3::FIDString functionName) = 0;
-  virtual void* VST3_API getReaperParent(vst3::uint32 w) = 0;
-  virtual void* VST3_API reaperExtended(vst3::uint32 call, void* parm1, void* parm2, void* parm3) = 0;
-  static constexpr vst3::Uid iid = vst3::Uid::FromWords(0x79655E36, 0x77EE4267, 0xA573FEF7, 0x4912C27C);
+  virtual void* VST3_API getReaperApi(iplug::vst3::FIDString functionName) = 0;
+  virtual void* VST3_API getReaperParent(iplug::vst3::uint32 w) = 0;
+  virtual void* VST3_API reaperExtended(iplug::vst3::uint32 call, void* parm1, void* parm2, void* parm3) = 0;
+  static constexpr iplug::vst3::Uid iid = iplug::vst3::Uid::FromWords(0x79655E36, 0x77EE4267, 0xA573FEF7, 0x4912C27C);
 
  protected:
   ~IReaperHostApplication() = default;

@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace vst3;
+using namespace iplug::vst3;
 
 constexpr double kRate = 48000.0;
 

@@ -18,8 +18,6 @@ class CairoCanvas final : public Canvas {
   CairoCanvas(const CairoCanvas&) = delete;
   CairoCanvas& operator=(const CairoCanvas&) = delete;
 
-  cairo_t* Context() const { return mCr; }
-
   void SetClip(const IRECT& r) override;
   void FillRect(const IColor& c, const IRECT& r, float alpha) override;
   void DrawRect(const IColor& c, const IRECT& r, float alpha, float thickness) override;

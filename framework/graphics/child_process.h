@@ -28,7 +28,6 @@ class ChildProcess {
   // Terminates the child and reaps it.
   void Kill();
   bool Running() const { return mPid > 0; }
-  int OutputFd() const { return mFd; }
 
  private:
   pid_t mPid = -1;

@@ -15,11 +15,6 @@ class IPanelControl : public IControl {
  public:
   IPanelControl(const IRECT& bounds, const IColor& colour, bool drawFrame = false);
   void Draw(IGraphics& g) override;
-  void SetPattern(const IColor& colour) {
-    mColour = colour;
-    SetDirty(false);
-  }
-  const IColor& GetColour() const { return mColour; }
 
  private:
   IColor mColour;
@@ -35,10 +30,6 @@ class ITextControl : public IControl {
   // Marks dirty only when the text changed.
   virtual void SetStr(std::string_view str);
   const std::string& GetStr() const { return mStr; }
-  void SetBackgroundColor(const IColor& c) {
-    mBackground = c;
-    SetDirty(false);
-  }
 
  protected:
   std::string mStr;
@@ -50,10 +41,6 @@ class ISVGControl : public IControl {
  public:
   ISVGControl(const IRECT& bounds, const ISVG& svg, bool useLayer = false);
   void Draw(IGraphics& g) override;
-  void SetSVG(const ISVG& svg) {
-    mSVG = svg;
-    SetDirty(false);
-  }
 
  private:
   ISVG mSVG;
@@ -83,14 +70,6 @@ class IVKnobControl : public IControl {
   // The value arc from the anchor to the value angle.
   virtual void DrawIndicatorTrack(IGraphics& g, float angle, float cx, float cy, float radius);
   virtual void DrawWidget(IGraphics& g);
-
-  const IVStyle& GetStyle() const { return mStyle; }
-  const IRECT& GetWidgetBounds() const { return mWidgetBounds; }
-  float GetAngle1() const { return mAngle1; }
-  float GetAngle2() const { return mAngle2; }
-  float GetAnchorAngle() const { return mAnchorAngle; }
-  float GetTrackSize() const { return mTrackSize; }
-  bool GetMouseDown() const { return mMouseDown; }
 
  protected:
   IVStyle mStyle;

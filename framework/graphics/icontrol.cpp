@@ -79,10 +79,6 @@ int IControl::GetParamIdx(int valIdx) const {
   return (valIdx >= 0 && valIdx < NVals()) ? mVals[static_cast<size_t>(valIdx)].paramIdx : kNoParameter;
 }
 
-void IControl::SetParamIdx(int paramIdx, int valIdx) {
-  if (valIdx >= 0 && valIdx < NVals()) mVals[static_cast<size_t>(valIdx)].paramIdx = paramIdx;
-}
-
 const iplug::IParam* IControl::GetParam(int valIdx) const {
   const int p = GetParamIdx(valIdx);
   if (p < 0 || !mGraphics || !mGraphics->GetDelegate()) return nullptr;

@@ -70,7 +70,6 @@ class IControl {
   // Values and parameters.
   int NVals() const { return static_cast<int>(mVals.size()); }
   int GetParamIdx(int valIdx = 0) const;
-  void SetParamIdx(int paramIdx, int valIdx = 0);
   const iplug::IParam* GetParam(int valIdx = 0) const;
   // The value index bound to `paramIdx`, or kNoValIdx.
   int LinkedToParam(int paramIdx) const;
@@ -80,13 +79,8 @@ class IControl {
 
   // Geometry.
   const IRECT& GetRECT() const { return mRECT; }
-  const IRECT& GetTargetRECT() const { return mTargetRECT; }
   // Moving a control redraws where it was and where it is.
   void SetRECT(const IRECT& r);
-  void SetTargetRECT(const IRECT& r) {
-    mTargetRECT = r;
-    SetDirty(false);
-  }
   void SetTargetAndDrawRECTs(const IRECT& r) {
     SetRECT(r);
     mTargetRECT = r;
@@ -95,6 +89,7 @@ class IControl {
   // Visibility and mouse.
   virtual void Hide(bool hide);
   bool IsHidden() const { return mHide; }
+  // A disabled control still draws but takes no mouse events (IGraphics passes over it).
   virtual void SetDisabled(bool disable) {
     mDisabled = disable;
     SetDirty(false);
@@ -103,7 +98,6 @@ class IControl {
   void SetIgnoreMouse(bool ignore) { mIgnoreMouse = ignore; }
   bool GetIgnoreMouse() const { return mIgnoreMouse; }
   bool GetMouseIsOver() const { return mMouseIsOver; }
-  void SetWantsMidi(bool) {}
 
   // Text.
   virtual void SetText(const IText& text) {
@@ -113,7 +107,6 @@ class IControl {
   const IText& GetText() const { return mText; }
   void SetTextEntryLength(int length) { mTextEntryLength = length; }
   int GetTextEntryLength() const { return mTextEntryLength; }
-  void SetTooltip(std::string_view tooltip) { mTooltip = tooltip; }
 
   // Identity.
   int GetTag() const { return mTag; }
@@ -122,14 +115,6 @@ class IControl {
   IGraphics* GetUI() { return mGraphics; }
   // The plug-in behind the graphics object (parameters, host gestures), or null.
   IGraphicsDelegate* GetDelegate() const;
-
-  IActionFunction GetActionFunction() const { return mActionFunction; }
-  void SetActionFunction(IActionFunction f) { mActionFunction = std::move(f); }
-  void SetAnimationEndActionFunction(IActionFunction f) { mActionFunction = std::move(f); }
-
-  // Blend applied to the control's drawing.
-  IBlend GetBlend() const { return mBlend; }
-  void SetBlend(const IBlend& b) { mBlend = b; }
 
   // Used by IGraphics when attaching.
   void SetDelegateInfo(IGraphics* g, int tag, std::string_view group) {
@@ -152,7 +137,6 @@ class IControl {
   IBlend mBlend;
   IActionFunction mActionFunction;
   std::string mGroup;
-  std::string mTooltip;
   int mTag = kNoTag;
   int mTextEntryLength = 0;
   bool mDirty = true;

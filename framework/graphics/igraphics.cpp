@@ -157,21 +157,6 @@ void IGraphics::ForControlInGroup(std::string_view group, const std::function<vo
   }
 }
 
-void IGraphics::RemoveControl(IControl* control) {
-  const int idx = GetControlIdx(control);
-  if (idx < 0) return;
-  if (mTextEntryControl == control) CloseTextEntry();
-  if (mMenuControl == control) CloseMenuSilently();
-  if (idx == mCaptureIdx) ReleaseMouseCapture();
-  if (idx == mMouseOverIdx) mMouseOverIdx = -1;
-  if (mCaptureIdx > idx) --mCaptureIdx;
-  if (mMouseOverIdx > idx) --mMouseOverIdx;
-  SetRegionDirty(control->GetRECT());
-  auto it = mControls.begin() + idx;
-  if (mDispatchDepth > 0) mRemoved.push_back(std::move(*it));
-  mControls.erase(it);
-}
-
 void IGraphics::RemoveAllControls() {
   ReleaseMouseCapture();
   mMouseOverIdx = -1;
@@ -288,7 +273,9 @@ void IGraphics::DrawRegion(Canvas& canvas, const IRECT& region) {
 IControl* IGraphics::GetMouseControl(float x, float y) const {
   for (int i = NControls() - 1; i >= 0; --i) {
     IControl* c = mControls[static_cast<size_t>(i)].get();
-    if (c->IsHidden() || c->GetIgnoreMouse()) continue;
+    // Disabled controls are passed over like those that ignore the mouse: the press, the wheel
+    // and the hover reach whatever lies beneath.
+    if (c->IsHidden() || c->GetIgnoreMouse() || c->IsDisabled()) continue;
     if (c->IsHit(x, y)) return c;
   }
   return nullptr;
@@ -403,8 +390,9 @@ void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod) {
   const float dy = y / ts;
   if (mMouse.down) {
     mMouse.down = false;
+    // A control disabled during the press hears nothing more of it.
     IControl* c = GetControl(mCaptureIdx);
-    if (c) c->OnMouseUp(dx, dy, mod);
+    if (c && !c->IsDisabled()) c->OnMouseUp(dx, dy, mod);
     EndGestures();
     mCaptureIdx = -1;
     if (!mTextEntryOpen && !mMenu) MouseOverAt(dx, dy, IMouseMod());
@@ -424,7 +412,7 @@ void IGraphics::OnMouseMove(float x, float y, const IMouseMod& mod) {
     mMouse.x = x;
     mMouse.y = y;
     IControl* c = GetControl(mCaptureIdx);
-    if (c && !mTextEntryOpen && (ddx != 0.0f || ddy != 0.0f)) c->OnMouseDrag(dx, dy, ddx, ddy, mod);
+    if (c && !c->IsDisabled() && !mTextEntryOpen && (ddx != 0.0f || ddy != 0.0f)) c->OnMouseDrag(dx, dy, ddx, ddy, mod);
   } else if (!mMenu) {
     mMouse.x = x;
     mMouse.y = y;
@@ -506,9 +494,6 @@ void IGraphics::DrawEllipse(const IColor& c, const IRECT& r, const IBlend* blend
 }
 void IGraphics::FillCircle(const IColor& c, float cx, float cy, float r, const IBlend* blend) {
   FillEllipse(c, IRECT(cx - r, cy - r, cx + r, cy + r), blend);
-}
-void IGraphics::DrawCircle(const IColor& c, float cx, float cy, float r, const IBlend* blend, float thickness) {
-  DrawEllipse(c, IRECT(cx - r, cy - r, cx + r, cy + r), blend, thickness);
 }
 void IGraphics::FillTriangle(const IColor& c, float x1, float y1, float x2, float y2, float x3, float y3,
                              const IBlend* blend) {

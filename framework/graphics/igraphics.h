@@ -78,7 +78,6 @@ class IGraphics {
   // ---- platform ----
   // Replaces the platform (the default is headless). Pending menus and entries are cancelled.
   void SetPlatform(std::unique_ptr<IGraphicsPlatform> platform);
-  IGraphicsPlatform& GetPlatform() { return *mPlatform; }
   // The headless platform when it is the current one, else null.
   class HeadlessPlatform* GetHeadless();
 
@@ -98,7 +97,6 @@ class IGraphics {
   float GetScreenScale() const;
   float GetPlatformWindowScale() const { return GetScreenScale(); }
   float GetTotalScale() const { return mDrawScale * GetScreenScale(); }
-  int FPS() const { return mFPS; }
   IRECT GetBounds() const { return IRECT(0.0f, 0.0f, static_cast<float>(mWidth), static_cast<float>(mHeight)); }
 
   // Keeps the design size, sets the draw scale (0.5..4). With `needsPlatformResize` asks the
@@ -106,7 +104,6 @@ class IGraphics {
   // OnResize and marks all dirty; a mouse drag in progress continues.
   void Resize(int width, int height, float scale, bool needsPlatformResize = true);
   void SetLayoutOnResize(bool layout) { mLayoutOnResize = layout; }
-  bool GetLayoutOnResize() const { return mLayoutOnResize; }
   void SetLayoutFunc(LayoutFunc f) { mLayoutFunc = std::move(f); }
   // Runs the layout function (after creation, or again after RemoveAllControls).
   void RunLayout();
@@ -121,12 +118,10 @@ class IGraphics {
   void ForAllControlsFunc(const std::function<void(IControl* control)>& func);
   void ForControlWithParam(int paramIdx, const std::function<void(IControl* control)>& func);
   void ForControlInGroup(std::string_view group, const std::function<void(IControl* control)>& func);
-  void RemoveControl(IControl* control);
   void RemoveAllControls();
   void SetAllControlsDirty();
   void SetAllControlsClean();
   void EnableMouseOver(bool enable) { mEnableMouseOver = enable; }
-  bool MouseOverEnabled() const { return mEnableMouseOver; }
 
   // The host (or the plug-in) changed parameter `paramIdx`: every control bound to it gets
   // the normalised value, except the one holding the mouse; dirty only when it changed.
@@ -147,7 +142,6 @@ class IGraphics {
   // Draws `region` onto `canvas`: every visible control intersecting it, in attach order,
   // each clipped to its rectangle padded by 0.75 and to the region. The platform calls it.
   void DrawRegion(Canvas& canvas, const IRECT& region);
-  bool IsDrawing() const { return mCanvas != nullptr; }
 
   // ---- mouse input (physical pixel positions, time in milliseconds) ----
   void OnMouseDown(float x, float y, const IMouseMod& mod, double timeMs = 0.0);
@@ -159,7 +153,6 @@ class IGraphics {
   bool OnKey(EKey key, std::string_view utf8 = "");
   void ReleaseMouseCapture();
   IControl* GetCapturedControl() const { return GetControl(mCaptureIdx); }
-  IControl* GetMouseOverControl() const { return GetControl(mMouseOverIdx); }
   // Topmost control hit at the design position, or null.
   IControl* GetMouseControl(float x, float y) const;
 
@@ -175,7 +168,6 @@ class IGraphics {
   void FillEllipse(const IColor& c, const IRECT& r, const IBlend* blend = nullptr);
   void DrawEllipse(const IColor& c, const IRECT& r, const IBlend* blend = nullptr, float thickness = 1.0f);
   void FillCircle(const IColor& c, float cx, float cy, float r, const IBlend* blend = nullptr);
-  void DrawCircle(const IColor& c, float cx, float cy, float r, const IBlend* blend = nullptr, float thickness = 1.0f);
   void FillTriangle(const IColor& c, float x1, float y1, float x2, float y2, float x3, float y3,
                     const IBlend* blend = nullptr);
   void DrawLine(const IColor& c, float x1, float y1, float x2, float y2, const IBlend* blend = nullptr,
@@ -216,7 +208,6 @@ class IGraphics {
 
   // ---- services ----
   EMsgBoxResult ShowMessageBox(std::string_view text, std::string_view title, EMsgBoxType type);
-  bool IsInModal() const { return mInModal; }
   void CreatePopupMenu(IControl& control, IPopupMenu& menu, const IRECT& anchor, int valIdx = 0);
   IPopupMenu* GetActiveMenu() const { return mMenu; }
   // The platform's answer to an open menu: the menu or submenu chosen in (its chosen index

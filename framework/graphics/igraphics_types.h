@@ -23,20 +23,6 @@ struct IColor {
   constexpr IColor(int a, int r, int g, int b) : A(a), R(r), G(g), B(b) {}
 
   constexpr bool operator==(const IColor&) const = default;
-
-  constexpr IColor WithOpacity(float alpha) const {
-    return IColor(static_cast<int>(std::clamp(alpha, 0.0f, 1.0f) * 255.0f + 0.5f), R, G, B);
-  }
-  constexpr IColor WithContrast(float c) const {
-    auto ch = [c](int v) { return std::clamp(static_cast<int>(static_cast<float>(v) * (1.0f + c)), 0, 255); };
-    return IColor(A, ch(R), ch(G), ch(B));
-  }
-  constexpr void Clamp() {
-    A = std::clamp(A, 0, 255);
-    R = std::clamp(R, 0, 255);
-    G = std::clamp(G, 0, 255);
-    B = std::clamp(B, 0, 255);
-  }
 };
 
 inline constexpr IColor COLOR_TRANSPARENT{0, 0, 0, 0};
@@ -64,8 +50,6 @@ struct IRECT {
   constexpr IRECT() = default;
   constexpr IRECT(float l, float t, float r, float b) : L(l), T(t), R(r), B(b) {}
 
-  static constexpr IRECT MakeXYWH(float x, float y, float w, float h) { return IRECT(x, y, x + w, y + h); }
-
   constexpr bool operator==(const IRECT&) const = default;
 
   constexpr float W() const { return R - L; }
@@ -90,14 +74,11 @@ struct IRECT {
   }
   constexpr IRECT GetPadded(float p) const { return IRECT(L - p, T - p, R + p, B + p); }
   constexpr IRECT GetPadded(float l, float t, float r, float b) const { return IRECT(L + l, T + t, R + r, B + b); }
-  constexpr IRECT GetTranslated(float x, float y) const { return IRECT(L + x, T + y, R + x, B + y); }
-  constexpr IRECT GetScaled(float s) const { return IRECT(L * s, T * s, R * s, B * s); }
-  // Scaled by `s` about the rectangle's own centre.
   constexpr IRECT GetCentredInside(float w, float h) const {
     return IRECT(MW() - 0.5f * w, MH() - 0.5f * h, MW() + 0.5f * w, MH() + 0.5f * h);
   }
+  // Scaled by `s` about the rectangle's own centre.
   constexpr IRECT GetScaledAboutCentre(float s) const { return GetCentredInside(W() * s, H() * s); }
-  IRECT GetPixelAligned() const { return IRECT(std::floor(L), std::floor(T), std::ceil(R), std::ceil(B)); }
 };
 
 enum class EAlign { Near, Center, Far };
@@ -153,24 +134,9 @@ struct IText {
     t.mSize = s;
     return t;
   }
-  constexpr IText WithFont(std::string_view f) const {
-    IText t(*this);
-    t.SetFont(f);
-    return t;
-  }
   constexpr IText WithAlign(EAlign a) const {
     IText t(*this);
     t.mAlign = a;
-    return t;
-  }
-  constexpr IText WithVAlign(EVAlign a) const {
-    IText t(*this);
-    t.mVAlign = a;
-    return t;
-  }
-  constexpr IText WithAngle(float a) const {
-    IText t(*this);
-    t.mAngle = a;
     return t;
   }
   constexpr IText WithTEColors(const IColor& bg, const IColor& fg) const {
@@ -288,26 +254,6 @@ struct IVStyle {
   constexpr IVStyle WithWidgetFrac(float v) const {
     IVStyle s(*this);
     s.widgetFrac = std::clamp(v, 0.0f, 1.0f);
-    return s;
-  }
-  constexpr IVStyle WithLabelText(const IText& t) const {
-    IVStyle s(*this);
-    s.labelText = t;
-    return s;
-  }
-  constexpr IVStyle WithValueText(const IText& t) const {
-    IVStyle s(*this);
-    s.valueText = t;
-    return s;
-  }
-  constexpr IVStyle WithRoundness(float v) const {
-    IVStyle s(*this);
-    s.roundness = v;
-    return s;
-  }
-  constexpr IVStyle WithFrameThickness(float v) const {
-    IVStyle s(*this);
-    s.frameThickness = v;
     return s;
   }
 };

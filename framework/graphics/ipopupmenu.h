@@ -23,13 +23,11 @@ class IPopupMenu {
     void SetText(std::string_view text) { mText = text; }
     int GetFlags() const { return mFlags; }
     int GetTag() const { return mTag; }
-    void SetTag(int tag) { mTag = tag; }
     bool GetEnabled() const { return !(mFlags & kDisabled); }
     bool GetChecked() const { return (mFlags & kChecked) != 0; }
     bool GetIsSeparator() const { return (mFlags & kSeparator) != 0; }
     bool GetIsTitle() const { return (mFlags & kTitle) != 0; }
     void SetEnabled(bool on) { SetFlag(kDisabled, !on); }
-    void SetChecked(bool on) { SetFlag(kChecked, on); }
     // Separators, titles and disabled items cannot be chosen.
     bool IsChoosable() const { return GetEnabled() && !GetIsSeparator() && !GetIsTitle(); }
     IPopupMenu* GetSubmenu() const { return mSubmenu.get(); }
@@ -77,17 +75,11 @@ class IPopupMenu {
   Item* GetChosenItem() const { return GetItem(mChosenItemIdx); }
 
   const std::string& GetRootTitle() const { return mRootTitle; }
-  void SetRootTitle(std::string_view t) { mRootTitle = t; }
-
-  // Per-menu tag space for the caller's own use.
-  int GetTag() const { return mTag; }
-  void SetTag(int tag) { mTag = tag; }
 
  private:
   std::string mRootTitle;
   std::vector<std::unique_ptr<Item>> mItems;
   int mChosenItemIdx = -1;
-  int mTag = 0;
 };
 
 inline const std::string& IPopupMenu::GetItemText(int i) const {

@@ -119,25 +119,25 @@ std::string Utf8FromWide(std::wstring_view wide, const char* what) {
 
 class Handle {
  public:
-  explicit Handle(HANDLE h) noexcept : h_(h) {}
+  explicit Handle(HANDLE h) noexcept : mHandle(h) {}
   ~Handle() {
     if (valid()) {
-      ::CloseHandle(h_);
+      ::CloseHandle(mHandle);
     }
   }
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
-  bool valid() const noexcept { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-  HANDLE get() const noexcept { return h_; }
+  bool valid() const noexcept { return mHandle != INVALID_HANDLE_VALUE && mHandle != nullptr; }
+  HANDLE get() const noexcept { return mHandle; }
   // Closes now and reports the result (a failed close can be a lost write-back).
   bool close() noexcept {
-    const bool ok = ::CloseHandle(h_) != 0;
-    h_ = INVALID_HANDLE_VALUE;
+    const bool ok = ::CloseHandle(mHandle) != 0;
+    mHandle = INVALID_HANDLE_VALUE;
     return ok;
   }
 
  private:
-  HANDLE h_;
+  HANDLE mHandle;
 };
 
 }  // namespace

@@ -20,12 +20,6 @@ int IByteChunk::PutBytes(const void* src, int count) {
   return Size();
 }
 
-int IByteChunk::GetBytes(void* dst, int count, int startPos) const {
-  if (!Fits(startPos, count)) return -1;
-  if (count > 0) std::memcpy(dst, mBytes.data() + startPos, static_cast<std::size_t>(count));
-  return startPos + count;
-}
-
 int IByteChunk::PutStr(std::string_view text) {
   if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return 0;
   const auto n = static_cast<std::int32_t>(text.size());

@@ -48,8 +48,6 @@ class IByteChunk {
   int GetStr(std::string& text, int startPos) const;
 
   int PutBytes(const void* src, int count);
-  int GetBytes(void* dst, int count, int startPos) const;
-  int PutChunk(const IByteChunk& other) { return PutBytes(other.GetData(), other.Size()); }
 
   // True when count bytes lie wholly inside the chunk at pos.
   bool Fits(int pos, int count) const {

@@ -94,7 +94,6 @@ class IParam {
   double GetMin() const { return mMin; }
   double GetMax() const { return mMax; }
   double GetStep() const { return mStep; }
-  double GetRange() const { return mMax - mMin; }
   int GetFlags() const { return mFlags; }
   bool GetStepped() const { return (mFlags & kFlagStepped) != 0; }
   bool GetCanAutomate() const { return (mFlags & kFlagCannotAutomate) == 0; }

@@ -9,7 +9,6 @@ IPlugVST3::IPlugVST3(const InstanceInfo& info, const Config& config)
     : IPluginBase(config.nParams, config), mChannelIOs(ParseChannelIO(config.channelIOStr ? config.channelIOStr : "")) {
   (void)info;
   for (const ChannelIO& io : mChannelIOs) {
-    mMaxInChans = std::max(mMaxInChans, io.inputs);
     mMaxOutChans = std::max(mMaxOutChans, io.outputs);
   }
   mLatency.store(config.latency, std::memory_order_relaxed);
@@ -21,7 +20,7 @@ void IPlugVST3::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   }
 }
 
-int IPlugVST3::initialize(vst3::FUnknown* context) {
+int IPlugVST3::initialize(iplug::vst3::FUnknown* context) {
   return mBinding ? mBinding->InitializeFramework(context) : 0;
 }
 

@@ -11,7 +11,7 @@
 
 #include "framework/plugin/plugin_base.h"
 
-namespace vst3 {
+namespace iplug::vst3 {
 class FUnknown;
 }
 
@@ -62,8 +62,7 @@ class IPlugVST3 : public IPluginBase {
   int GetBlockSize() const { return mBlockSize.load(std::memory_order_relaxed); }
   int NInChansConnected() const { return mInChansConnected; }
   int NOutChansConnected() const { return mOutChansConnected; }
-  // Largest input and output channel counts of the channel I/O configuration.
-  int MaxNInChans() const { return mMaxInChans; }
+  // Largest output channel count of the channel I/O configuration.
   int MaxNOutChans() const { return mMaxOutChans; }
   const std::vector<ChannelIO>& ChannelIOs() const { return mChannelIOs; }
   int GetLatency() const { return mLatency.load(std::memory_order_relaxed); }
@@ -95,7 +94,6 @@ class IPlugVST3 : public IPluginBase {
  private:
   IPlugHostBinding* mBinding = nullptr;
   std::vector<ChannelIO> mChannelIOs;
-  int mMaxInChans = 0;
   int mMaxOutChans = 0;
   std::atomic<double> mSampleRate{44100.0};
   std::atomic<int> mBlockSize{1024};

@@ -165,7 +165,6 @@ class IPluginBase : public IEditorDelegate {
   const Config& GetConfig() const { return mConfig; }
   const char* GetPluginName() const { return mConfig.pluginName; }
   const char* GetMfrName() const { return mConfig.mfrName; }
-  int GetPluginVersion() const { return mConfig.vendorVersion; }
   // "major.minor.patch" of the vendor version.
   std::string GetPluginVersionStr() const;
 

@@ -18,7 +18,7 @@
 #define VST3_API
 #endif
 
-namespace vst3 {
+namespace iplug::vst3 {
 
 using int8 = std::int8_t;
 using uint8 = std::uint8_t;
@@ -581,4 +581,4 @@ static_assert(offsetof(ParameterInfo, defaultNormalizedValue) == 776);
 static_assert(offsetof(ParameterInfo, flags) == 788);
 static_assert(sizeof(ViewRect) == 16);
 
-}  // namespace vst3
+}  // namespace iplug::vst3

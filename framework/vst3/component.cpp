@@ -1,7 +1,6 @@
 #include "framework/vst3/component.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -12,9 +11,10 @@
 #include "framework/vst3/editor_view.h"
 #include "framework/vst3/factory.h"
 #include "framework/vst3/idle_timer.h"
+#include "framework/vst3/ref_counted.h"
 #include "framework/vst3/utf16.h"
 
-namespace vst3 {
+namespace iplug::vst3 {
 namespace {
 
 // The block is converted in pieces of at most this many frames when the host announced no
@@ -25,11 +25,8 @@ constexpr int kMaxChannels = 2;
 // A state stream larger than this is refused rather than read into memory.
 constexpr std::size_t kMaxStateBytes = std::size_t{256} << 20;
 
-class SingleComponent final : public IComponent,
-                              public IAudioProcessor,
-                              public IProcessContextRequirements,
-                              public IEditController,
-                              public ChannelContext::IInfoListener,
+class SingleComponent final : public RefCounted<IComponent, IAudioProcessor, IProcessContextRequirements,
+                                                IEditController, ChannelContext::IInfoListener>,
                               private iplug::IPlugHostBinding {
  public:
   explicit SingleComponent(std::unique_ptr<iplug::IPlugVST3> plugin)
@@ -39,7 +36,7 @@ class SingleComponent final : public IComponent,
     AllocateScratch(kDefaultScratchFrames);
   }
 
-  virtual ~SingleComponent() {
+  ~SingleComponent() override {
     mIdleTimer.Stop();
     if (mHandler) mHandler->release();
     mPlugin->SetHostBinding(nullptr);
@@ -50,33 +47,11 @@ class SingleComponent final : public IComponent,
 
   // ---- FUnknown ----
   tresult VST3_API queryInterface(const TUID requested, void** obj) override {
-    if (!obj) return kInvalidArgument;
-    void* found = nullptr;
-    if (FUnknown::iid.Matches(requested) || IAudioProcessor::iid.Matches(requested))
-      found = static_cast<IAudioProcessor*>(this);
-    else if (IComponent::iid.Matches(requested))
-      found = static_cast<IComponent*>(this);
-    else if (IPluginBase::iid.Matches(requested))
-      found = static_cast<IPluginBase*>(static_cast<IComponent*>(this));
-    else if (IEditController::iid.Matches(requested))
-      found = static_cast<IEditController*>(this);
-    else if (IProcessContextRequirements::iid.Matches(requested))
-      found = static_cast<IProcessContextRequirements*>(this);
-    else if (ChannelContext::IInfoListener::iid.Matches(requested))
-      found = static_cast<ChannelContext::IInfoListener*>(this);
-    if (!found) {
-      *obj = nullptr;
-      return kNoInterface;
-    }
-    addRef();
-    *obj = found;
-    return kResultOk;
-  }
-  uint32 VST3_API addRef() override { return mRefs.fetch_add(1, std::memory_order_relaxed) + 1; }
-  uint32 VST3_API release() override {
-    const uint32 left = mRefs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0) delete this;
-    return left;
+    // The component and the controller both derive from IPluginBase: hand out the component's.
+    if (IPluginBase::iid.Matches(requested))
+      return Hand(static_cast<IPluginBase*>(static_cast<IComponent*>(this)), obj);
+    return Answer<IAudioProcessor, IComponent, IEditController, IProcessContextRequirements,
+                  ChannelContext::IInfoListener>(requested, obj);
   }
 
   // ---- IPluginBase (shared by the component and the controller) ----
@@ -524,7 +499,6 @@ class SingleComponent final : public IComponent,
     }
   }
 
-  std::atomic<uint32> mRefs{1};
   std::unique_ptr<iplug::IPlugVST3> mPlugin;
   IdleTimer mIdleTimer;
   IComponentHandler* mHandler = nullptr;
@@ -547,4 +521,4 @@ FUnknown* MakeSingleComponent(std::unique_ptr<iplug::IPlugVST3> plugin) {
   }
 }
 
-}  // namespace vst3
+}  // namespace iplug::vst3

@@ -8,7 +8,7 @@
 #include "framework/plugin/plug_vst3.h"
 #include "framework/vst3/abi.h"
 
-namespace vst3 {
+namespace iplug::vst3 {
 
 // The id of the framework's host-bypass parameter ("bpas"), listed after the plug-in's own.
 inline constexpr ParamID kBypassParamId = 0x62706173;
@@ -17,4 +17,4 @@ inline constexpr ParamID kBypassParamId = 0x62706173;
 // reference, or null when out of memory (the plug-in is then destroyed).
 FUnknown* MakeSingleComponent(std::unique_ptr<iplug::IPlugVST3> plugin);
 
-}  // namespace vst3
+}  // namespace iplug::vst3

@@ -3,7 +3,7 @@
 
 #include "framework/vst3/editor_view.h"
 
-namespace vst3 {
+namespace iplug::vst3 {
 
 IPlugView* CreateEditorView(iplug::IPlugVST3& plugin, FUnknown* owner, IdleTimer& idleTimer) {
   (void)plugin;
@@ -12,6 +12,6 @@ IPlugView* CreateEditorView(iplug::IPlugVST3& plugin, FUnknown* owner, IdleTimer
   return nullptr;
 }
 
-}  // namespace vst3
+}  // namespace iplug::vst3
 
 #endif

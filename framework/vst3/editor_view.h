@@ -11,11 +11,11 @@ namespace iplug {
 class IPlugVST3;
 }
 
-namespace vst3 {
+namespace iplug::vst3 {
 
 // Returns a new view with one reference, or null. The view holds a reference to `owner` (the
 // component) while it lives and may run `idleTimer` from its plug frame when the host
 // context offered no run loop. UI thread.
 IPlugView* CreateEditorView(iplug::IPlugVST3& plugin, FUnknown* owner, IdleTimer& idleTimer);
 
-}  // namespace vst3
+}  // namespace iplug::vst3

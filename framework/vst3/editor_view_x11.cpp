@@ -5,7 +5,6 @@
 // offered none.
 #if !defined(_WIN32)
 
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -15,8 +14,9 @@
 #include "framework/graphics/x11_platform.h"
 #include "framework/plugin/plug_vst3.h"
 #include "framework/vst3/editor_view.h"
+#include "framework/vst3/ref_counted.h"
 
-namespace vst3 {
+namespace iplug::vst3 {
 namespace {
 
 using iplug::igraphics::IGraphics;
@@ -29,71 +29,35 @@ class EditorView;
 
 // Run-loop callbacks, reference-counted on their own: a host may keep them a little longer
 // than the view. Once detached they no longer reach it.
-class RunLoopHandler final : public Linux::IEventHandler, public Linux::ITimerHandler {
+class RunLoopHandler final : public RefCounted<Linux::IEventHandler, Linux::ITimerHandler> {
  public:
   explicit RunLoopHandler(EditorView* view) : mView(view) {}
-  virtual ~RunLoopHandler() = default;
 
   tresult VST3_API queryInterface(const TUID requested, void** obj) override {
-    if (!obj) return kInvalidArgument;
-    if (FUnknown::iid.Matches(requested) || Linux::IEventHandler::iid.Matches(requested)) {
-      *obj = static_cast<Linux::IEventHandler*>(this);
-    } else if (Linux::ITimerHandler::iid.Matches(requested)) {
-      *obj = static_cast<Linux::ITimerHandler*>(this);
-    } else {
-      *obj = nullptr;
-      return kNoInterface;
-    }
-    addRef();
-    return kResultOk;
-  }
-  uint32 VST3_API addRef() override { return mRefs.fetch_add(1, std::memory_order_relaxed) + 1; }
-  uint32 VST3_API release() override {
-    const uint32 left = mRefs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0) delete this;
-    return left;
+    return Answer<Linux::IEventHandler, Linux::ITimerHandler>(requested, obj);
   }
   void VST3_API onFDIsSet(Linux::FileDescriptor fd) override;
   void VST3_API onTimer() override;
   void Detach() { mView = nullptr; }
 
  private:
-  std::atomic<uint32> mRefs{1};
   EditorView* mView;
 };
 
-class EditorView final : public IPlugView, public IPlugViewContentScaleSupport {
+class EditorView final : public RefCounted<IPlugView, IPlugViewContentScaleSupport> {
  public:
   EditorView(iplug::IPlugVST3& plugin, FUnknown* owner, IdleTimer& idleTimer)
       : mPlugin(plugin), mOwner(owner), mIdleTimer(idleTimer) {
     if (mOwner) mOwner->addRef();
   }
-  virtual ~EditorView() {
+  ~EditorView() override {
     Close();
     if (mOwner) mOwner->release();
   }
-  EditorView(const EditorView&) = delete;
-  EditorView& operator=(const EditorView&) = delete;
 
   // ---- FUnknown ----
   tresult VST3_API queryInterface(const TUID requested, void** obj) override {
-    if (!obj) return kInvalidArgument;
-    if (FUnknown::iid.Matches(requested) || IPlugView::iid.Matches(requested)) {
-      *obj = static_cast<IPlugView*>(this);
-    } else if (IPlugViewContentScaleSupport::iid.Matches(requested)) {
-      *obj = static_cast<IPlugViewContentScaleSupport*>(this);
-    } else {
-      *obj = nullptr;
-      return kNoInterface;
-    }
-    addRef();
-    return kResultOk;
-  }
-  uint32 VST3_API addRef() override { return mRefs.fetch_add(1, std::memory_order_relaxed) + 1; }
-  uint32 VST3_API release() override {
-    const uint32 left = mRefs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0) delete this;
-    return left;
+    return Answer<IPlugView, IPlugViewContentScaleSupport>(requested, obj);
   }
 
   // ---- IPlugView ----
@@ -371,7 +335,6 @@ class EditorView final : public IPlugView, public IPlugViewContentScaleSupport {
     mRunLoop = nullptr;
   }
 
-  std::atomic<uint32> mRefs{1};
   iplug::IPlugVST3& mPlugin;
   FUnknown* mOwner;
   IdleTimer& mIdleTimer;
@@ -413,6 +376,6 @@ IPlugView* CreateEditorView(iplug::IPlugVST3& plugin, FUnknown* owner, IdleTimer
   return new EditorView(plugin, owner, idleTimer);
 }
 
-}  // namespace vst3
+}  // namespace iplug::vst3
 
 #endif

@@ -1,14 +1,14 @@
 #include "framework/vst3/factory.h"
 
-#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string_view>
 #include <type_traits>
 
+#include "framework/vst3/ref_counted.h"
 #include "framework/vst3/utf16.h"
 
-namespace vst3 {
+namespace iplug::vst3 {
 namespace {
 
 class PluginFactory;
@@ -17,36 +17,24 @@ class PluginFactory;
 std::mutex gFactoryMutex;
 PluginFactory* gFactory = nullptr;
 
-class PluginFactory final : public IPluginFactory3 {
+class PluginFactory final : public RefCounted<IPluginFactory3> {
  public:
   PluginFactory(const FactoryDefinition& factory, const ClassDefinition* classes, int32 count)
       : mFactory(factory), mClasses(classes), mCount(classes ? count : 0) {}
-  virtual ~PluginFactory() {
+  ~PluginFactory() override {
+    // Runs inside release, under the factory lock.
+    if (gFactory == this) gFactory = nullptr;
     if (mHostContext) mHostContext->release();
   }
 
   tresult VST3_API queryInterface(const TUID requested, void** obj) override {
-    if (!obj) return kInvalidArgument;
-    if (FUnknown::iid.Matches(requested) || IPluginFactory::iid.Matches(requested) ||
-        IPluginFactory2::iid.Matches(requested) || IPluginFactory3::iid.Matches(requested)) {
-      addRef();
-      *obj = static_cast<IPluginFactory3*>(this);
-      return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
+    return Answer<IPluginFactory3, IPluginFactory2, IPluginFactory>(requested, obj);
   }
-  uint32 VST3_API addRef() override { return mRefs.fetch_add(1, std::memory_order_relaxed) + 1; }
   uint32 VST3_API release() override {
     // Counted under the module's factory lock so that GetPluginFactory never hands out a factory
     // that is being freed.
     std::lock_guard<std::mutex> lock(gFactoryMutex);
-    const uint32 left = mRefs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0) {
-      if (gFactory == this) gFactory = nullptr;
-      delete this;
-    }
-    return left;
+    return RefCounted::release();
   }
 
   tresult VST3_API getFactoryInfo(PFactoryInfo* info) override {
@@ -142,7 +130,6 @@ class PluginFactory final : public IPluginFactory3 {
     }
   }
 
-  std::atomic<uint32> mRefs{1};
   FactoryDefinition mFactory;
   const ClassDefinition* mClasses;
   int32 mCount;
@@ -171,4 +158,4 @@ FUnknown* AcquireFactoryHostContext() {
   return gFactory ? gFactory->AcquireHostContext() : nullptr;
 }
 
-}  // namespace vst3
+}  // namespace iplug::vst3

@@ -4,7 +4,7 @@
 
 #include "framework/vst3/abi.h"
 
-namespace vst3 {
+namespace iplug::vst3 {
 
 struct FactoryDefinition {
   const char* vendor = "";
@@ -36,4 +36,4 @@ IPluginFactory* AcquirePluginFactory(const FactoryDefinition& factory, const Cla
 // caller, or null.
 FUnknown* AcquireFactoryHostContext();
 
-}  // namespace vst3
+}  // namespace iplug::vst3

@@ -9,7 +9,7 @@ namespace iplug {
 class IPluginBase;
 }
 
-namespace vst3 {
+namespace iplug::vst3 {
 
 class IdleTimer {
  public:
@@ -34,4 +34,4 @@ class IdleTimer {
   uint32 mThread = 0;
 };
 
-}  // namespace vst3
+}  // namespace iplug::vst3

@@ -1,36 +1,21 @@
 // The idle timer through the host's Linux run loop.
 #if !defined(_WIN32)
 
-#include <atomic>
-
 #include "framework/plugin/plugin_base.h"
 #include "framework/vst3/idle_timer.h"
+#include "framework/vst3/ref_counted.h"
 
-namespace vst3 {
+namespace iplug::vst3 {
 namespace {
 
 // Reference-counted on its own: the host may hold it a little longer than the plug-in. Once
 // detached it no longer reaches the plug-in.
-class TimerHandler final : public Linux::ITimerHandler {
+class TimerHandler final : public RefCounted<Linux::ITimerHandler> {
  public:
   explicit TimerHandler(iplug::IPluginBase* plugin) : mPlugin(plugin) {}
-  virtual ~TimerHandler() = default;
 
   tresult VST3_API queryInterface(const TUID requested, void** obj) override {
-    if (!obj) return kInvalidArgument;
-    if (FUnknown::iid.Matches(requested) || Linux::ITimerHandler::iid.Matches(requested)) {
-      addRef();
-      *obj = static_cast<Linux::ITimerHandler*>(this);
-      return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  uint32 VST3_API addRef() override { return mRefs.fetch_add(1, std::memory_order_relaxed) + 1; }
-  uint32 VST3_API release() override {
-    const uint32 left = mRefs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0) delete this;
-    return left;
+    return Answer<Linux::ITimerHandler>(requested, obj);
   }
   void VST3_API onTimer() override {
     if (mPlugin) {
@@ -44,7 +29,6 @@ class TimerHandler final : public Linux::ITimerHandler {
   void Detach() { mPlugin = nullptr; }
 
  private:
-  std::atomic<uint32> mRefs{1};
   iplug::IPluginBase* mPlugin;
 };
 
@@ -82,6 +66,6 @@ void IdleTimer::Stop() {
   mRunLoop = nullptr;
 }
 
-}  // namespace vst3
+}  // namespace iplug::vst3
 
 #endif

@@ -13,7 +13,7 @@
 #include "framework/plugin/plugin_base.h"
 #include "framework/vst3/idle_timer.h"
 
-namespace vst3 {
+namespace iplug::vst3 {
 namespace {
 
 // Thread timers carry no user data: the callback finds its plug-in here. A timer stopped from
@@ -82,6 +82,6 @@ void IdleTimer::Stop() {
   mThread = 0;
 }
 
-}  // namespace vst3
+}  // namespace iplug::vst3
 
 #endif

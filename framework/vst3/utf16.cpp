@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace vst3 {
+namespace iplug::vst3 {
 namespace {
 
 // Decodes one code point at text[i]; returns its length (at least 1) and stores U+FFFD on error.
@@ -111,4 +111,4 @@ void CopyUtf8(std::string_view text, char* dst, std::size_t capacity) {
   dst[n] = 0;
 }
 
-}  // namespace vst3
+}  // namespace iplug::vst3

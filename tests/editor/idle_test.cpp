@@ -24,15 +24,15 @@ class FakeReaper final : public IReaperHostApplication {
   }
   static double GetValue(void*, const char* attr) { return std::strcmp(attr, "IP_TRACKNUMBER") == 0 ? number : 0.0; }
 
-  vst3::tresult VST3_API queryInterface(const vst3::TUID, void** obj) override {
+  iplug::vst3::tresult VST3_API queryInterface(const iplug::vst3::TUID, void** obj) override {
     *obj = nullptr;
-    return vst3::kNoInterface;
+    return iplug::vst3::kNoInterface;
   }
-  vst3::uint32 VST3_API addRef() override { return 1; }
-  vst3::uint32 VST3_API release() override { return 1; }
-  void* VST3_API getReaperApi(vst3::FIDString) override { return nullptr; }
-  void* VST3_API getReaperParent(vst3::uint32 w) override { return w == 1 ? this : nullptr; }
-  void* VST3_API reaperExtended(vst3::uint32, void*, void*, void*) override { return nullptr; }
+  iplug::vst3::uint32 VST3_API addRef() override { return 1; }
+  iplug::vst3::uint32 VST3_API release() override { return 1; }
+  void* VST3_API getReaperApi(iplug::vst3::FIDString) override { return nullptr; }
+  void* VST3_API getReaperParent(iplug::vst3::uint32 w) override { return w == 1 ? this : nullptr; }
+  void* VST3_API reaperExtended(iplug::vst3::uint32, void*, void*, void*) override { return nullptr; }
 };
 
 class Idle : public EditorFixture {

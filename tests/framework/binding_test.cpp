@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace vst3;
+using namespace iplug::vst3;
 
 // Writes a fixed body whose reader claims a chosen end position, like a tagged chunk whose last
 // accepted section ends before the end of the stream.

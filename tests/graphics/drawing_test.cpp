@@ -14,11 +14,11 @@ namespace {
 // Draws a filled rectangle far larger than its own control rectangle.
 class Overdraw : public IControl {
  public:
-  Overdraw(const IRECT& r, IColor c) : IControl(r), mColour(c) {}
-  void Draw(IGraphics& g) override { g.FillRect(mColour, mRECT.GetPadded(30.0f)); }
+  Overdraw(const IRECT& r, IColor c) : IControl(r), colour(c) {}
+  void Draw(IGraphics& g) override { g.FillRect(colour, mRECT.GetPadded(30.0f)); }
 
  private:
-  IColor mColour;
+  IColor colour;
 };
 
 TEST(Drawing, EachControlIsClippedToItsRectanglePlusThreeQuarterPixel) {

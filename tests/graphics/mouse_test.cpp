@@ -11,33 +11,33 @@ namespace {
 class ProbeControl : public IControl {
  public:
   ProbeControl(std::vector<std::string>& log, std::string name, const IRECT& r, int param = kNoParameter)
-      : IControl(r, param), mLog(log), mName(std::move(name)) {}
+      : IControl(r, param), events(log), label(std::move(name)) {}
   void Draw(IGraphics&) override {}
-  void OnMouseDown(float, float, const IMouseMod&) override { mLog.push_back(mName + ":down"); }
-  void OnMouseUp(float, float, const IMouseMod&) override { mLog.push_back(mName + ":up"); }
-  void OnMouseDblClick(float, float, const IMouseMod&) override { mLog.push_back(mName + ":dbl"); }
+  void OnMouseDown(float, float, const IMouseMod&) override { events.push_back(label + ":down"); }
+  void OnMouseUp(float, float, const IMouseMod&) override { events.push_back(label + ":up"); }
+  void OnMouseDblClick(float, float, const IMouseMod&) override { events.push_back(label + ":dbl"); }
   void OnMouseDrag(float, float, float dX, float dY, const IMouseMod&) override {
     lastDX = dX;
     lastDY = dY;
-    mLog.push_back(mName + ":drag");
+    events.push_back(label + ":drag");
   }
   void OnMouseOver(float x, float y, const IMouseMod& mod) override {
     IControl::OnMouseOver(x, y, mod);
-    mLog.push_back(mName + ":over");
+    events.push_back(label + ":over");
   }
   void OnMouseOut() override {
-    if (GetMouseIsOver()) mLog.push_back(mName + ":out");
+    if (GetMouseIsOver()) events.push_back(label + ":out");
     IControl::OnMouseOut();
   }
   void OnMouseWheel(float, float, const IMouseMod&, float d) override {
-    mLog.push_back(mName + ":wheel" + std::to_string(static_cast<int>(d)));
+    events.push_back(label + ":wheel" + std::to_string(static_cast<int>(d)));
   }
   float lastDX = 0.0f;
   float lastDY = 0.0f;
 
  private:
-  std::vector<std::string>& mLog;
-  std::string mName;
+  std::vector<std::string>& events;
+  std::string label;
 };
 
 struct Fixture {
@@ -150,6 +150,48 @@ TEST(Mouse, MouseOverDisabledSendsNoHover) {
   f.g.EnableMouseOver(false);
   f.g.OnMouseMove(20, 20, IMouseMod());
   EXPECT_TRUE(f.log.empty());
+}
+
+TEST(Mouse, ADisabledControlTakesNoMouseEventsAndWhatLiesBeneathDoes) {
+  Fixture f;
+  f.b->SetDisabled(true);
+  // Hover: over b alone nothing, where b covers a the hover reaches a.
+  f.g.OnMouseMove(130, 130, IMouseMod());
+  f.g.OnMouseMove(80, 80, IMouseMod());
+  EXPECT_EQ(f.log, (std::vector<std::string>{"a:over"}));
+  // A press, a quick second press (a double click), a drag and the wheel over b alone.
+  f.log.clear();
+  f.g.OnMouseMove(130, 130, IMouseMod());
+  f.g.OnMouseDown(130, 130, IMouseMod(true), 0.0);
+  f.g.OnMouseUp(130, 130, IMouseMod(true));
+  f.g.OnMouseDown(130, 130, IMouseMod(true), 100.0);
+  f.g.OnMouseMove(140, 140, IMouseMod(true));
+  f.g.OnMouseUp(140, 140, IMouseMod(true));
+  f.g.OnMouseWheel(130, 130, IMouseMod(), 1.0f);
+  EXPECT_EQ(f.log, (std::vector<std::string>{"a:out"}));
+  EXPECT_TRUE(f.d.log.empty());  // no host gesture either
+  // Where b covers a, a takes the press and the wheel.
+  f.log.clear();
+  f.g.OnMouseDown(80, 80, IMouseMod(true), 1000.0);
+  f.g.OnMouseUp(80, 80, IMouseMod(true));
+  f.g.OnMouseWheel(80, 80, IMouseMod(), 1.0f);
+  EXPECT_EQ(f.log, (std::vector<std::string>{"a:down", "a:up", "a:over", "a:wheel1"}));
+  // Enabled again, b takes the mouse as before.
+  f.b->SetDisabled(false);
+  f.log.clear();
+  f.g.OnMouseDown(130, 130, IMouseMod(true), 5000.0);
+  EXPECT_EQ(f.log, (std::vector<std::string>{"b:down"}));
+}
+
+TEST(Mouse, AControlDisabledDuringAPressHearsNoMoreOfIt) {
+  Fixture f;
+  f.g.OnMouseDown(130, 130, IMouseMod(true), 0.0);
+  f.b->SetDisabled(true);
+  f.g.OnMouseMove(140, 140, IMouseMod(true));
+  f.g.OnMouseUp(140, 140, IMouseMod(true));
+  EXPECT_EQ(f.log, (std::vector<std::string>{"b:down"}));
+  EXPECT_EQ(f.d.log, (std::vector<std::string>{"begin 1", "end 1"}));  // the gesture still ends
+  EXPECT_EQ(f.g.GetCapturedControl(), nullptr);
 }
 
 TEST(Mouse, DragDeltasStayTrueAcrossAResizeDuringTheDrag) {

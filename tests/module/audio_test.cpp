@@ -8,7 +8,7 @@
 namespace moduletest {
 namespace {
 
-using namespace vst3;
+using namespace iplug::vst3;
 
 // A deterministic test signal: noise plus a sweep, different on each channel.
 std::vector<std::vector<double>> Signal(int channels, int frames) {

@@ -7,7 +7,7 @@
 namespace moduletest {
 namespace {
 
-using namespace vst3;
+using namespace iplug::vst3;
 
 TEST_F(ModuleTest, FactoryInfoNamesTheMakerAndUnicode) {
   PFactoryInfo info{};

@@ -33,7 +33,7 @@ class ModuleTest : public ::testing::Test {
   vst3host::Module module;
   vst3host::Plugin plugin;
   vst3host::HostApplication* host = nullptr;
-  vst3::Uid cid;
+  iplug::vst3::Uid cid;
 };
 
 }  // namespace moduletest

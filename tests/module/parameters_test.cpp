@@ -8,7 +8,7 @@
 namespace moduletest {
 namespace {
 
-using namespace vst3;
+using namespace iplug::vst3;
 
 struct Expected {
   const char* title;

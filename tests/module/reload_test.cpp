@@ -18,7 +18,7 @@ TEST(ModuleReload, FiveRoundsOfLoadUseUnload) {
     {
       vst3host::Plugin plugin;
       ASSERT_TRUE(plugin.Create(module, classes[0].cid, host, error)) << error;
-      ASSERT_TRUE(plugin.Prepare(2, 48000.0, 256, vst3::kSample32, vst3::kRealtime, error)) << error;
+      ASSERT_TRUE(plugin.Prepare(2, 48000.0, 256, iplug::vst3::kSample32, iplug::vst3::kRealtime, error)) << error;
       std::vector<float> l(256, 0.25f), r(256, -0.25f);
       float* ch[2] = {l.data(), r.data()};
       ASSERT_TRUE(plugin.Process32(ch, ch, 2, 256, nullptr));
@@ -35,9 +35,9 @@ TEST(ModuleReload, FactoryIsSharedAndFreedWithTheLastReference) {
   vst3host::Module module;
   std::string error;
   ASSERT_TRUE(module.Load(BundlePath(), error)) << error;
-  auto get = reinterpret_cast<vst3::IPluginFactory* (*)()>(module.Symbol("GetPluginFactory"));
+  auto get = reinterpret_cast<iplug::vst3::IPluginFactory* (*)()>(module.Symbol("GetPluginFactory"));
   ASSERT_NE(get, nullptr);
-  vst3::IPluginFactory* again = get();
+  iplug::vst3::IPluginFactory* again = get();
   EXPECT_EQ(again, module.Factory());
   again->release();
 }

@@ -8,7 +8,7 @@
 namespace moduletest {
 namespace {
 
-using namespace vst3;
+using namespace iplug::vst3;
 
 std::int32_t Int32At(const std::vector<std::uint8_t>& b, std::size_t pos) {
   std::uint32_t v = 0;

@@ -7,7 +7,7 @@
 namespace moduletest {
 namespace {
 
-using namespace vst3;
+using namespace iplug::vst3;
 
 constexpr ParamID kHostBypass = 0x62706173;
 

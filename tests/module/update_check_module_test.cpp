@@ -60,7 +60,7 @@ class UpdateModuleTest : public ::testing::Test {
   vst3host::Module module;
   vst3host::Plugin plugin;
   vst3host::HostApplication* host = nullptr;
-  vst3::Uid cid;
+  iplug::vst3::Uid cid;
 };
 
 TEST_F(UpdateModuleTest, TheInstanceFetchesTheFeedInTheBackground) {

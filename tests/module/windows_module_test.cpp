@@ -15,7 +15,7 @@
 namespace moduletest {
 namespace {
 
-using namespace vst3;
+using namespace iplug::vst3;
 
 std::set<std::string> ExportedNames(HMODULE module) {
   const auto* base = reinterpret_cast<const unsigned char*>(module);

@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace vst3;
+using namespace iplug::vst3;
 
 TEST(ModuleThreads, InstancesMadeAndFreedConcurrently) {
   vst3host::Module module;

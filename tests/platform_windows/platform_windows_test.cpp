@@ -21,38 +21,38 @@ const std::wstring kNonAsciiWide = L"Mix \u00E9\u20AC\U0001F3B5";
 
 class ScopedEnv {
  public:
-  ScopedEnv(const wchar_t* name, const wchar_t* value) : name_(name) {
+  ScopedEnv(const wchar_t* name, const wchar_t* value) : variable(name) {
     wchar_t buffer[32768];
     const DWORD n = ::GetEnvironmentVariableW(name, buffer, 32768);
     if (n > 0 && n < 32768) {
-      old_ = std::wstring(buffer, n);
+      saved = std::wstring(buffer, n);
     }
     ::SetEnvironmentVariableW(name, value);
   }
-  ~ScopedEnv() { ::SetEnvironmentVariableW(name_, old_ ? old_->c_str() : nullptr); }
+  ~ScopedEnv() { ::SetEnvironmentVariableW(variable, saved ? saved->c_str() : nullptr); }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
  private:
-  const wchar_t* name_;
-  std::optional<std::wstring> old_;
+  const wchar_t* variable;
+  std::optional<std::wstring> saved;
 };
 
 class TempDir {
  public:
   TempDir() {
     std::random_device rd;
-    path_ = fs::temp_directory_path() / (L"ondivale-platform-" + std::to_wstring(rd()));
-    fs::create_directories(path_);
+    root = fs::temp_directory_path() / (L"ondivale-platform-" + std::to_wstring(rd()));
+    fs::create_directories(root);
   }
   ~TempDir() {
     std::error_code ec;
-    fs::remove_all(path_, ec);
+    fs::remove_all(root, ec);
   }
-  const fs::path& path() const { return path_; }
+  const fs::path& path() const { return root; }
 
  private:
-  fs::path path_;
+  fs::path root;
 };
 
 std::string ReadAll(const fs::path& p) {

@@ -30,23 +30,23 @@ struct FakeReaper : vst3host::RefCounted<IReaperHostApplication> {
     std::strcpy(buf, "Vocals");
     return true;
   }
-  vst3::tresult VST3_API queryInterface(const vst3::TUID queried, void** obj) override {
-    if (IReaperHostApplication::iid.Matches(queried) || vst3::FUnknown::iid.Matches(queried)) {
+  iplug::vst3::tresult VST3_API queryInterface(const iplug::vst3::TUID queried, void** obj) override {
+    if (IReaperHostApplication::iid.Matches(queried) || iplug::vst3::FUnknown::iid.Matches(queried)) {
       addRef();
       *obj = static_cast<IReaperHostApplication*>(this);
-      return vst3::kResultOk;
+      return iplug::vst3::kResultOk;
     }
     *obj = nullptr;
-    return vst3::kNoInterface;
+    return iplug::vst3::kNoInterface;
   }
-  void* VST3_API getReaperApi(vst3::FIDString name) override {
+  void* VST3_API getReaperApi(iplug::vst3::FIDString name) override {
     if (std::strcmp(name, "GetSetMediaTrackInfo_String") == 0) return reinterpret_cast<void*>(&GetSetString);
     if (std::strcmp(name, "GetMediaTrackInfo_Value") == 0) return reinterpret_cast<void*>(&GetValue);
     if (std::strcmp(name, "ColorFromNative") == 0) return reinterpret_cast<void*>(&FromNative);
     return nullptr;
   }
-  void* VST3_API getReaperParent(vst3::uint32 w) override { return w == 1 ? this : nullptr; }
-  void* VST3_API reaperExtended(vst3::uint32, void*, void*, void*) override { return nullptr; }
+  void* VST3_API getReaperParent(iplug::vst3::uint32 w) override { return w == 1 ? this : nullptr; }
+  void* VST3_API reaperExtended(iplug::vst3::uint32, void*, void*, void*) override { return nullptr; }
 };
 
 class HostIntegration : public ::testing::Test {

@@ -43,12 +43,12 @@ TEST(Lifecycle, DestructionRightAfterConstructionJoinsTheWorkerWithinOneTurn) {
 }
 
 TEST(Lifecycle, CreatePluginInstanceHandsOutTheProcessorWithOneReference) {
-  vst3::FUnknown* unknown = CreatePluginInstance(nullptr);
+  iplug::vst3::FUnknown* unknown = CreatePluginInstance(nullptr);
   ASSERT_NE(unknown, nullptr);
   void* processor = nullptr;
-  ASSERT_EQ(unknown->queryInterface(vst3::IAudioProcessor::iid.data(), &processor), vst3::kResultOk);
+  ASSERT_EQ(unknown->queryInterface(iplug::vst3::IAudioProcessor::iid.data(), &processor), iplug::vst3::kResultOk);
   EXPECT_EQ(processor, static_cast<void*>(unknown));
-  static_cast<vst3::FUnknown*>(processor)->release();
+  static_cast<iplug::vst3::FUnknown*>(processor)->release();
   EXPECT_EQ(unknown->release(), 0u);
 }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace vst3;
+using namespace iplug::vst3;
 
 struct EditLog : vst3host::RefCounted<IComponentHandler> {
   tresult VST3_API queryInterface(const TUID queried, void** obj) override {

@@ -44,18 +44,6 @@ std::string Text(const char* s, std::size_t max) {
   return std::string(s, strnlen(s, max));
 }
 
-template <typename T>
-tresult Answer(T* self, const TUID queried, void** obj, const Uid& iid) {
-  if (!obj) return kInvalidArgument;
-  if (FUnknown::iid.Matches(queried) || iid.Matches(queried)) {
-    self->addRef();
-    *obj = self;
-    return kResultOk;
-  }
-  *obj = nullptr;
-  return kNoInterface;
-}
-
 }  // namespace
 
 std::string UidText(const Uid& uid) {
@@ -106,19 +94,19 @@ std::vector<ClassInfo> ListClasses(const Module& module) {
 
 tresult HostApplication::queryInterface(const TUID queried, void** obj) {
   if (!obj) return kInvalidArgument;
-  for (auto& [offered, object] : mExtra) {
+  for (auto& [offered, object] : extraInterfaces) {
     if (offered.Matches(queried) && object) {
       object->addRef();
       *obj = object;
       return kResultOk;
     }
   }
-  return Answer(this, queried, obj, IHostApplication::iid);
+  return Answer<IHostApplication>(queried, obj);
 }
 
 tresult HostApplication::getName(String128 name) {
   if (!name) return kInvalidArgument;
-  AsciiToUtf16(mName, name, 128);
+  AsciiToUtf16(hostName, name, 128);
   return kResultOk;
 }
 
@@ -135,16 +123,16 @@ tresult HostApplication::createInstance(TUID cid, TUID interfaceId, void** obj) 
 // ---- MemoryStream ----
 
 tresult MemoryStream::queryInterface(const TUID queried, void** obj) {
-  return Answer(this, queried, obj, IBStream::iid);
+  return Answer<IBStream>(queried, obj);
 }
 
 tresult MemoryStream::read(void* buffer, int32 numBytes, int32* numBytesRead) {
   if (numBytesRead) *numBytesRead = 0;
   if (numBytes < 0 || (!buffer && numBytes > 0)) return kInvalidArgument;
-  const int64 size = static_cast<int64>(mBytes.size());
-  const int64 n = std::clamp<int64>(size - mPos, 0, numBytes);
-  if (n > 0) std::memcpy(buffer, mBytes.data() + mPos, static_cast<std::size_t>(n));
-  mPos += n;
+  const int64 size = static_cast<int64>(contents.size());
+  const int64 n = std::clamp<int64>(size - cursor, 0, numBytes);
+  if (n > 0) std::memcpy(buffer, contents.data() + cursor, static_cast<std::size_t>(n));
+  cursor += n;
   if (numBytesRead) *numBytesRead = static_cast<int32>(n);
   return kResultOk;
 }
@@ -152,10 +140,10 @@ tresult MemoryStream::read(void* buffer, int32 numBytes, int32* numBytesRead) {
 tresult MemoryStream::write(void* buffer, int32 numBytes, int32* numBytesWritten) {
   if (numBytesWritten) *numBytesWritten = 0;
   if (numBytes < 0 || (!buffer && numBytes > 0)) return kInvalidArgument;
-  const auto end = static_cast<std::size_t>(mPos) + static_cast<std::size_t>(numBytes);
-  if (end > mBytes.size()) mBytes.resize(end);
-  if (numBytes > 0) std::memcpy(mBytes.data() + mPos, buffer, static_cast<std::size_t>(numBytes));
-  mPos += numBytes;
+  const auto end = static_cast<std::size_t>(cursor) + static_cast<std::size_t>(numBytes);
+  if (end > contents.size()) contents.resize(end);
+  if (numBytes > 0) std::memcpy(contents.data() + cursor, buffer, static_cast<std::size_t>(numBytes));
+  cursor += numBytes;
   if (numBytesWritten) *numBytesWritten = numBytes;
   return kResultOk;
 }
@@ -163,59 +151,59 @@ tresult MemoryStream::write(void* buffer, int32 numBytes, int32* numBytesWritten
 tresult MemoryStream::seek(int64 pos, int32 mode, int64* result) {
   int64 base = 0;
   if (mode == IBStream::kIBSeekCur)
-    base = mPos;
+    base = cursor;
   else if (mode == IBStream::kIBSeekEnd)
-    base = static_cast<int64>(mBytes.size());
+    base = static_cast<int64>(contents.size());
   else if (mode != IBStream::kIBSeekSet)
     return kInvalidArgument;
   const int64 target = base + pos;
   if (target < 0) return kInvalidArgument;
-  mPos = target;
-  if (result) *result = mPos;
+  cursor = target;
+  if (result) *result = cursor;
   return kResultOk;
 }
 
 tresult MemoryStream::tell(int64* pos) {
   if (!pos) return kInvalidArgument;
-  *pos = mPos;
+  *pos = cursor;
   return kResultOk;
 }
 
 // ---- AttributeList ----
 
 tresult AttributeList::queryInterface(const TUID queried, void** obj) {
-  return Answer(this, queried, obj, IAttributeList::iid);
+  return Answer<IAttributeList>(queried, obj);
 }
 tresult AttributeList::setInt(AttrID id, int64 value) {
   if (!id) return kInvalidArgument;
-  mInts[id] = value;
+  ints[id] = value;
   return kResultOk;
 }
 tresult AttributeList::getInt(AttrID id, int64& value) {
-  auto it = id ? mInts.find(id) : mInts.end();
-  if (it == mInts.end()) return kResultFalse;
+  auto it = id ? ints.find(id) : ints.end();
+  if (it == ints.end()) return kResultFalse;
   value = it->second;
   return kResultOk;
 }
 tresult AttributeList::setFloat(AttrID id, double value) {
   if (!id) return kInvalidArgument;
-  mFloats[id] = value;
+  floats[id] = value;
   return kResultOk;
 }
 tresult AttributeList::getFloat(AttrID id, double& value) {
-  auto it = id ? mFloats.find(id) : mFloats.end();
-  if (it == mFloats.end()) return kResultFalse;
+  auto it = id ? floats.find(id) : floats.end();
+  if (it == floats.end()) return kResultFalse;
   value = it->second;
   return kResultOk;
 }
 tresult AttributeList::setString(AttrID id, const TChar* string) {
   if (!id || !string) return kInvalidArgument;
-  mStrings[id] = std::u16string(string);
+  strings[id] = std::u16string(string);
   return kResultOk;
 }
 tresult AttributeList::getString(AttrID id, TChar* string, uint32 sizeInBytes) {
-  auto it = id ? mStrings.find(id) : mStrings.end();
-  if (it == mStrings.end() || !string || sizeInBytes < 2) return kResultFalse;
+  auto it = id ? strings.find(id) : strings.end();
+  if (it == strings.end() || !string || sizeInBytes < 2) return kResultFalse;
   const std::size_t cap = sizeInBytes / 2;
   const std::size_t n = std::min(it->second.size(), cap - 1);
   std::copy_n(it->second.data(), n, string);
@@ -225,12 +213,12 @@ tresult AttributeList::getString(AttrID id, TChar* string, uint32 sizeInBytes) {
 tresult AttributeList::setBinary(AttrID id, const void* data, uint32 sizeInBytes) {
   if (!id || (!data && sizeInBytes)) return kInvalidArgument;
   const auto* p = static_cast<const std::uint8_t*>(data);
-  mBinaries[id] = std::vector<std::uint8_t>(p, p + sizeInBytes);
+  binaries[id] = std::vector<std::uint8_t>(p, p + sizeInBytes);
   return kResultOk;
 }
 tresult AttributeList::getBinary(AttrID id, const void*& data, uint32& sizeInBytes) {
-  auto it = id ? mBinaries.find(id) : mBinaries.end();
-  if (it == mBinaries.end()) return kResultFalse;
+  auto it = id ? binaries.find(id) : binaries.end();
+  if (it == binaries.end()) return kResultFalse;
   data = it->second.data();
   sizeInBytes = static_cast<uint32>(it->second.size());
   return kResultOk;
@@ -241,7 +229,7 @@ tresult AttributeList::getBinary(AttrID id, const void*& data, uint32& sizeInByt
 class ParameterChanges::Queue : public RefCounted<IParamValueQueue> {
  public:
   tresult VST3_API queryInterface(const TUID queried, void** obj) override {
-    return Answer(this, queried, obj, IParamValueQueue::iid);
+    return Answer<IParamValueQueue>(queried, obj);
   }
   ParamID VST3_API getParameterId() override { return id; }
   int32 VST3_API getPointCount() override { return count; }
@@ -265,36 +253,36 @@ class ParameterChanges::Queue : public RefCounted<IParamValueQueue> {
 };
 
 ParameterChanges::ParameterChanges() {
-  mQueues.reserve(kMaxQueues);
-  for (int i = 0; i < kMaxQueues; ++i) mQueues.push_back(new Queue());
+  queues.reserve(kMaxQueues);
+  for (int i = 0; i < kMaxQueues; ++i) queues.push_back(new Queue());
 }
 ParameterChanges::~ParameterChanges() {
-  for (Queue* q : mQueues) q->release();
+  for (Queue* q : queues) q->release();
 }
 tresult ParameterChanges::queryInterface(const TUID queried, void** obj) {
-  return Answer(this, queried, obj, IParameterChanges::iid);
+  return Answer<IParameterChanges>(queried, obj);
 }
 int32 ParameterChanges::getParameterCount() {
-  return mUsed;
+  return used;
 }
 IParamValueQueue* ParameterChanges::getParameterData(int32 index) {
-  return index >= 0 && index < mUsed ? mQueues[static_cast<std::size_t>(index)] : nullptr;
+  return index >= 0 && index < used ? queues[static_cast<std::size_t>(index)] : nullptr;
 }
 IParamValueQueue* ParameterChanges::addParameterData(const ParamID& id, int32& index) {
-  for (int32 i = 0; i < mUsed; ++i)
-    if (mQueues[static_cast<std::size_t>(i)]->id == id) {
+  for (int32 i = 0; i < used; ++i)
+    if (queues[static_cast<std::size_t>(i)]->id == id) {
       index = i;
-      return mQueues[static_cast<std::size_t>(i)];
+      return queues[static_cast<std::size_t>(i)];
     }
-  if (mUsed >= kMaxQueues) return nullptr;
-  Queue* q = mQueues[static_cast<std::size_t>(mUsed)];
+  if (used >= kMaxQueues) return nullptr;
+  Queue* q = queues[static_cast<std::size_t>(used)];
   q->id = id;
   q->count = 0;
-  index = mUsed++;
+  index = used++;
   return q;
 }
 void ParameterChanges::Clear() {
-  mUsed = 0;
+  used = 0;
 }
 bool ParameterChanges::Add(ParamID id, int32 offset, double normalised) {
   int32 index = 0;
@@ -317,51 +305,51 @@ bool Plugin::Create(const Module& module, const Uid& cid, HostApplication* host,
     error = "the factory could not create the class";
     return false;
   }
-  mComponent = static_cast<IComponent*>(obj);
-  if (mComponent->initialize(host) != kResultOk) {
+  component = static_cast<IComponent*>(obj);
+  if (component->initialize(host) != kResultOk) {
     error = "initialize failed";
     Destroy();
     return false;
   }
-  mInitialized = true;
+  initialized = true;
   obj = nullptr;
-  if (mComponent->queryInterface(IAudioProcessor::iid.data(), &obj) != kResultOk || !obj) {
+  if (component->queryInterface(IAudioProcessor::iid.data(), &obj) != kResultOk || !obj) {
     error = "the component is no audio processor";
     Destroy();
     return false;
   }
-  mProcessor = static_cast<IAudioProcessor*>(obj);
+  processor = static_cast<IAudioProcessor*>(obj);
   obj = nullptr;
-  if (mComponent->queryInterface(IEditController::iid.data(), &obj) != kResultOk || !obj) {
+  if (component->queryInterface(IEditController::iid.data(), &obj) != kResultOk || !obj) {
     error = "the component has no edit controller of its own (split plug-ins are not supported)";
     Destroy();
     return false;
   }
-  mController = static_cast<IEditController*>(obj);
+  controller = static_cast<IEditController*>(obj);
   return true;
 }
 
 void Plugin::Destroy() {
   Unprepare();
-  if (mController) mController->release();
-  mController = nullptr;
-  if (mProcessor) mProcessor->release();
-  mProcessor = nullptr;
-  if (mComponent) {
-    if (mInitialized) mComponent->terminate();
-    mComponent->release();
+  if (controller) controller->release();
+  controller = nullptr;
+  if (processor) processor->release();
+  processor = nullptr;
+  if (component) {
+    if (initialized) component->terminate();
+    component->release();
   }
-  mComponent = nullptr;
-  mInitialized = false;
+  component = nullptr;
+  initialized = false;
 }
 
 std::vector<ParamInfo> Plugin::Parameters() const {
   std::vector<ParamInfo> out;
-  if (!mController) return out;
-  const int32 n = mController->getParameterCount();
+  if (!controller) return out;
+  const int32 n = controller->getParameterCount();
   for (int32 i = 0; i < n; ++i) {
     ParameterInfo info{};
-    if (mController->getParameterInfo(i, info) != kResultOk) continue;
+    if (controller->getParameterInfo(i, info) != kResultOk) continue;
     ParamInfo p;
     p.id = info.id;
     p.title = Utf16ToUtf8(info.title, 128);
@@ -388,55 +376,55 @@ int Plugin::FindParameter(const std::string& nameOrIndex) const {
 
 std::string Plugin::DisplayText(ParamID id, double normalised) const {
   String128 s{};
-  if (!mController || mController->getParamStringByValue(id, normalised, s) != kResultOk) return {};
+  if (!controller || controller->getParamStringByValue(id, normalised, s) != kResultOk) return {};
   return Utf16ToUtf8(s, 128);
 }
 
 bool Plugin::Prepare(int channels, double sampleRate, int maxBlock, int sampleSize, int processMode,
                      std::string& error) {
-  if (!mProcessor) {
+  if (!processor) {
     error = "no plug-in";
     return false;
   }
   Unprepare();
   SpeakerArrangement arr = channels == 1 ? SpeakerArr::kMono : SpeakerArr::kStereo;
   SpeakerArrangement in = arr, out = arr;
-  if (mProcessor->setBusArrangements(&in, 1, &out, 1) != kResultTrue) {
+  if (processor->setBusArrangements(&in, 1, &out, 1) != kResultTrue) {
     error = "the plug-in refused " + std::to_string(channels) + " channel(s)";
     return false;
   }
-  if (mProcessor->canProcessSampleSize(sampleSize) != kResultTrue) {
+  if (processor->canProcessSampleSize(sampleSize) != kResultTrue) {
     error = sampleSize == kSample64 ? "the plug-in cannot process 64-bit samples"
                                     : "the plug-in cannot process 32-bit samples";
     return false;
   }
-  mComponent->activateBus(kAudio, kInput, 0, 1);
-  mComponent->activateBus(kAudio, kOutput, 0, 1);
+  component->activateBus(kAudio, kInput, 0, 1);
+  component->activateBus(kAudio, kOutput, 0, 1);
   ProcessSetup setup{processMode, sampleSize, maxBlock, sampleRate};
-  if (mProcessor->setupProcessing(setup) != kResultOk) {
+  if (processor->setupProcessing(setup) != kResultOk) {
     error = "setupProcessing failed";
     return false;
   }
-  if (mComponent->setActive(1) != kResultOk) {
+  if (component->setActive(1) != kResultOk) {
     error = "setActive failed";
     return false;
   }
-  mActive = true;
-  mProcessMode = processMode;
-  mProcessor->setProcessing(1);
+  active = true;
+  currentProcessMode = processMode;
+  processor->setProcessing(1);
   return true;
 }
 
 void Plugin::Unprepare() {
-  if (!mActive) return;
-  mProcessor->setProcessing(0);
-  mComponent->setActive(0);
-  mActive = false;
+  if (!active) return;
+  processor->setProcessing(0);
+  component->setActive(0);
+  active = false;
 }
 
 template <typename Sample>
 bool Plugin::Process(Sample** in, Sample** out, int channels, int frames, ParameterChanges* changes, int32 sampleSize) {
-  if (!mProcessor) return false;
+  if (!processor) return false;
   AudioBusBuffers inBus{};
   AudioBusBuffers outBus{};
   inBus.numChannels = channels;
@@ -449,7 +437,7 @@ bool Plugin::Process(Sample** in, Sample** out, int channels, int frames, Parame
     outBus.channelBuffers32 = out;
   }
   ProcessData data{};
-  data.processMode = mProcessMode;
+  data.processMode = currentProcessMode;
   data.symbolicSampleSize = sampleSize;
   data.numSamples = frames;
   data.numInputs = 1;
@@ -457,7 +445,7 @@ bool Plugin::Process(Sample** in, Sample** out, int channels, int frames, Parame
   data.inputs = &inBus;
   data.outputs = &outBus;
   data.inputParameterChanges = changes;
-  return mProcessor->process(data) == kResultOk;
+  return processor->process(data) == kResultOk;
 }
 
 bool Plugin::Process32(float** in, float** out, int channels, int frames, ParameterChanges* changes) {
@@ -468,51 +456,51 @@ bool Plugin::Process64(double** in, double** out, int channels, int frames, Para
 }
 
 bool Plugin::GetState(std::vector<std::uint8_t>& bytes) const {
-  if (!mComponent) return false;
+  if (!component) return false;
   auto* s = new MemoryStream();
-  const bool ok = mComponent->getState(s) == kResultOk;
+  const bool ok = component->getState(s) == kResultOk;
   if (ok) bytes = s->Bytes();
   s->release();
   return ok;
 }
 
 bool Plugin::SetState(const std::vector<std::uint8_t>& bytes) const {
-  if (!mComponent) return false;
+  if (!component) return false;
   auto* s = new MemoryStream(bytes);
-  bool ok = mComponent->setState(s) == kResultOk;
-  if (ok && mController) {
+  bool ok = component->setState(s) == kResultOk;
+  if (ok && controller) {
     s->Rewind();
-    mController->setComponentState(s);
+    controller->setComponentState(s);
   }
   s->release();
   return ok;
 }
 
 bool Module::AdoptFactory(IPluginFactory* factory, std::string& error) {
-  mFactory = factory;
-  if (!mFactory) {
-    error = "GetPluginFactory of " + mBinary + " returned no factory";
+  pluginFactory = factory;
+  if (!pluginFactory) {
+    error = "GetPluginFactory of " + binaryPath + " returned no factory";
     Unload();
     return false;
   }
   void* obj = nullptr;
-  if (mFactory->queryInterface(IPluginFactory2::iid.data(), &obj) == kResultOk && obj) {
-    mFactory2 = static_cast<IPluginFactory2*>(obj);
-    mFactory2->release();
+  if (pluginFactory->queryInterface(IPluginFactory2::iid.data(), &obj) == kResultOk && obj) {
+    pluginFactory2 = static_cast<IPluginFactory2*>(obj);
+    pluginFactory2->release();
   }
   obj = nullptr;
-  if (mFactory->queryInterface(IPluginFactory3::iid.data(), &obj) == kResultOk && obj) {
-    mFactory3 = static_cast<IPluginFactory3*>(obj);
-    mFactory3->release();
+  if (pluginFactory->queryInterface(IPluginFactory3::iid.data(), &obj) == kResultOk && obj) {
+    pluginFactory3 = static_cast<IPluginFactory3*>(obj);
+    pluginFactory3->release();
   }
   return true;
 }
 
 void Module::ReleaseFactory() {
-  if (mFactory) mFactory->release();
-  mFactory = nullptr;
-  mFactory2 = nullptr;
-  mFactory3 = nullptr;
+  if (pluginFactory) pluginFactory->release();
+  pluginFactory = nullptr;
+  pluginFactory2 = nullptr;
+  pluginFactory3 = nullptr;
 }
 
 }  // namespace vst3host

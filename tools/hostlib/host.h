@@ -3,7 +3,6 @@
 // application, memory stream, parameter changes, attribute list) and a driver for one plug-in
 // instance. Errors come back as false plus a message; nothing throws.
 
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -11,27 +10,14 @@
 #include <vector>
 
 #include "framework/vst3/abi.h"
+#include "framework/vst3/ref_counted.h"
 
 namespace vst3host {
 
-using namespace vst3;
+using namespace iplug::vst3;
 
-// Reference counting shared by the host objects below (they start with one reference).
-template <typename Base>
-class RefCounted : public Base {
- public:
-  uint32 VST3_API addRef() override { return mRefs.fetch_add(1) + 1; }
-  uint32 VST3_API release() override {
-    const uint32 left = mRefs.fetch_sub(1) - 1;
-    if (left == 0) delete this;
-    return left;
-  }
-  uint32 RefCount() const { return mRefs.load(); }
-  virtual ~RefCounted() = default;
-
- private:
-  std::atomic<uint32> mRefs{1};
-};
+// The host objects below count references with the same template as the plug-in side
+// (RefCounted, from framework/vst3): they start with one reference.
 
 // The binary inside a bundle folder ("X.vst3/Contents/<machine>-linux/X.so"); other paths are
 // returned unchanged.
@@ -53,12 +39,12 @@ class Module {
 
   bool Load(const std::string& path, std::string& error);
   void Unload();
-  IPluginFactory* Factory() const { return mFactory; }
+  IPluginFactory* Factory() const { return pluginFactory; }
   // The factory as IPluginFactory2/3 when it offers them (no extra reference kept), else null.
-  IPluginFactory2* Factory2() const { return mFactory2; }
-  IPluginFactory3* Factory3() const { return mFactory3; }
-  const std::string& BinaryPath() const { return mBinary; }
-  void* Handle() const { return mHandle; }
+  IPluginFactory2* Factory2() const { return pluginFactory2; }
+  IPluginFactory3* Factory3() const { return pluginFactory3; }
+  const std::string& BinaryPath() const { return binaryPath; }
+  void* Handle() const { return library; }
   // Looks up an exported symbol.
   void* Symbol(const char* name) const;
 
@@ -68,12 +54,12 @@ class Module {
   bool AdoptFactory(IPluginFactory* factory, std::string& error);
   void ReleaseFactory();
 
-  void* mHandle = nullptr;
-  bool (*mExit)() = nullptr;
-  IPluginFactory* mFactory = nullptr;
-  IPluginFactory2* mFactory2 = nullptr;
-  IPluginFactory3* mFactory3 = nullptr;
-  std::string mBinary;
+  void* library = nullptr;
+  bool (*moduleExit)() = nullptr;
+  IPluginFactory* pluginFactory = nullptr;
+  IPluginFactory2* pluginFactory2 = nullptr;
+  IPluginFactory3* pluginFactory3 = nullptr;
+  std::string binaryPath;
 };
 
 // Class information of one factory entry.
@@ -97,34 +83,34 @@ std::string UidText(const Uid& uid);
 // kNotImplemented except attribute lists.
 class HostApplication : public RefCounted<IHostApplication> {
  public:
-  explicit HostApplication(std::string name = "ondivale-host") : mName(std::move(name)) {}
+  explicit HostApplication(std::string name = "ondivale-host") : hostName(std::move(name)) {}
   tresult VST3_API queryInterface(const TUID queried, void** obj) override;
   tresult VST3_API getName(String128 name) override;
   tresult VST3_API createInstance(TUID cid, TUID interfaceId, void** obj) override;
   // Extra interfaces answered by queryInterface (tests add fakes, e.g. a run loop).
-  void Offer(const Uid& offered, FUnknown* object) { mExtra.push_back({offered, object}); }
+  void Offer(const Uid& offered, FUnknown* object) { extraInterfaces.push_back({offered, object}); }
 
  private:
-  std::string mName;
-  std::vector<std::pair<Uid, FUnknown*>> mExtra;
+  std::string hostName;
+  std::vector<std::pair<Uid, FUnknown*>> extraInterfaces;
 };
 
 // A growable in-memory IBStream.
 class MemoryStream : public RefCounted<IBStream> {
  public:
   MemoryStream() = default;
-  explicit MemoryStream(std::vector<std::uint8_t> bytes) : mBytes(std::move(bytes)) {}
+  explicit MemoryStream(std::vector<std::uint8_t> bytes) : contents(std::move(bytes)) {}
   tresult VST3_API queryInterface(const TUID queried, void** obj) override;
   tresult VST3_API read(void* buffer, int32 numBytes, int32* numBytesRead) override;
   tresult VST3_API write(void* buffer, int32 numBytes, int32* numBytesWritten) override;
   tresult VST3_API seek(int64 pos, int32 mode, int64* result) override;
   tresult VST3_API tell(int64* pos) override;
-  const std::vector<std::uint8_t>& Bytes() const { return mBytes; }
-  void Rewind() { mPos = 0; }
+  const std::vector<std::uint8_t>& Bytes() const { return contents; }
+  void Rewind() { cursor = 0; }
 
  private:
-  std::vector<std::uint8_t> mBytes;
-  int64 mPos = 0;
+  std::vector<std::uint8_t> contents;
+  int64 cursor = 0;
 };
 
 // An attribute list holding ints, floats, strings and binaries.
@@ -141,10 +127,10 @@ class AttributeList : public RefCounted<IAttributeList> {
   tresult VST3_API getBinary(AttrID id, const void*& data, uint32& sizeInBytes) override;
 
  private:
-  std::map<std::string, int64> mInts;
-  std::map<std::string, double> mFloats;
-  std::map<std::string, std::u16string> mStrings;
-  std::map<std::string, std::vector<std::uint8_t>> mBinaries;
+  std::map<std::string, int64> ints;
+  std::map<std::string, double> floats;
+  std::map<std::string, std::u16string> strings;
+  std::map<std::string, std::vector<std::uint8_t>> binaries;
 };
 
 // Parameter changes for one block, with room for a fixed number of queues and points so that a
@@ -165,8 +151,8 @@ class ParameterChanges : public RefCounted<IParameterChanges> {
 
  private:
   class Queue;
-  std::vector<Queue*> mQueues;
-  int32 mUsed = 0;
+  std::vector<Queue*> queues;
+  int32 used = 0;
 };
 
 // Parameter information read from a controller.
@@ -192,9 +178,9 @@ class Plugin {
   bool Create(const Module& module, const Uid& cid, HostApplication* host, std::string& error);
   void Destroy();
 
-  IComponent* Component() const { return mComponent; }
-  IAudioProcessor* Processor() const { return mProcessor; }
-  IEditController* Controller() const { return mController; }
+  IComponent* Component() const { return component; }
+  IAudioProcessor* Processor() const { return processor; }
+  IEditController* Controller() const { return controller; }
 
   std::vector<ParamInfo> Parameters() const;
   // Finds a parameter by its title (exact) or its index in the list; -1 when absent.
@@ -217,12 +203,12 @@ class Plugin {
   template <typename Sample>
   bool Process(Sample** in, Sample** out, int channels, int frames, ParameterChanges* changes, int32 sampleSize);
 
-  IComponent* mComponent = nullptr;
-  IAudioProcessor* mProcessor = nullptr;
-  IEditController* mController = nullptr;
-  bool mInitialized = false;
-  bool mActive = false;
-  int mProcessMode = kRealtime;
+  IComponent* component = nullptr;
+  IAudioProcessor* processor = nullptr;
+  IEditController* controller = nullptr;
+  bool initialized = false;
+  bool active = false;
+  int currentProcessMode = kRealtime;
 };
 
 }  // namespace vst3host
@@ -242,8 +228,8 @@ class RunLoop : public RefCounted<Linux::IRunLoop> {
   // Fires every timer whose interval elapsed within the next milliseconds (each as often as it
   // fell due).
   void Advance(double milliseconds);
-  std::size_t TimerCount() const { return mTimers.size(); }
-  Linux::TimerInterval IntervalOf(std::size_t i) const { return mTimers[i].interval; }
+  std::size_t TimerCount() const { return timers.size(); }
+  Linux::TimerInterval IntervalOf(std::size_t i) const { return timers[i].interval; }
 
  private:
   struct Timer {
@@ -251,8 +237,8 @@ class RunLoop : public RefCounted<Linux::IRunLoop> {
     Linux::TimerInterval interval;
     double due;
   };
-  std::vector<Timer> mTimers;
-  double mNow = 0.0;
+  std::vector<Timer> timers;
+  double now = 0.0;
 };
 
 }  // namespace vst3host

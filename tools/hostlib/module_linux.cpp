@@ -29,28 +29,28 @@ std::string ModuleBinaryPath(const std::string& path) {
 
 bool Module::Load(const std::string& path, std::string& error) {
   Unload();
-  mBinary = ModuleBinaryPath(path);
-  mHandle = dlopen(mBinary.c_str(), RTLD_LAZY | RTLD_LOCAL);
-  if (!mHandle) {
+  binaryPath = ModuleBinaryPath(path);
+  library = dlopen(binaryPath.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  if (!library) {
     const char* e = dlerror();
-    error = "cannot load " + mBinary + ": " + (e ? e : "unknown error");
+    error = "cannot load " + binaryPath + ": " + (e ? e : "unknown error");
     return false;
   }
-  auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(mHandle, "ModuleEntry"));
-  mExit = reinterpret_cast<bool (*)()>(dlsym(mHandle, "ModuleExit"));
-  auto getFactory = reinterpret_cast<IPluginFactory* (*)()>(dlsym(mHandle, "GetPluginFactory"));
-  if (!entry || !mExit || !getFactory) {
-    error = mBinary + " does not export ModuleEntry, ModuleExit and GetPluginFactory";
-    mExit = nullptr;
-    dlclose(mHandle);
-    mHandle = nullptr;
+  auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(library, "ModuleEntry"));
+  moduleExit = reinterpret_cast<bool (*)()>(dlsym(library, "ModuleExit"));
+  auto getFactory = reinterpret_cast<IPluginFactory* (*)()>(dlsym(library, "GetPluginFactory"));
+  if (!entry || !moduleExit || !getFactory) {
+    error = binaryPath + " does not export ModuleEntry, ModuleExit and GetPluginFactory";
+    moduleExit = nullptr;
+    dlclose(library);
+    library = nullptr;
     return false;
   }
-  if (!entry(mHandle)) {
-    error = "ModuleEntry of " + mBinary + " failed";
-    mExit = nullptr;
-    dlclose(mHandle);
-    mHandle = nullptr;
+  if (!entry(library)) {
+    error = "ModuleEntry of " + binaryPath + " failed";
+    moduleExit = nullptr;
+    dlclose(library);
+    library = nullptr;
     return false;
   }
   return AdoptFactory(getFactory(), error);
@@ -58,14 +58,14 @@ bool Module::Load(const std::string& path, std::string& error) {
 
 void Module::Unload() {
   ReleaseFactory();
-  if (mExit) mExit();
-  mExit = nullptr;
-  if (mHandle) dlclose(mHandle);
-  mHandle = nullptr;
+  if (moduleExit) moduleExit();
+  moduleExit = nullptr;
+  if (library) dlclose(library);
+  library = nullptr;
 }
 
 void* Module::Symbol(const char* name) const {
-  return mHandle ? dlsym(mHandle, name) : nullptr;
+  return library ? dlsym(library, name) : nullptr;
 }
 
 void DispatchPendingMessages() {}

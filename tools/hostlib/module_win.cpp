@@ -72,29 +72,29 @@ std::string ModuleBinaryPath(const std::string& path) {
 
 bool Module::Load(const std::string& path, std::string& error) {
   Unload();
-  mBinary = ModuleBinaryPath(path);
+  binaryPath = ModuleBinaryPath(path);
   // LOAD_WITH_ALTERED_SEARCH_PATH: DLLs the module depends on are looked for beside it.
-  HMODULE module = LoadLibraryExW(Wide(mBinary).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  HMODULE module = LoadLibraryExW(Wide(binaryPath).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (!module) {
-    error = "cannot load " + mBinary + ": " + ErrorText(GetLastError());
+    error = "cannot load " + binaryPath + ": " + ErrorText(GetLastError());
     return false;
   }
-  mHandle = module;
+  library = module;
   auto init = Entry<bool (*)()>(module, "InitDll");
-  mExit = Entry<bool (*)()>(module, "ExitDll");
+  moduleExit = Entry<bool (*)()>(module, "ExitDll");
   auto getFactory = Entry<IPluginFactory*(VST3_API*)()>(module, "GetPluginFactory");
   if (!getFactory) {
-    error = mBinary + " does not export GetPluginFactory";
-    mExit = nullptr;
+    error = binaryPath + " does not export GetPluginFactory";
+    moduleExit = nullptr;
     FreeLibrary(module);
-    mHandle = nullptr;
+    library = nullptr;
     return false;
   }
   if (init && !init()) {
-    error = "InitDll of " + mBinary + " failed";
-    mExit = nullptr;
+    error = "InitDll of " + binaryPath + " failed";
+    moduleExit = nullptr;
     FreeLibrary(module);
-    mHandle = nullptr;
+    library = nullptr;
     return false;
   }
   return AdoptFactory(getFactory(), error);
@@ -102,14 +102,14 @@ bool Module::Load(const std::string& path, std::string& error) {
 
 void Module::Unload() {
   ReleaseFactory();
-  if (mExit) mExit();
-  mExit = nullptr;
-  if (mHandle) FreeLibrary(static_cast<HMODULE>(mHandle));
-  mHandle = nullptr;
+  if (moduleExit) moduleExit();
+  moduleExit = nullptr;
+  if (library) FreeLibrary(static_cast<HMODULE>(library));
+  library = nullptr;
 }
 
 void* Module::Symbol(const char* name) const {
-  return mHandle ? reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(mHandle), name)) : nullptr;
+  return library ? reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name)) : nullptr;
 }
 
 void DispatchPendingMessages() {

@@ -3,18 +3,11 @@
 namespace vst3host {
 
 RunLoop::~RunLoop() {
-  for (Timer& t : mTimers) t.handler->release();
+  for (Timer& t : timers) t.handler->release();
 }
 
 tresult RunLoop::queryInterface(const TUID queried, void** obj) {
-  if (!obj) return kInvalidArgument;
-  if (FUnknown::iid.Matches(queried) || Linux::IRunLoop::iid.Matches(queried)) {
-    addRef();
-    *obj = static_cast<Linux::IRunLoop*>(this);
-    return kResultOk;
-  }
-  *obj = nullptr;
-  return kNoInterface;
+  return Answer<Linux::IRunLoop>(queried, obj);
 }
 
 tresult RunLoop::registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd) {
@@ -31,15 +24,15 @@ tresult RunLoop::unregisterEventHandler(Linux::IEventHandler* handler) {
 tresult RunLoop::registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) {
   if (!handler || milliseconds == 0) return kInvalidArgument;
   handler->addRef();
-  mTimers.push_back({handler, milliseconds, mNow + static_cast<double>(milliseconds)});
+  timers.push_back({handler, milliseconds, now + static_cast<double>(milliseconds)});
   return kResultOk;
 }
 
 tresult RunLoop::unregisterTimer(Linux::ITimerHandler* handler) {
-  for (std::size_t i = 0; i < mTimers.size(); ++i) {
-    if (mTimers[i].handler == handler) {
+  for (std::size_t i = 0; i < timers.size(); ++i) {
+    if (timers[i].handler == handler) {
       handler->release();
-      mTimers.erase(mTimers.begin() + static_cast<std::ptrdiff_t>(i));
+      timers.erase(timers.begin() + static_cast<std::ptrdiff_t>(i));
       return kResultOk;
     }
   }
@@ -47,21 +40,21 @@ tresult RunLoop::unregisterTimer(Linux::ITimerHandler* handler) {
 }
 
 void RunLoop::Advance(double milliseconds) {
-  const double end = mNow + milliseconds;
+  const double end = now + milliseconds;
   for (;;) {
     // The earliest due timer within the window; handlers may unregister themselves or others.
-    std::size_t next = mTimers.size();
-    for (std::size_t i = 0; i < mTimers.size(); ++i)
-      if (mTimers[i].due <= end && (next == mTimers.size() || mTimers[i].due < mTimers[next].due)) next = i;
-    if (next == mTimers.size()) break;
-    mNow = mTimers[next].due;
-    mTimers[next].due += static_cast<double>(mTimers[next].interval);
-    Linux::ITimerHandler* h = mTimers[next].handler;
+    std::size_t next = timers.size();
+    for (std::size_t i = 0; i < timers.size(); ++i)
+      if (timers[i].due <= end && (next == timers.size() || timers[i].due < timers[next].due)) next = i;
+    if (next == timers.size()) break;
+    now = timers[next].due;
+    timers[next].due += static_cast<double>(timers[next].interval);
+    Linux::ITimerHandler* h = timers[next].handler;
     h->addRef();
     h->onTimer();
     h->release();
   }
-  mNow = end;
+  now = end;
 }
 
 }  // namespace vst3host

@@ -27,7 +27,7 @@
 
 namespace {
 
-using namespace vst3;
+using namespace iplug::vst3;
 
 const char* kHelp = R"(Usage: ondivale-host [options] <bundle.vst3 | module.so>
 
