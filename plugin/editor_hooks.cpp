@@ -32,7 +32,7 @@ IGraphics* MakeGraphicsHook(Ondivale& plugin) {
 }
 
 void LayoutEditorHook(Ondivale& plugin, IGraphics* g) {
-  LayoutEditor(plugin, g);
+  editor::LayoutEditor(plugin, g);
 }
 
 void Ondivale::InstallEditorHooks() {

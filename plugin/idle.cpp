@@ -117,7 +117,7 @@ void Ondivale::OnIdle() {
   if (!ui) return;
   const bool bypassParam = GetParam(kBypass)->Value() >= 0.5;
   const bool shaded = bypassParam || GetBypassed();
-  ui->ForAllControlsFunc(ApplyBypassShade(shaded));
+  ui->ForAllControlsFunc(editor::ApplyBypassShade(shaded));
   // While bypassed only the target curves follow; the measured ones keep their last values.
   if (shaded) {
     SmoothTargetForDisplay();
@@ -131,7 +131,7 @@ void Ondivale::OnIdle() {
   const bool correct = GetParam(kCorrect)->Value() >= 0.5;
   const bool active = correct && !bypassParam;
   const bool frozen = correct && GetParam(kFreeze)->Value() >= 0.5;
-  ui->ForAllControlsFunc(ApplyCorrectFreezeShades(correct, active, frozen));
+  ui->ForAllControlsFunc(editor::ApplyCorrectFreezeShades(correct, active, frozen));
 
   const std::string status = StatusText();
   if (status != footerText && ui->GetControlWithTag(1)) {

@@ -11,9 +11,12 @@
 #include "framework/graphics/controls.h"
 #include "framework/graphics/headless.h"
 #include "framework/graphics/igraphics.h"
+#include "editor/layout.h"
 #include "plugin/ondivale.h"
 
 namespace ondivale::editor_testing {
+
+using namespace ondivale::editor;
 
 using namespace iplug::igraphics;
 

@@ -165,9 +165,12 @@ TEST_F(Layout, ShadesFollowCorrectFreezeAndBypass) {
     bool correctShade, freezeShade, bypassShade;
   };
   const Case cases[] = {
-      {0, 0, 0, false, true, false, false},  {0, 1, 0, false, true, false, false},  // Freeze without Correct shades
-                                                                                    // nothing more
-      {1, 0, 0, false, false, false, false}, {1, 1, 0, false, false, true, false}, {1, 0, 1, false, false, false, true},
+      {0, 0, 0, false, true, false, false},
+      {0, 1, 0, false, true, false, false},  // Freeze without Correct shades
+                                             // nothing more
+      {1, 0, 0, false, false, false, false},
+      {1, 1, 0, false, false, true, false},
+      {1, 0, 1, false, false, false, true},
       {1, 0, 0, true, false, false, true},  // the host bypasses while Bypass is off
   };
   auto apply = [&](const Case& k) {

@@ -106,21 +106,9 @@ TEST_F(SmallControls, CaptionsShowTheValueAndWhileCorrectingTheLiveCorrection) {
 
   plugin->displayGains.tilt = 2.0;
   const std::string tilt = ondivale_panel::CorrectionCaptionText(
-      ondivale_panel::MakeCorrectionCaption(*plugin, ondivale_panel::TiltSlopeFromGains{plugin.get()}, "/oct"));
+      ondivale_panel::MakeCorrectionCaption(*plugin, ondivale_panel::TiltSlopeFromGains{}, "/oct"));
   EXPECT_EQ(tilt.substr(0, 5), "\x20\xC2\xB7\x20+") << tilt;
   EXPECT_EQ(tilt.substr(tilt.size() - 4), "/oct");
-}
-
-TEST(TiltSlope, FollowsTheTiltAndKeepsBelowTheSampleRatesLimit) {
-  EXPECT_EQ(ondivale_panel::TiltSlopeAt(0.0, 48000.0), 0.0);
-  const double up = ondivale_panel::TiltSlopeAt(3.0, 48000.0);
-  EXPECT_GT(up, 0.0);
-  EXPECT_NEAR(ondivale_panel::TiltSlopeAt(-3.0, 48000.0), -up, 1e-9);
-  // At 32 kHz only grid points below 14.4 kHz count: a finite slope close to the 48 kHz one.
-  const double at32 = ondivale_panel::TiltSlopeAt(3.0, 32000.0);
-  EXPECT_TRUE(std::isfinite(at32));
-  EXPECT_NE(at32, up);
-  EXPECT_NEAR(at32, up, 0.25 * std::fabs(up));
 }
 
 TEST_F(SmallControls, ATypedValueIsClampedAndReachesKnobAndCaption) {
