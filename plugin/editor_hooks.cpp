@@ -27,7 +27,7 @@ float InitialDrawScale(int storedWidth, int storedHeight, float screenScale) {
 using namespace iplug::igraphics;
 
 IGraphics* MakeGraphicsHook(Ondivale& plugin) {
-  const float scale = InitialDrawScale(plugin.GetEditorWidth(), plugin.GetEditorHeight(), plugin.screenScale);
+  const float scale = InitialDrawScale(plugin.GetEditorWidth(), plugin.GetEditorHeight(), plugin.ScreenScale());
   return MakePluginGraphics(plugin, kEditorWidth, kEditorHeight, 60, scale, EmbeddedResources());
 }
 

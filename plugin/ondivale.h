@@ -36,6 +36,7 @@
 #include "plugin/editor_port.h"
 #include "plugin/parameters.h"
 #include "plugin/frozen_gains.h"
+#include "plugin/learning.h"
 #include "plugin/meter_readings.h"
 #include "plugin/published_gains.h"
 #include "plugin/reaper_api.h"
@@ -215,6 +216,15 @@ class Ondivale final : public iplug::IPlugVST3, public EditorPort {
   bool IsReferenceBusy() const override;
   void StartReferenceAnalysis(const std::string& path) override;
 
+ private:
+  // Tests reach the members through this probe (tests/support/ondivale_probe.h).
+  friend struct OndivaleProbe;
+  // The plug-in's own helpers that act on the members directly.
+  friend struct FrozenGainsCache;
+  friend class PluginWorkerPort;
+  friend void StartReferenceAnalysis(Ondivale& plugin, const std::string& path, const ReferenceThreadLauncher& launch);
+  friend void RunReferenceAnalysis(ReferenceJob& job) noexcept;
+
   // ---- members, in construction order ----
   dsp::LoudnessMeter outputMeter;
   dsp::TruePeakMeter truePeakMeter;
@@ -326,7 +336,9 @@ class Ondivale final : public iplug::IPlugVST3, public EditorPort {
   ReaperGetMediaTrackInfoValue reaperGetMediaTrackInfoValue = nullptr;
   ReaperColorFromNative reaperColorFromNative = nullptr;
 
- private:
+  // Publishes one outcome of the reference thread for the idle handler, then marks the analysis
+  // finished.
+  void PublishReferenceOutcome(bool ok, const dsp::LearnResult& result, std::string name, std::string error) noexcept;
   void InitParameters();
   void PrepareAudioPath();
   // Pieces of one block (audio thread).

@@ -23,6 +23,8 @@ bool On(double value) noexcept {
 constexpr double kFrozenMinDb = -24.0;
 constexpr double kFrozenMaxDb = 24.0;
 
+}  // namespace
+
 // The worker's side of the plug-in: its private engine, its drain buffers and its frozen-gain
 // cache, all touched by the worker thread alone.
 class PluginWorkerPort final : public CorrectionWorkerPort {
@@ -89,8 +91,6 @@ class PluginWorkerPort final : public CorrectionWorkerPort {
   std::unique_ptr<DrainBuffers> buffers_ = std::make_unique<DrainBuffers>();
   FrozenGainsCache cache_;
 };
-
-}  // namespace
 
 FrozenGainsCache::FrozenGainsCache(Ondivale* owner) noexcept : plugin(owner) {
   inputs.fill(std::numeric_limits<double>::quiet_NaN());

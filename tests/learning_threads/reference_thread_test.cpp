@@ -11,6 +11,7 @@
 
 #include "plugin/learning.h"
 #include "plugin/ondivale.h"
+#include "tests/support/ondivale_probe.h"
 
 namespace ondivale {
 namespace {
@@ -69,15 +70,15 @@ TEST(ReferenceThread, ASecondStartWhileOneRunsDoesNothing) {
   auto log = std::make_shared<SourceLog>();
   log->released.store(false);
   log->blocks = 40;  // 3.4 s
-  plugin->referenceOpener = EndlessOpener(log);
+  Probe(*plugin).referenceOpener() = EndlessOpener(log);
   StartReferenceAnalysis(*plugin, "/music/First take.wav");
   ASSERT_TRUE(WaitFor([&] { return log->opens.load() == 1; }));
-  EXPECT_TRUE(plugin->referenceBusy.load());
+  EXPECT_TRUE(Probe(*plugin).referenceBusy().load());
   StartReferenceAnalysis(*plugin, "/music/second.wav");
   EXPECT_FALSE(plugin->StartLearningFromInput());
-  EXPECT_FALSE(plugin->learningFromInput);
+  EXPECT_FALSE(Probe(*plugin).learningFromInput());
   log->released.store(true);
-  ASSERT_TRUE(WaitFor([&] { return !plugin->referenceBusy.load(); }));
+  ASSERT_TRUE(WaitFor([&] { return !Probe(*plugin).referenceBusy().load(); }));
   EXPECT_EQ(log->opens.load(), 1);
   EXPECT_TRUE(log->closed.load());
   EXPECT_EQ(log->reads.load(), 40);
@@ -85,7 +86,7 @@ TEST(ReferenceThread, ASecondStartWhileOneRunsDoesNothing) {
   EXPECT_EQ(plugin->CopyCurrentTarget().name, "First take");
   // Afterwards a new analysis starts (joining the finished thread first).
   StartReferenceAnalysis(*plugin, "/music/second.wav");
-  ASSERT_TRUE(WaitFor([&] { return !plugin->referenceBusy.load(); }));
+  ASSERT_TRUE(WaitFor([&] { return !Probe(*plugin).referenceBusy().load(); }));
   EXPECT_EQ(log->opens.load(), 2);
   plugin->OnIdle();
   EXPECT_EQ(plugin->CopyCurrentTarget().name, "First take");  // the second file ended at once: a failure
@@ -94,7 +95,7 @@ TEST(ReferenceThread, ASecondStartWhileOneRunsDoesNothing) {
 TEST(ReferenceThread, DestroyingThePluginCancelsAtTheNextBlockAndJoins) {
   auto plugin = std::make_unique<Ondivale>(iplug::InstanceInfo{});
   auto log = std::make_shared<SourceLog>();
-  plugin->referenceOpener = EndlessOpener(log);
+  Probe(*plugin).referenceOpener() = EndlessOpener(log);
   StartReferenceAnalysis(*plugin, "/music/endless.wav");
   ASSERT_TRUE(WaitFor([&] { return log->reads.load() >= 3; }));
   plugin.reset();
