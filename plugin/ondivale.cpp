@@ -60,7 +60,8 @@ std::string DisplayFrozenGain(double value) {
   return iplug::FormatFixed(value, 2, true) + " dB";
 }
 
-Ondivale::Ondivale(const iplug::InstanceInfo& info) : iplug::IPlugVST3(info, MakeConfig()) {
+Ondivale::Ondivale(const iplug::InstanceInfo& info, const EditorHooks& editor)
+    : iplug::IPlugVST3(info, MakeConfig()), editorHooks(editor) {
   for (auto& c : shownConfidence) c.store(1.0f, std::memory_order_relaxed);
   InitParameters();
 

@@ -33,6 +33,7 @@
 #include "framework/plugin/plug_vst3.h"
 #include "plugin/accent_colour.h"
 #include "plugin/audio_file_sndfile.h"
+#include "plugin/editor_hooks.h"
 #include "plugin/editor_port.h"
 #include "plugin/parameters.h"
 #include "plugin/frozen_gains.h"
@@ -59,7 +60,8 @@ std::string DisplayFrozenGain(double value);
 
 class Ondivale final : public iplug::IPlugVST3, public EditorPort {
  public:
-  explicit Ondivale(const iplug::InstanceInfo& info);
+  // `editor` holds the hooks of the editor the module wires in; without them no editor opens.
+  explicit Ondivale(const iplug::InstanceInfo& info, const EditorHooks& editor = {});
   ~Ondivale() override;
 
   // ---- framework hooks ----
@@ -80,9 +82,6 @@ class Ondivale final : public iplug::IPlugVST3, public EditorPort {
   // The accent colour of the current mode as (alpha, red, green, blue).
   Argb AccentColour(int alpha) const override;
 
-  // Installs MakeGraphicsHook and LayoutEditorHook (editor_hooks.cpp) as the framework's
-  // make-graphics and layout functions.
-  void InstallEditorHooks();
   // Sizes the editor window for a window scale (0.75 to 2 of the 640 x 400 design, within the
   // editor size rules). Without an open editor nothing happens. UI thread.
   void SetWindowScale(float windowScale) override;
@@ -336,9 +335,15 @@ class Ondivale final : public iplug::IPlugVST3, public EditorPort {
   ReaperGetMediaTrackInfoValue reaperGetMediaTrackInfoValue = nullptr;
   ReaperColorFromNative reaperColorFromNative = nullptr;
 
+  // The editor the module wired in (empty without one).
+  EditorHooks editorHooks;
+
   // Publishes one outcome of the reference thread for the idle handler, then marks the analysis
   // finished.
   void PublishReferenceOutcome(bool ok, const dsp::LearnResult& result, std::string name, std::string error) noexcept;
+  // Installs the editor's MakeGraphicsHook and LayoutEditorHook as the framework's make-graphics
+  // and layout functions.
+  void InstallEditorHooks();
   void InitParameters();
   void PrepareAudioPath();
   // Pieces of one block (audio thread).
@@ -352,6 +357,7 @@ class Ondivale final : public iplug::IPlugVST3, public EditorPort {
 
 // The create-instance callback of the factory: builds one Ondivale under the process-wide
 // instance lock and returns its audio-processor interface, or null when construction failed.
+// The context is the EditorHooks the instance installs, or null for none.
 vst3::FUnknown* CreatePluginInstance(void* context);
 
 }  // namespace ondivale

@@ -9,6 +9,7 @@
 
 #include "framework/graphics/headless.h"
 #include "framework/graphics/igraphics.h"
+#include "module/editor_wiring.h"
 #include "plugin/ondivale.h"
 #include "tests/support/ondivale_probe.h"
 
@@ -56,7 +57,8 @@ struct Editor {
     ui->CloseWindow();
     plugin->SetUI(nullptr);
   }
-  std::unique_ptr<ondivale::Ondivale> plugin = std::make_unique<ondivale::Ondivale>(iplug::InstanceInfo{});
+  std::unique_ptr<ondivale::Ondivale> plugin =
+      std::make_unique<ondivale::Ondivale>(iplug::InstanceInfo{}, ondivale::kEditorHooks);
   std::unique_ptr<IGraphics> ui;
 };
 

@@ -170,7 +170,7 @@ TEST_F(Chips, TheLoudnessChipSetsCommonAndTypedTargets) {
 }
 
 TEST(ChipLabel, ALongLabelEndsInAnEllipsisOnAWholeCharacter) {
-  Ondivale plugin{iplug::InstanceInfo{}};
+  Ondivale plugin{iplug::InstanceInfo{}, kEditorHooks};
   BareEditor e(plugin);
   std::string label = "Target \xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9";
   auto* chip = e.Attach(new ChipControl(
