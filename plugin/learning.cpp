@@ -49,12 +49,16 @@ void Ondivale::PublishReferenceOutcome(bool ok, const dsp::LearnResult& result, 
 
 // ---- live learning (UI thread) ----
 
+void Ondivale::LearnHopHook(const dsp::Curve& bandPowers, double meanSquare, double hopSeconds) {
+  dsp::Learner::Add(liveLearner, bandPowers, meanSquare, hopSeconds);
+}
+
 bool Ondivale::StartLearningFromInput() {
   if (learningFromInput || referenceBusy.load(std::memory_order_acquire)) return false;
   liveLearner.Clear();
   learningFromInput = true;
   inputAnalysis.SetCallback([this](const dsp::Curve& bandPowers, double meanSquare, double hopSeconds) {
-    dsp::Learner::Add(liveLearner, bandPowers, meanSquare, hopSeconds);
+    LearnHopHook(bandPowers, meanSquare, hopSeconds);
   });
   return true;
 }

@@ -84,7 +84,7 @@ Ondivale::Ondivale(const iplug::InstanceInfo& info, const EditorHooks& editor)
   // Started last: the worker reads parameters, gains and the host rate from its first turn.
   // std::thread reports a thread that cannot start as std::system_error (resource unavailable,
   // try again); the members built so far are then destroyed and the error reaches the caller.
-  correctionThread = std::thread([this] { RunCorrectionWorker(); });
+  correctionThread = std::thread(CorrectionWorkerEntry, this);
 }
 
 Ondivale::~Ondivale() {

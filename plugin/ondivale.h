@@ -344,6 +344,8 @@ class Ondivale final : public iplug::IPlugVST3, public EditorPort {
   // Installs the editor's MakeGraphicsHook and LayoutEditorHook as the framework's make-graphics
   // and layout functions.
   void InstallEditorHooks();
+  // The input analysis's hop callback while learning from the input: adds the hop to liveLearner.
+  void LearnHopHook(const dsp::Curve& bandPowers, double meanSquare, double hopSeconds);
   void InitParameters();
   void PrepareAudioPath();
   // Pieces of one block (audio thread).
@@ -354,6 +356,10 @@ class Ondivale final : public iplug::IPlugVST3, public EditorPort {
   void StopThreads();
   void ReleaseReaperHost();
 };
+
+// The correction worker thread's entry: runs the plug-in's RunCorrectionWorker until the plug-in
+// asks it to stop.
+void CorrectionWorkerEntry(Ondivale* plugin);
 
 // The create-instance callback of the factory: builds one Ondivale under the process-wide
 // instance lock and returns its audio-processor interface, or null when construction failed.

@@ -176,6 +176,10 @@ void Ondivale::SetParameterFromEditor(int paramIdx, double value) {
   if (GetUI()) SendCurrentParamValuesFromDelegate();
 }
 
+void CorrectionWorkerEntry(Ondivale* plugin) {
+  plugin->RunCorrectionWorker();
+}
+
 void Ondivale::RunCorrectionWorker() {
   const WorkerSleep sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
   while (!stopWorker.load(std::memory_order_relaxed)) {
