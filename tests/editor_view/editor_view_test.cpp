@@ -107,14 +107,14 @@ class WallRunLoop : public RefCounted<Linux::IRunLoop> {
 
 class Frame : public RefCounted<IPlugFrame> {
  public:
-  explicit Frame(WallRunLoop* loop) : mLoop(loop) {}
+  explicit Frame(WallRunLoop* runLoop) : loop(runLoop) {}
   tresult VST3_API queryInterface(const TUID queried, void** obj) override {
     if (FUnknown::iid.Matches(queried) || IPlugFrame::iid.Matches(queried)) {
       addRef();
       *obj = static_cast<IPlugFrame*>(this);
       return kResultOk;
     }
-    if (Linux::IRunLoop::iid.Matches(queried)) return mLoop->queryInterface(queried, obj);
+    if (Linux::IRunLoop::iid.Matches(queried)) return loop->queryInterface(queried, obj);
     *obj = nullptr;
     return kNoInterface;
   }
@@ -125,7 +125,7 @@ class Frame : public RefCounted<IPlugFrame> {
   std::vector<ViewRect> requests;
 
  private:
-  WallRunLoop* mLoop;
+  WallRunLoop* loop;
 };
 
 class Handler : public RefCounted<IComponentHandler> {
