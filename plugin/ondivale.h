@@ -3,11 +3,17 @@
 // base. Its members are declared in construction order; the destructor stops the object's
 // threads before any member they use is freed.
 //
+// Its data are private: the editor reaches the object through EditorPort (editor_port.h), tests
+// through their probe. The editor itself comes in through the EditorHooks the constructor is
+// given (editor_hooks.h); the plug-in includes nothing of it.
+//
 // Files by concern: ondivale.cpp (parameters, construction, destruction), audio_path.cpp
-// (ProcessBlock, OnReset), idle.cpp (OnIdle and the editor hooks), state_chunk.cpp (saved state),
-// host_integration.cpp (host colour, REAPER, editor size rules), factory.cpp (instance creation and
-// the module's factory), worker.cpp (the correction worker thread), spectrum_view.cpp (the display
-// data), learning.cpp (live learning and reference files).
+// (ProcessBlock, OnReset), idle.cpp (OnIdle and the framework's editor callbacks),
+// editor_hooks.cpp (installing the editor's hooks, window scale), editor_port.cpp (the editor's
+// reads and actions), state_chunk.cpp (saved state), host_integration.cpp (host colour, REAPER,
+// editor size rules), factory.cpp (instance creation), worker.cpp (the correction worker
+// thread), spectrum_view.cpp (the display data), learning.cpp (live learning and reference
+// files).
 
 #include <array>
 #include <atomic>
