@@ -1,13 +1,12 @@
 #include "editor/amount_caption_control.h"
 
-#include <cmath>
-
 #include "editor/format_decibels.h"
 #include "editor/parse_typed_number.h"
-#include "engine/correction_filters.h"
+#include "engine/correction_types.h"
 #include "framework/graphics/igraphics.h"
 #include "framework/graphics/igraphics_delegate.h"
-#include "plugin/ondivale.h"
+#include "framework/plugin/iparam.h"
+#include "plugin/editor_port.h"
 
 namespace ondivale_panel {
 
@@ -65,7 +64,7 @@ bool AmountCaptionControl::ApplyTypedValue(int paramIdx, const char* text) {
   if (paramIdx < 0 || !text || !delegate) return false;
   const iplug::IParam* p = delegate->GetParamForUI(paramIdx);
   double value = 0.0;
-  if (!p || !ondivale::ParseTypedNumber(text, p->GetMin(), p->GetMax(), value)) return false;
+  if (!p || !ondivale::editor::ParseTypedNumber(text, p->GetMin(), p->GetMax(), value)) return false;
   delegate->BeginInformHostOfParamChangeFromUI(paramIdx);
   delegate->SendParameterValueFromUI(paramIdx, p->ToNormalized(value));
   delegate->EndInformHostOfParamChangeFromUI(paramIdx);
@@ -84,18 +83,17 @@ void AmountCaptionControl::Draw(IGraphics& g) {
   g.DrawText(style, text, mRECT, &mBlend);
 }
 
-CorrectionCaptionSource MakeCorrectionCaption(const ondivale::Ondivale& plugin,
-                                              std::function<double(const ondivale::dsp::CorrectionGains&)> value,
+CorrectionCaptionSource MakeCorrectionCaption(const ondivale::EditorPort& plugin,
+                                              std::function<double(const ondivale::EditorPort&)> value,
                                               const char* suffix) {
   return CorrectionCaptionSource{&plugin, std::move(value), suffix};
 }
 
 std::string CorrectionCaptionText(const CorrectionCaptionSource& source) {
   if (!source.plugin || !source.value) return {};
-  const iplug::IParam* correct = source.plugin->GetParam(ondivale::kCorrect);
   // A NaN Correct counts as off.
-  if (!correct || !(correct->Value() >= 0.5)) return {};
-  const double v = source.value(source.plugin->displayGains);
+  if (!(source.plugin->ParamValue(ondivale::kCorrect) >= 0.5)) return {};
+  const double v = source.value(*source.plugin);
   return "\x20\xC2\xB7\x20" + FormatDecibels(v, true, false, -149.0) + (source.suffix ? source.suffix : "");
 }
 
@@ -103,34 +101,12 @@ std::function<std::string()> AmountCaptionHook(CorrectionCaptionSource source) {
   return [source = std::move(source)] { return CorrectionCaptionText(source); };
 }
 
-double TiltSlopeAt(double tilt, double sampleRate) {
-  ondivale::dsp::CorrectionGains gains;
-  gains.tilt = tilt;
-  const ondivale::dsp::CorrectionCascade sections =
-      ondivale::dsp::DesignCorrectionFilters(gains, {200.0, 2000.0, 6000.0}, sampleRate);
-  double n = 0.0, sx = 0.0, sy = 0.0, sxy = 0.0, sxx = 0.0;
-  for (int i = 0; i < 180; ++i) {
-    // The display grid: 20 Hz to 20 kHz in 180 log-spaced points.
-    const double f = 20.0 * std::pow(1000.0, static_cast<double>(i) / 179.0);
-    if (f < 40.0 || f > 16000.0 || f >= 0.45 * sampleRate) continue;
-    const double x = std::log2(f / 1000.0);
-    const double y = ondivale::dsp::CascadeResponseDb(sections, f, sampleRate);
-    n += 1.0;
-    sx += x;
-    sy += y;
-    sxy += x * y;
-    sxx += x * x;
-  }
-  const double d = n * sxx - sx * sx;
-  return d > 0.0 ? (n * sxy - sx * sy) / d : 0.0;
+double TiltSlopeFromGains::operator()(const ondivale::EditorPort& plugin) const {
+  return plugin.DisplayTiltSlope();
 }
 
-double TiltSlopeFromGains::operator()(const ondivale::dsp::CorrectionGains& gains) const {
-  return TiltSlopeAt(gains.tilt, plugin ? plugin->hostSampleRate.load() : 48000.0);
-}
-
-double BandGainFromGains::operator()(const ondivale::dsp::CorrectionGains& gains) const {
-  return ondivale::dsp::GainAt(gains, band + 1);
+double BandGainFromGains::operator()(const ondivale::EditorPort& plugin) const {
+  return ondivale::dsp::GainAt(plugin.DisplayGains(), band + 1);
 }
 
 std::function<void(IControl*)> PushValueToControlHook(double normalised) {

@@ -6,11 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "engine/correction_types.h"
 #include "framework/graphics/icontrol.h"
 
 namespace ondivale {
-class Ondivale;
+class EditorPort;
 }
 
 namespace ondivale_panel {
@@ -47,35 +46,31 @@ class AmountCaptionControl : public IControl {
   std::string prefix;
 };
 
-// What one correction caption shows: a value of the shown correction gains, and its unit.
+// What one correction caption shows: a value of the shown correction, read through the
+// plug-in's port, and its unit.
 struct CorrectionCaptionSource {
-  const ondivale::Ondivale* plugin = nullptr;
-  std::function<double(const ondivale::dsp::CorrectionGains&)> value;
+  const ondivale::EditorPort* plugin = nullptr;
+  std::function<double(const ondivale::EditorPort&)> value;
   const char* suffix = "";
 };
 
-CorrectionCaptionSource MakeCorrectionCaption(const ondivale::Ondivale& plugin,
-                                              std::function<double(const ondivale::dsp::CorrectionGains&)> value,
+CorrectionCaptionSource MakeCorrectionCaption(const ondivale::EditorPort& plugin,
+                                              std::function<double(const ondivale::EditorPort&)> value,
                                               const char* suffix);
 // Empty while "Correct" is off, else " · " and the signed value with one decimal and the suffix.
 std::string CorrectionCaptionText(const CorrectionCaptionSource& source);
 // The caption hook over a source.
 std::function<std::string()> AmountCaptionHook(CorrectionCaptionSource source);
 
-// The slope in dB per octave, fitted over 40 Hz .. 16 kHz of the 180-point display grid, that the
-// tilt shelf pair alone gives at `sampleRate`.
-double TiltSlopeAt(double tilt, double sampleRate);
-
-// TiltSlopeAt the plug-in's current sample rate, of the gains' tilt.
+// The slope in dB per octave that the shown tilt gain gives at the host's rate.
 struct TiltSlopeFromGains {
-  const ondivale::Ondivale* plugin = nullptr;
-  double operator()(const ondivale::dsp::CorrectionGains& gains) const;
+  double operator()(const ondivale::EditorPort& plugin) const;
 };
 
-// Band gain i + 1 in band order (band 0 the low gain .. band 3 the high gain), in dB.
+// Shown band gain i + 1 in band order (band 0 the low gain .. band 3 the high gain), in dB.
 struct BandGainFromGains {
   int band = 0;
-  double operator()(const ondivale::dsp::CorrectionGains& gains) const;
+  double operator()(const ondivale::EditorPort& plugin) const;
 };
 
 // Sets a control's value (value index 0) to `normalised` and redraws it without its action.

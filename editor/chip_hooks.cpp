@@ -2,14 +2,16 @@
 
 #include <charconv>
 #include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "editor/format_decibels.h"
 #include "editor/parse_typed_number.h"
 #include "framework/graphics/igraphics.h"
-#include "plugin/learning.h"
-#include "plugin/ondivale.h"
+#include "plugin/editor_port.h"
 
-namespace ondivale {
+namespace ondivale::editor {
 
 using iplug::igraphics::IPopupMenu;
 using iplug::igraphics::IText;
@@ -24,14 +26,20 @@ std::string WholeSeconds(double seconds) {
   return std::to_string(static_cast<long long>(seconds));
 }
 
-void Add(Ondivale& plugin, IPopupMenu& menu, const std::string& text, int flags, std::function<void()> action) {
-  menu.AddItem(text, flags, -1);
-  plugin.menuActions.push_back(std::move(action));
+// The menu's items and, one per item, their actions, as they are built.
+struct MenuBuilder {
+  IPopupMenu& menu;
+  std::vector<std::function<void()>> actions;
+};
+
+void Add(MenuBuilder& b, const std::string& text, int flags, std::function<void()> action) {
+  b.menu.AddItem(text, flags, -1);
+  b.actions.push_back(std::move(action));
 }
 
-void AddSeparator(Ondivale& plugin, IPopupMenu& menu) {
-  menu.AddSeparator();
-  plugin.menuActions.emplace_back();
+void AddSeparator(MenuBuilder& b) {
+  b.menu.AddSeparator();
+  b.actions.emplace_back();
 }
 
 dsp::CurrentTarget TargetOf(std::int32_t kind, const userfiles::TargetEntry& e, bool withSource) {
@@ -46,78 +54,76 @@ dsp::CurrentTarget TargetOf(std::int32_t kind, const userfiles::TargetEntry& e, 
 
 }  // namespace
 
-std::string TargetChipLabelHook(const Ondivale& plugin) {
-  if (plugin.learningFromInput) return "Learning " + WholeSeconds(plugin.liveLearner.totalSeconds) + " s";
-  if (plugin.referenceBusy.load()) return "Analysing\xE2\x80\xA6";
+std::string TargetChipLabelHook(const EditorPort& plugin) {
+  if (plugin.IsLearningFromInput()) return "Learning " + WholeSeconds(plugin.LearnedSeconds()) + " s";
+  if (plugin.IsReferenceBusy()) return "Analysing\xE2\x80\xA6";
   return plugin.CopyCurrentTarget().name;
 }
 
-void BuildTargetMenu(Ondivale& plugin, IPopupMenu& menu) {
-  Ondivale* p = &plugin;
-  plugin.menuActions.clear();
+void BuildTargetMenu(EditorPort& plugin, IPopupMenu& menu) {
+  EditorPort* p = &plugin;
+  MenuBuilder b{menu, {}};
   const dsp::CurrentTarget c = plugin.CopyCurrentTarget();
   const auto checked = [](bool on) { return on ? Item::kChecked : Item::kNoFlags; };
   const auto disabled = [](bool off) { return off ? Item::kDisabled : Item::kNoFlags; };
   const auto kind = [](dsp::TargetKind k) { return static_cast<std::int32_t>(k); };
 
-  Add(plugin, menu, "Balanced (pink noise)", checked(c.kind == kind(dsp::TargetKind::Balanced)),
+  Add(b, "Balanced (pink noise)", checked(c.kind == kind(dsp::TargetKind::Balanced)),
       [p] { p->SetCurrentTarget(dsp::CurrentTarget{}); });
-  for (const userfiles::TargetEntry& e : plugin.factoryTargets) {
-    Add(plugin, menu, e.name, checked(c.kind == kind(dsp::TargetKind::Factory) && c.name == e.name),
+  for (const userfiles::TargetEntry& e : plugin.FactoryTargets()) {
+    Add(b, e.name, checked(c.kind == kind(dsp::TargetKind::Factory) && c.name == e.name),
         [p, t = TargetOf(kind(dsp::TargetKind::Factory), e, false)] { p->SetCurrentTarget(t); });
   }
-  AddSeparator(plugin, menu);
+  AddSeparator(b);
 
-  const bool busy = plugin.referenceBusy.load();
-  if (plugin.learningFromInput) {
-    const double seconds = plugin.liveLearner.totalSeconds;
+  const bool busy = plugin.IsReferenceBusy();
+  if (plugin.IsLearningFromInput()) {
+    const double seconds = plugin.LearnedSeconds();
     if (seconds >= kLearnSecondsToFinish) {
-      Add(plugin, menu, "Finish learning (" + WholeSeconds(seconds) + " s)", Item::kNoFlags,
+      Add(b, "Finish learning (" + WholeSeconds(seconds) + " s)", Item::kNoFlags,
           [p] { p->FinishLearningFromInput(); });
     } else {
-      Add(plugin, menu, "Learning\xE2\x80\xA6 " + WholeSeconds(seconds) + " of 15 s", Item::kDisabled, {});
+      Add(b, "Learning\xE2\x80\xA6 " + WholeSeconds(seconds) + " of 15 s", Item::kDisabled, {});
     }
-    Add(plugin, menu, "Cancel learning", Item::kNoFlags, [p] { p->CancelLearningFromInput(); });
+    Add(b, "Cancel learning", Item::kNoFlags, [p] { p->CancelLearningFromInput(); });
   } else {
-    Add(plugin, menu, "Learn from input", disabled(busy), [p] { p->StartLearningFromInput(); });
+    Add(b, "Learn from input", disabled(busy), [p] { p->StartLearningFromInput(); });
   }
-  Add(plugin, menu, busy ? "Analysing a file\xE2\x80\xA6" : "Learn from reference file\xE2\x80\xA6",
-      disabled(busy || plugin.learningFromInput), [p] {
-        if (iplug::igraphics::IGraphics* ui = p->GetUI()) {
+  Add(b, busy ? "Analysing a file\xE2\x80\xA6" : "Learn from reference file\xE2\x80\xA6",
+      disabled(busy || plugin.IsLearningFromInput()), [p] {
+        if (iplug::igraphics::IGraphics* ui = p->EditorGraphics()) {
           ui->PromptForFile("", "", true, "wav wave aif aiff aifc mp3 flac",
-                            [p](const std::string& path) { StartReferenceAnalysis(*p, path); });
+                            [p](const std::string& path) { p->StartReferenceAnalysis(path); });
         }
       });
-  AddSeparator(plugin, menu);
+  AddSeparator(b);
 
   const std::vector<userfiles::TargetEntry> saved = plugin.ListUserTargets();
-  if (saved.empty()) Add(plugin, menu, "No saved targets", Item::kDisabled, {});
+  if (saved.empty()) Add(b, "No saved targets", Item::kDisabled, {});
   for (const userfiles::TargetEntry& e : saved) {
-    Add(plugin, menu, e.name, checked(c.kind == kind(dsp::TargetKind::Saved) && c.name == e.name),
+    Add(b, e.name, checked(c.kind == kind(dsp::TargetKind::Saved) && c.name == e.name),
         [p, t = TargetOf(kind(dsp::TargetKind::Saved), e, true)] { p->SetCurrentTarget(t); });
   }
-  AddSeparator(plugin, menu);
+  AddSeparator(b);
 
-  Add(plugin, menu, "Save target\xE2\x80\xA6", disabled(plugin.learningFromInput), [p] { BeginTargetNameEntry(*p); });
+  Add(b, "Save target\xE2\x80\xA6", disabled(plugin.IsLearningFromInput()), [p] { BeginTargetNameEntry(*p); });
   if (c.kind == kind(dsp::TargetKind::Saved)) {
-    Add(plugin, menu, "Delete \xE2\x80\x9C" + c.name + "\xE2\x80\x9D\xE2\x80\xA6", Item::kNoFlags,
+    Add(b, "Delete \xE2\x80\x9C" + c.name + "\xE2\x80\x9D\xE2\x80\xA6", Item::kNoFlags,
         [p] { p->DeleteSavedTarget(); });
   }
+  plugin.SetMenuActions(std::move(b.actions));
 }
 
-void TargetChipSelectHook(Ondivale& plugin, int index) {
-  if (index < 0 || index >= static_cast<int>(plugin.menuActions.size())) return;
-  // A copy: the action may rebuild the list it came from.
-  const std::function<void()> action = plugin.menuActions[static_cast<std::size_t>(index)];
-  if (action) action();
+void TargetChipSelectHook(EditorPort& plugin, int index) {
+  plugin.RunMenuAction(index);
 }
 
-void TargetChipTextHook(Ondivale& plugin, const char* text) {
-  if (text) plugin.pendingTargetSave = std::string(text);
+void TargetChipTextHook(EditorPort& plugin, const char* text) {
+  if (text) plugin.RequestTargetSave(text);
 }
 
-void BeginTargetNameEntry(Ondivale& plugin) {
-  iplug::igraphics::IGraphics* ui = plugin.GetUI();
+void BeginTargetNameEntry(EditorPort& plugin) {
+  iplug::igraphics::IGraphics* ui = plugin.EditorGraphics();
   if (!ui) return;
   auto* chip = dynamic_cast<ondivale_panel::ChipControl*>(ui->GetControlWithTag(kTargetChipTag));
   if (!chip) return;
@@ -132,12 +138,12 @@ void BeginTargetNameEntry(Ondivale& plugin) {
   ui->CreateTextEntry(*chip, style, chip->GetRECT(), initial, -1);
 }
 
-std::string LoudnessChipLabelHook(const Ondivale& plugin) {
-  return ondivale_panel::FormatDecibels(plugin.GetParam(kLoudnessTarget)->Value(), false, true, -149.0) + " LUFS";
+std::string LoudnessChipLabelHook(const EditorPort& plugin) {
+  return ondivale_panel::FormatDecibels(plugin.ParamValue(kLoudnessTarget), false, true, -149.0) + " LUFS";
 }
 
-void BuildLoudnessTargetMenu(const Ondivale& plugin, IPopupMenu& menu) {
-  const double t = plugin.GetParam(kLoudnessTarget)->Value();
+void BuildLoudnessTargetMenu(const EditorPort& plugin, IPopupMenu& menu) {
+  const double t = plugin.ParamValue(kLoudnessTarget);
   const auto checked = [t](double v) { return t == v ? Item::kChecked : Item::kNoFlags; };
   menu.AddItem(
       "\xE2\x88\x92"
@@ -155,7 +161,7 @@ void BuildLoudnessTargetMenu(const Ondivale& plugin, IPopupMenu& menu) {
   menu.AddItem("Type a value\xE2\x80\xA6", Item::kNoFlags, -1);
 }
 
-void LoudnessChipSelectHook(Ondivale& plugin, ondivale_panel::ChipControl& chip, int index) {
+void LoudnessChipSelectHook(EditorPort& plugin, ondivale_panel::ChipControl& chip, int index) {
   constexpr double kPresets[] = {-14.0, -16.0, -23.0};
   if (index >= 0 && index < 3) {
     plugin.SetParameterFromEditor(kLoudnessTarget, kPresets[index]);
@@ -166,8 +172,8 @@ void LoudnessChipSelectHook(Ondivale& plugin, ondivale_panel::ChipControl& chip,
   if (!ui || !chip.HasTextHook() || ui->IsTextEntryOpen()) return;
   // One decimal with an ASCII minus, whatever the process locale.
   char text[16] = {};
-  const auto r = std::to_chars(text, text + sizeof(text) - 1, plugin.GetParam(kLoudnessTarget)->Value(),
-                               std::chars_format::fixed, 1);
+  const auto r =
+      std::to_chars(text, text + sizeof(text) - 1, plugin.ParamValue(kLoudnessTarget), std::chars_format::fixed, 1);
   *r.ptr = '\0';
   IText style = chip.LabelText();
   style.mAlign = iplug::igraphics::EAlign::Center;
@@ -175,7 +181,7 @@ void LoudnessChipSelectHook(Ondivale& plugin, ondivale_panel::ChipControl& chip,
   ui->CreateTextEntry(chip, style, chip.GetRECT(), text, -1);
 }
 
-void LoudnessChipTextHook(Ondivale& plugin, const char* text) {
+void LoudnessChipTextHook(EditorPort& plugin, const char* text) {
   if (!text) return;
   double v = 0.0;
   if (!ParseTypedNumber(text, -1000.0, 1000.0, v)) return;
@@ -185,4 +191,4 @@ void LoudnessChipTextHook(Ondivale& plugin, const char* text) {
   plugin.SetParameterFromEditor(kLoudnessTarget, v);
 }
 
-}  // namespace ondivale
+}  // namespace ondivale::editor

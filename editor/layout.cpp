@@ -19,9 +19,9 @@
 #include "editor/spectrum_control.h"
 #include "framework/graphics/controls.h"
 #include "framework/graphics/igraphics.h"
-#include "plugin/ondivale.h"
+#include "plugin/editor_port.h"
 
-namespace ondivale {
+namespace ondivale::editor {
 
 using namespace iplug::igraphics;
 
@@ -54,8 +54,8 @@ constexpr EditorTextStyles kStyles{
     Style(kRegular, 11.0f, 255, EAlign::Center, true),
 };
 
-bool IsOn(const Ondivale& plugin, int paramIdx) {
-  return plugin.GetParam(paramIdx)->Value() >= 0.5;
+bool IsOn(const EditorPort& plugin, int paramIdx) {
+  return plugin.ParamValue(paramIdx) >= 0.5;
 }
 
 IControl* AttachShade(IGraphics& g, const IRECT& bounds, const char* group, bool shown) {
@@ -96,16 +96,16 @@ ondivale_panel::PanelPalette MakePanelPalette(const IColor& accent) {
   return palette;
 }
 
-void LayoutEditor(Ondivale& plugin, IGraphics* graphics) {
+void LayoutEditor(EditorPort& plugin, IGraphics* graphics) {
   if (!graphics) return;
   IGraphics& g = *graphics;
-  Ondivale* p = &plugin;
+  EditorPort* p = &plugin;
   const EditorTextStyles& st = kStyles;
 
   g.LoadFont(kRegular, "Roboto-Regular.ttf");
   g.LoadFont(kCondensedBold, "RobotoCondensed-Bold.ttf");
   g.SetLayoutOnResize(false);
-  const Ondivale::Argb a = plugin.AccentColour(255);
+  const Argb a = plugin.AccentColour(255);
   const IColor accent(255, a.r, a.g, a.b);
   g.AttachPanelBackground(IColor(255, 10, 10, 10));
   g.EnableMouseOver(true);
@@ -123,7 +123,7 @@ void LayoutEditor(Ondivale& plugin, IGraphics* graphics) {
 
   const bool correct = IsOn(plugin, kCorrect);
   const bool frozen = correct && IsOn(plugin, kFreeze);
-  const bool bypassShown = IsOn(plugin, kBypass) || plugin.GetBypassed();
+  const bool bypassShown = IsOn(plugin, kBypass) || plugin.IsHostBypassed();
 
   // 1, 2: the main panel and the target heading.
   g.AttachControl(new IPanelControl(IRECT(10, 74, 630, 360), IColor(255, 20, 20, 20)));
@@ -161,7 +161,7 @@ void LayoutEditor(Ondivale& plugin, IGraphics* graphics) {
   AddAmountKnob(kCorrectSpeed, 66.0f, nullptr, "Speed ");
   AddAmountKnob(kCorrectTilt, 149.0f,
                 ondivale_panel::AmountCaptionHook(
-                    ondivale_panel::MakeCorrectionCaption(plugin, ondivale_panel::TiltSlopeFromGains{p}, "/oct")),
+                    ondivale_panel::MakeCorrectionCaption(plugin, ondivale_panel::TiltSlopeFromGains{}, "/oct")),
                 "");
   constexpr std::array<int, 4> kBandParams{kCorrectLow, kCorrectLoMid, kCorrectHiMid, kCorrectHigh};
   for (int band = 0; band < 4; ++band) {
@@ -193,9 +193,10 @@ void LayoutEditor(Ondivale& plugin, IGraphics* graphics) {
                   6);
 
   // 27: the title.
-  g.AttachControl(new ITextControl(IRECT(20, 41, 504, 69), plugin.trackLabel.empty() ? "ONDIVALE" : plugin.trackLabel,
-                                   st.title, COLOR_TRANSPARENT),
-                  0);
+  g.AttachControl(
+      new ITextControl(IRECT(20, 41, 504, 69), plugin.TrackLabel().empty() ? "ONDIVALE" : plugin.TrackLabel(), st.title,
+                       COLOR_TRANSPARENT),
+      0);
 
   // 28: the Bypass switch, lit while the plug-in is active.
   g.AttachControl(new PillToggleControl(IRECT(534, 41, 620, 65), kBypass, "ACTIVE", "BYPASSED", st.smallCentred, 1.0f,
@@ -205,7 +206,7 @@ void LayoutEditor(Ondivale& plugin, IGraphics* graphics) {
   // menu's update items act on the pill, which is made first.
   auto* pill = new tessivar::controls::UpdatePillControl(
       IRECT(364, 41, 524, 65), IColor(255, 252, 120, 92), IColor(255, 253, 146, 124), IColor(255, 10, 10, 10),
-      st.smallCentred, plugin.updateCheck.get(),
+      st.smallCentred, plugin.UpdateChecker(),
       [p](const IRECT& rect) { UpdatePillMovedHook(*p, 534.0f, 20.0f, rect); });
   auto* settings = new SettingsMenuControl(MakeSettingsMenuCallbacks(plugin, pill), kVersionText);
   g.AttachControl(settings);
@@ -229,35 +230,27 @@ void LayoutEditor(Ondivale& plugin, IGraphics* graphics) {
 
   // 34: the status line; the next idle call writes it.
   g.AttachControl(new ITextControl(IRECT(300, 373, 620, 387), "", st.status, COLOR_TRANSPARENT), 1);
-  plugin.footerText.clear();
+  plugin.RestartStatusLine();
 
   // 35: the corner scale grip.
   g.AttachControl(new CornerScaleControl(IRECT(626, 386, 638, 398), static_cast<float>(kEditorWidth), 0.75f, 2.0f,
                                          White(36), White(90)));
 }
 
-float GetWindowScaleHook(Ondivale& plugin) {
-  if (IGraphics* g = plugin.GetUI()) {
-    return static_cast<float>(static_cast<int>(static_cast<float>(g->Width()) * g->GetDrawScale())) /
-           static_cast<float>(kEditorWidth);
-  }
-  const int w = plugin.GetEditorWidth();
-  const float screen = plugin.screenScale.load();
-  if (w > 0) return static_cast<float>(w) / ((screen > 0.0f ? screen : 1.0f) * static_cast<float>(kEditorWidth));
-  return 1.0f;
+float GetWindowScaleHook(EditorPort& plugin) {
+  return plugin.WindowScale();
 }
 
-void SetWindowScaleHook(Ondivale& plugin, float scale) {
+void SetWindowScaleHook(EditorPort& plugin, float scale) {
   plugin.SetWindowScale(scale);
 }
 
-int GetAccentColourHook(const Ondivale& plugin) {
-  return plugin.accentColourMode.load();
+int GetAccentColourHook(const EditorPort& plugin) {
+  return plugin.AccentColourMode();
 }
 
-void SetAccentColourHook(Ondivale& plugin, int mode) {
-  if (static_cast<unsigned>(mode) >= AccentColourTable.size()) mode = 0;
-  if (plugin.accentColourMode.exchange(mode) != mode) plugin.themeDirty.store(true);
+void SetAccentColourHook(EditorPort& plugin, int mode) {
+  plugin.SetAccentColourMode(mode);
 }
 
-}  // namespace ondivale
+}  // namespace ondivale::editor

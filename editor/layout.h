@@ -10,8 +10,10 @@ class IGraphics;
 }
 
 namespace ondivale {
+class EditorPort;
+}
 
-class Ondivale;
+namespace ondivale::editor {
 
 // The text styles of the editor.
 struct EditorTextStyles {
@@ -49,15 +51,15 @@ KnobRowStyle MakeKnobRowStyle(iplug::igraphics::IGraphics* graphics, const iplug
 ondivale_panel::PanelPalette MakePanelPalette(const iplug::igraphics::IColor& accent);
 
 // Attaches the whole editor to an empty graphics object.
-void LayoutEditor(Ondivale& plugin, iplug::igraphics::IGraphics* graphics);
+void LayoutEditor(EditorPort& plugin, iplug::igraphics::IGraphics* graphics);
 
 // The window scale of the settings menu: of the open editor, else of the stored editor size,
 // else 1.0.
-float GetWindowScaleHook(Ondivale& plugin);
-void SetWindowScaleHook(Ondivale& plugin, float scale);
+float GetWindowScaleHook(EditorPort& plugin);
+void SetWindowScaleHook(EditorPort& plugin, float scale);
 // The accent colour mode 0..5; a mode outside counts as 0. A change lays the editor out again at
 // the next idle call.
-int GetAccentColourHook(const Ondivale& plugin);
-void SetAccentColourHook(Ondivale& plugin, int mode);
+int GetAccentColourHook(const EditorPort& plugin);
+void SetAccentColourHook(EditorPort& plugin, int mode);
 
-}  // namespace ondivale
+}  // namespace ondivale::editor

@@ -7,20 +7,22 @@
 #include "engine/spectrum_view.h"
 
 namespace ondivale {
+class EditorPort;
+}
 
-class Ondivale;
+namespace ondivale::editor {
 
-const dsp::SpectrumView& SpectrumViewHook(const Ondivale& plugin);
-dsp::SpectrumAnalysis::Readouts ReadoutsHook(const Ondivale& plugin);
-double DisplayFadeHook(const Ondivale& plugin);
-bool ShowCorrectionLegendHook(const Ondivale& plugin);
+const dsp::SpectrumView& SpectrumViewHook(const EditorPort& plugin);
+dsp::SpectrumAnalysis::Readouts ReadoutsHook(const EditorPort& plugin);
+double DisplayFadeHook(const EditorPort& plugin);
+bool ShowCorrectionLegendHook(const EditorPort& plugin);
 
 // The meters as the audio thread last published them, the loudness target and the view flag.
-ondivale_panel::LoudnessReading LoudnessReadingHook(const Ondivale& plugin);
+ondivale_panel::LoudnessReading LoudnessReadingHook(const EditorPort& plugin);
 // Switches between the short-term and the integrated view.
-void ToggleLoudnessViewHook(Ondivale& plugin);
+void ToggleLoudnessViewHook(EditorPort& plugin);
 // Toggles the view (undoing the toggle of the double-click's first press) and asks the audio
 // thread to reset the integrated loudness and the true-peak hold.
-void ResetLoudnessHook(Ondivale& plugin);
+void ResetLoudnessHook(EditorPort& plugin);
 
-}  // namespace ondivale
+}  // namespace ondivale::editor

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-namespace ondivale {
+namespace ondivale::editor {
 
 namespace {
 
@@ -54,4 +54,4 @@ bool ParseTypedNumber(std::string_view text, double minimum, double maximum, dou
   return true;
 }
 
-}  // namespace ondivale
+}  // namespace ondivale::editor

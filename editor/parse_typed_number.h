@@ -4,9 +4,9 @@
 
 #include <string_view>
 
-namespace ondivale {
+namespace ondivale::editor {
 
 // True with the value clamped to minimum..maximum, or false when no digit was read.
 bool ParseTypedNumber(std::string_view text, double minimum, double maximum, double& value);
 
-}  // namespace ondivale
+}  // namespace ondivale::editor

@@ -1,16 +1,16 @@
 #include "editor/preset_bar_hooks.h"
 
-#include "plugin/ondivale.h"
+#include "plugin/editor_port.h"
 #include "userfiles/factory.h"
 
-namespace ondivale {
+namespace ondivale::editor {
 
 using tessivar::controls::PresetBarCallbacks;
 using tessivar::controls::PresetBarStyle;
 
 namespace {
 
-std::vector<std::string> UserPresetNamesHook(const Ondivale& plugin) {
+std::vector<std::string> UserPresetNamesHook(const EditorPort& plugin) {
   std::vector<std::string> names;
   for (const userfiles::PresetEntry& e : plugin.ListUserPresets()) names.push_back(e.name);
   return names;
@@ -18,7 +18,7 @@ std::vector<std::string> UserPresetNamesHook(const Ondivale& plugin) {
 
 // The first listed user preset of exactly that name, read from disk now.
 template <typename Action>
-void WithUserPreset(const Ondivale& plugin, const std::string& name, Action action) {
+void WithUserPreset(const EditorPort& plugin, const std::string& name, Action action) {
   for (const userfiles::PresetEntry& e : plugin.ListUserPresets()) {
     if (e.name == name) {
       action(e);
@@ -29,8 +29,8 @@ void WithUserPreset(const Ondivale& plugin, const std::string& name, Action acti
 
 }  // namespace
 
-PresetBarCallbacks MakePresetBarCallbacks(Ondivale& plugin) {
-  Ondivale* p = &plugin;
+PresetBarCallbacks MakePresetBarCallbacks(EditorPort& plugin) {
+  EditorPort* p = &plugin;
   PresetBarCallbacks c;
   c.userPresetNames = [p] { return UserPresetNamesHook(*p); };
   c.currentPresetName = [p] { return p->CurrentPresetName(); };
@@ -74,4 +74,4 @@ PresetBarStyle MakePresetBarStyle(const iplug::igraphics::IText& textStyle) {
   return s;
 }
 
-}  // namespace ondivale
+}  // namespace ondivale::editor

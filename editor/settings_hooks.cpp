@@ -4,21 +4,21 @@
 
 #include "editor/layout.h"
 #include "framework/graphics/igraphics.h"
-#include "plugin/ondivale.h"
+#include "plugin/editor_port.h"
 #include "updates/update_check.h"
 
-namespace ondivale {
+namespace ondivale::editor {
 
 using iplug::igraphics::IGraphics;
 using iplug::igraphics::IRECT;
 using tessivar::controls::UpdatePillControl;
 
-int GetResolutionHook(const Ondivale& plugin) {
-  return plugin.viewResolution.load();
+int GetResolutionHook(const EditorPort& plugin) {
+  return plugin.Resolution();
 }
 
-void SetResolutionHook(Ondivale& plugin, int index) {
-  plugin.viewResolution.store(std::clamp(index, 0, 2));
+void SetResolutionHook(EditorPort& plugin, int index) {
+  plugin.SetResolution(index);
 }
 
 void UpdateMenuSectionHook(const UpdatePillControl& pill, iplug::igraphics::IPopupMenu& menu) {
@@ -33,8 +33,8 @@ void UpdateMenuSelectHook(UpdatePillControl& pill, int index) {
   pill.SetDirty(false);
 }
 
-void UpdatePillMovedHook(Ondivale& plugin, float pillRight, float titleLeft, const IRECT& pillRect) {
-  IGraphics* g = plugin.GetUI();
+void UpdatePillMovedHook(EditorPort& plugin, float pillRight, float titleLeft, const IRECT& pillRect) {
+  IGraphics* g = plugin.EditorGraphics();
   if (!g) return;
   iplug::igraphics::IControl* title = g->GetControlWithTag(0);
   if (!title) return;
@@ -49,8 +49,8 @@ void OpenSettingsMenuHook(SettingsMenuControl& menu, const IRECT& at) {
   menu.ShowMenu(at);
 }
 
-SettingsMenuCallbacks MakeSettingsMenuCallbacks(Ondivale& plugin, UpdatePillControl* pill) {
-  Ondivale* p = &plugin;
+SettingsMenuCallbacks MakeSettingsMenuCallbacks(EditorPort& plugin, UpdatePillControl* pill) {
+  EditorPort* p = &plugin;
   SettingsMenuCallbacks c;
   c.windowScale = [p] { return GetWindowScaleHook(*p); };
   c.setWindowScale = [p](float scale) { SetWindowScaleHook(*p, scale); };
@@ -65,4 +65,4 @@ SettingsMenuCallbacks MakeSettingsMenuCallbacks(Ondivale& plugin, UpdatePillCont
   return c;
 }
 
-}  // namespace ondivale
+}  // namespace ondivale::editor

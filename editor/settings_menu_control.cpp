@@ -5,7 +5,7 @@
 #include <string>
 
 #include "framework/graphics/igraphics.h"
-#include "plugin/ondivale.h"
+#include "plugin/accent_colour.h"
 
 using namespace iplug::igraphics;
 using Item = IPopupMenu::Item;

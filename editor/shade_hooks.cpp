@@ -3,7 +3,7 @@
 #include "editor/amount_caption_control.h"
 #include "framework/graphics/icontrol.h"
 
-namespace ondivale {
+namespace ondivale::editor {
 
 using iplug::igraphics::IControl;
 
@@ -35,4 +35,4 @@ std::function<void(IControl*)> ApplyCorrectFreezeShades(bool correctOn, bool red
   };
 }
 
-}  // namespace ondivale
+}  // namespace ondivale::editor

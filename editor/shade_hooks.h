@@ -8,7 +8,7 @@ namespace iplug::igraphics {
 class IControl;
 }
 
-namespace ondivale {
+namespace ondivale::editor {
 
 // The "bypass-shade" panel is shown exactly while `bypassShown`. Controls already right are left
 // untouched, so they are not redrawn every frame.
@@ -20,4 +20,4 @@ std::function<void(iplug::igraphics::IControl*)> ApplyBypassShade(bool bypassSho
 std::function<void(iplug::igraphics::IControl*)> ApplyCorrectFreezeShades(bool correctOn, bool redrawCaptions,
                                                                           bool freezeShadeShown);
 
-}  // namespace ondivale
+}  // namespace ondivale::editor

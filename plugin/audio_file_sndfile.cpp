@@ -14,33 +14,33 @@ namespace {
 
 class SndfileReader final : public dsp::AudioFileReader {
  public:
-  SndfileReader(SNDFILE* file, const SF_INFO& info) : file_(file), info_(info) {
+  SndfileReader(SNDFILE* handle, const SF_INFO& fileInfo) : file(handle), info(fileInfo) {
     // Integer formats arrive normalised by default; ask for it explicitly so that no build
     // setting changes it.
-    sf_command(file_, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
+    sf_command(file, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
   }
   ~SndfileReader() override { Close(); }
   SndfileReader(const SndfileReader&) = delete;
   SndfileReader& operator=(const SndfileReader&) = delete;
 
-  double SampleRate() const noexcept override { return info_.samplerate > 0 ? info_.samplerate : 0.0; }
-  int Channels() const noexcept override { return info_.channels; }
+  double SampleRate() const noexcept override { return info.samplerate > 0 ? info.samplerate : 0.0; }
+  int Channels() const noexcept override { return info.channels; }
 
   std::size_t ReadFrames(float* interleaved, std::size_t frames) noexcept override {
-    if (file_ == nullptr || interleaved == nullptr || frames == 0) return 0;
+    if (file == nullptr || interleaved == nullptr || frames == 0) return 0;
     const auto want = static_cast<sf_count_t>(std::min<std::size_t>(frames, std::numeric_limits<int>::max()));
-    const sf_count_t got = sf_readf_float(file_, interleaved, want);
+    const sf_count_t got = sf_readf_float(file, interleaved, want);
     return got > 0 ? static_cast<std::size_t>(got) : 0;
   }
 
   void Close() noexcept override {
-    if (file_ != nullptr) sf_close(file_);
-    file_ = nullptr;
+    if (file != nullptr) sf_close(file);
+    file = nullptr;
   }
 
  private:
-  SNDFILE* file_;
-  SF_INFO info_;
+  SNDFILE* file;
+  SF_INFO info;
 };
 
 #ifdef _WIN32

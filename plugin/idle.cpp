@@ -10,7 +10,6 @@
 #include "plugin/ondivale.h"
 
 #ifndef _WIN32
-#include "editor/shade_hooks.h"
 #include "framework/graphics/controls.h"
 #include "framework/graphics/igraphics.h"
 #endif
@@ -117,7 +116,7 @@ void Ondivale::OnIdle() {
   if (!ui) return;
   const bool bypassParam = GetParam(kBypass)->Value() >= 0.5;
   const bool shaded = bypassParam || GetBypassed();
-  ui->ForAllControlsFunc(ApplyBypassShade(shaded));
+  if (editorHooks.bypassShade) ui->ForAllControlsFunc(editorHooks.bypassShade(shaded));
   // While bypassed only the target curves follow; the measured ones keep their last values.
   if (shaded) {
     SmoothTargetForDisplay();
@@ -131,7 +130,7 @@ void Ondivale::OnIdle() {
   const bool correct = GetParam(kCorrect)->Value() >= 0.5;
   const bool active = correct && !bypassParam;
   const bool frozen = correct && GetParam(kFreeze)->Value() >= 0.5;
-  ui->ForAllControlsFunc(ApplyCorrectFreezeShades(correct, active, frozen));
+  if (editorHooks.correctFreezeShades) ui->ForAllControlsFunc(editorHooks.correctFreezeShades(correct, active, frozen));
 
   const std::string status = StatusText();
   if (status != footerText && ui->GetControlWithTag(1)) {

@@ -31,30 +31,34 @@ std::string StemOf(const std::string& fileName) {
   }
 }
 
-// Publishes one outcome for the idle handler, then marks the analysis finished.
-void PublishReferenceOutcome(Ondivale& plugin, bool ok, const dsp::LearnResult& result, std::string name,
-                             std::string error) noexcept {
-  {
-    std::lock_guard<std::mutex> lock(plugin.referenceMutex);
-    plugin.referenceDone = true;
-    plugin.referenceOk = ok;
-    plugin.referenceResult = result;
-    plugin.referencePath = std::move(name);
-    plugin.referenceError = std::move(error);
-  }
-  plugin.referenceBusy.store(false, std::memory_order_release);
-}
-
 }  // namespace
 
+// Publishes one outcome for the idle handler, then marks the analysis finished.
+void Ondivale::PublishReferenceOutcome(bool ok, const dsp::LearnResult& result, std::string name,
+                                       std::string error) noexcept {
+  {
+    std::lock_guard<std::mutex> lock(referenceMutex);
+    referenceDone = true;
+    referenceOk = ok;
+    referenceResult = result;
+    referencePath = std::move(name);
+    referenceError = std::move(error);
+  }
+  referenceBusy.store(false, std::memory_order_release);
+}
+
 // ---- live learning (UI thread) ----
+
+void Ondivale::LearnHopHook(const dsp::Curve& bandPowers, double meanSquare, double hopSeconds) {
+  dsp::Learner::Add(liveLearner, bandPowers, meanSquare, hopSeconds);
+}
 
 bool Ondivale::StartLearningFromInput() {
   if (learningFromInput || referenceBusy.load(std::memory_order_acquire)) return false;
   liveLearner.Clear();
   learningFromInput = true;
   inputAnalysis.SetCallback([this](const dsp::Curve& bandPowers, double meanSquare, double hopSeconds) {
-    dsp::Learner::Add(liveLearner, bandPowers, meanSquare, hopSeconds);
+    LearnHopHook(bandPowers, meanSquare, hopSeconds);
   });
   return true;
 }
@@ -136,7 +140,7 @@ void StartReferenceAnalysis(Ondivale& plugin, const std::string& path, const Ref
     try {
       error = e.what();
     } catch (...) {}
-    PublishReferenceOutcome(plugin, false, dsp::LearnResult{}, path, std::move(error));
+    plugin.PublishReferenceOutcome(false, dsp::LearnResult{}, path, std::move(error));
   }
 }
 
@@ -163,7 +167,7 @@ void RunReferenceAnalysis(ReferenceJob& job) noexcept {
   } catch (...) {
     ok = false;
   }
-  PublishReferenceOutcome(plugin, ok, result, std::move(name), std::move(errorText));
+  plugin.PublishReferenceOutcome(ok, result, std::move(name), std::move(errorText));
 }
 
 }  // namespace ondivale

@@ -60,7 +60,8 @@ std::string DisplayFrozenGain(double value) {
   return iplug::FormatFixed(value, 2, true) + " dB";
 }
 
-Ondivale::Ondivale(const iplug::InstanceInfo& info) : iplug::IPlugVST3(info, MakeConfig()) {
+Ondivale::Ondivale(const iplug::InstanceInfo& info, const EditorHooks& editor)
+    : iplug::IPlugVST3(info, MakeConfig()), editorHooks(editor) {
   for (auto& c : shownConfidence) c.store(1.0f, std::memory_order_relaxed);
   InitParameters();
 
@@ -83,7 +84,7 @@ Ondivale::Ondivale(const iplug::InstanceInfo& info) : iplug::IPlugVST3(info, Mak
   // Started last: the worker reads parameters, gains and the host rate from its first turn.
   // std::thread reports a thread that cannot start as std::system_error (resource unavailable,
   // try again); the members built so far are then destroyed and the error reaches the caller.
-  correctionThread = std::thread([this] { RunCorrectionWorker(); });
+  correctionThread = std::thread(CorrectionWorkerEntry, this);
 }
 
 Ondivale::~Ondivale() {

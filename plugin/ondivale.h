@@ -3,11 +3,17 @@
 // base. Its members are declared in construction order; the destructor stops the object's
 // threads before any member they use is freed.
 //
+// Its data are private: the editor reaches the object through EditorPort (editor_port.h), tests
+// through their probe. The editor itself comes in through the EditorHooks the constructor is
+// given (editor_hooks.h); the plug-in includes nothing of it.
+//
 // Files by concern: ondivale.cpp (parameters, construction, destruction), audio_path.cpp
-// (ProcessBlock, OnReset), idle.cpp (OnIdle and the editor hooks), state_chunk.cpp (saved state),
-// host_integration.cpp (host colour, REAPER, editor size rules), factory.cpp (instance creation and
-// the module's factory), worker.cpp (the correction worker thread), spectrum_view.cpp (the display
-// data), learning.cpp (live learning and reference files).
+// (ProcessBlock, OnReset), idle.cpp (OnIdle and the framework's editor callbacks),
+// editor_hooks.cpp (installing the editor's hooks, window scale), editor_port.cpp (the editor's
+// reads and actions), state_chunk.cpp (saved state), host_integration.cpp (host colour, REAPER,
+// editor size rules), factory.cpp (instance creation), worker.cpp (the correction worker
+// thread), spectrum_view.cpp (the display data), learning.cpp (live learning and reference
+// files).
 
 #include <array>
 #include <atomic>
@@ -31,8 +37,13 @@
 #include "engine/spectrum_view.h"
 #include "engine/true_peak_meter.h"
 #include "framework/plugin/plug_vst3.h"
+#include "plugin/accent_colour.h"
 #include "plugin/audio_file_sndfile.h"
+#include "plugin/editor_hooks.h"
+#include "plugin/editor_port.h"
+#include "plugin/parameters.h"
 #include "plugin/frozen_gains.h"
+#include "plugin/learning.h"
 #include "plugin/meter_readings.h"
 #include "plugin/published_gains.h"
 #include "plugin/reaper_api.h"
@@ -42,52 +53,6 @@
 #include "updates/update_timer.h"
 
 namespace ondivale {
-
-// The 18 parameters in their fixed order (host list, saved values).
-enum EParams {
-  kBypass = 0,
-  kLoudnessTarget,
-  kLowCrossover,
-  kHighCrossover,
-  kCorrect,
-  kCorrectTilt,
-  kCorrectLow,
-  kCorrectLoMid,
-  kCorrectHigh,
-  kCorrectSpeed,
-  kFreeze,
-  kFrozenTilt,
-  kFrozenLow,
-  kFrozenLoMid,
-  kFrozenHigh,
-  kMidCrossover,
-  kCorrectHiMid,
-  kFrozenHiMid,
-  kNumParams
-};
-
-// The five correction values in band order (tilt, low, lo-mid, hi-mid, high).
-inline constexpr std::array<int, 5> kAmountParams{kCorrectTilt, kCorrectLow, kCorrectLoMid, kCorrectHiMid,
-                                                  kCorrectHigh};
-inline constexpr std::array<int, 5> kFrozenParams{kFrozenTilt, kFrozenLow, kFrozenLoMid, kFrozenHiMid, kFrozenHigh};
-inline constexpr std::array<int, 4> kFrozenBandParams{kFrozenLow, kFrozenLoMid, kFrozenHiMid, kFrozenHigh};
-// Crossovers low, mid, high.
-inline constexpr std::array<int, 3> kCrossoverParams{kLowCrossover, kMidCrossover, kHighCrossover};
-
-inline constexpr const char* kPluginName = "Ondivale";
-inline constexpr const char* kMakerName = "Tessivar";
-inline constexpr const char* kVersionText = "0.4.17";
-inline constexpr int kVendorVersion = 0x411;
-// This product's member in the maker's update feed.
-inline constexpr const char* kUpdateProductKey = "ondivale";
-inline constexpr int kEditorWidth = 640;
-inline constexpr int kEditorHeight = 400;
-inline constexpr int kEditorMinWidth = 480;
-inline constexpr int kEditorMinHeight = 300;
-inline constexpr int kEditorMaxWidth = 1280;
-inline constexpr int kEditorMaxHeight = 800;
-// Accent colour mode of the host track colour ("DAW color").
-inline constexpr int kAccentDawColour = 5;
 
 // The framework configuration of the plug-in.
 iplug::Config MakeConfig();
@@ -99,39 +64,10 @@ std::string DisplayCorrectAmount(double value);
 std::string DisplayCorrectSpeed(double value);
 std::string DisplayFrozenGain(double value);
 
-// A colour component triple.
-struct Rgb {
-  int r = 0;
-  int g = 0;
-  int b = 0;
-};
-
-// The complementary colour of an accent (hue turned by 180 degrees, saturation and lightness
-// kept, luminance brought into range); greys and near-greys give 255, 157, 46.
-void ComplementaryAccentColour(int r, int g, int b, int& outR, int& outG, int& outB);
-// Scales a colour so its luminance (BT.709 weights) lies within 47 .. 200; false (and unchanged)
-// when the colour is too dark to scale.
-bool NormaliseLuminance(int& r, int& g, int& b);
-// The accent colour modes: 0 to 4 fixed colours, 5 the host track colour with its row as the
-// fallback.
-struct AccentColourRow {
-  const char* name;
-  int r;
-  int g;
-  int b;
-};
-inline constexpr std::array<AccentColourRow, 6> AccentColourTable{{
-    {"Green", 21, 232, 121},
-    {"Red", 233, 21, 90},
-    {"Orange", 255, 122, 0},
-    {"Blue", 0, 184, 255},
-    {"Purple", 134, 0, 255},
-    {"DAW color", 21, 232, 121},
-}};
-
-class Ondivale final : public iplug::IPlugVST3 {
+class Ondivale final : public iplug::IPlugVST3, public EditorPort {
  public:
-  explicit Ondivale(const iplug::InstanceInfo& info);
+  // `editor` holds the hooks of the editor the module wires in; without them no editor opens.
+  explicit Ondivale(const iplug::InstanceInfo& info, const EditorHooks& editor = {});
   ~Ondivale() override;
 
   // ---- framework hooks ----
@@ -150,20 +86,11 @@ class Ondivale final : public iplug::IPlugVST3 {
   // ---- host integration ----
   bool HostTrackColour(int& r, int& g, int& b) const;
   // The accent colour of the current mode as (alpha, red, green, blue).
-  struct Argb {
-    int a = 255;
-    int r = 0;
-    int g = 0;
-    int b = 0;
-  };
-  Argb AccentColour(int alpha) const;
+  Argb AccentColour(int alpha) const override;
 
-  // Installs MakeGraphicsHook and LayoutEditorHook (editor_hooks.cpp) as the framework's
-  // make-graphics and layout functions.
-  void InstallEditorHooks();
   // Sizes the editor window for a window scale (0.75 to 2 of the 640 x 400 design, within the
   // editor size rules). Without an open editor nothing happens. UI thread.
-  void SetWindowScale(float windowScale);
+  void SetWindowScale(float windowScale) override;
 
   // Every parameter's real value in index order.
   std::vector<double> ParameterValues() const;
@@ -189,25 +116,25 @@ class Ondivale final : public iplug::IPlugVST3 {
   void CaptureFrozenGains();
   // One parameter from editor code as one host gesture; the value in the parameter's own units.
   // UI thread; works with and without an open editor.
-  void SetParameterFromEditor(int paramIdx, double value);
+  void SetParameterFromEditor(int paramIdx, double value) override;
 
   // The body of the correction worker thread.
   void RunCorrectionWorker();
 
   // ---- targets (target_actions.cpp) ----
   // Replaces the current target as a whole under targetMutex.
-  void SetCurrentTarget(dsp::CurrentTarget target);
+  void SetCurrentTarget(dsp::CurrentTarget target) override;
   // A copy of the current target taken under targetMutex.
-  dsp::CurrentTarget CopyCurrentTarget() const;
+  dsp::CurrentTarget CopyCurrentTarget() const override;
   // Saves the current target's curves under a typed name (UI thread), asking before replacing a
   // file; the target then becomes the saved one. Failures and questions are message boxes titled
   // "Save target".
   void SaveTarget(const std::string& name);
   // Deletes every saved file of the current saved target after asking (UI thread); the target
   // stays in use as a learned one. Titled "Delete target".
-  void DeleteSavedTarget();
+  void DeleteSavedTarget() override;
   // The saved targets of the user's folder, sorted by name; empty on any error.
-  std::vector<userfiles::TargetEntry> ListUserTargets() const;
+  std::vector<userfiles::TargetEntry> ListUserTargets() const override;
   // The user's preset and target folders (empty when the platform names no per-user folder).
   std::filesystem::path PresetsFolder() const;
   std::filesystem::path TargetsFolder() const;
@@ -223,22 +150,22 @@ class Ondivale final : public iplug::IPlugVST3 {
   // Applies a preset's state: parameters, target and, for a user preset, the accent colour mode,
   // resolution and window size. The loudness view never changes.
   void ApplyPreset(const userfiles::PresetEntry& entry, bool factory);
-  void LoadFactoryPreset(const std::string& name);
-  void LoadUserPresetReporting(const userfiles::PresetEntry& entry);
+  void LoadFactoryPreset(const std::string& name) override;
+  void LoadUserPresetReporting(const userfiles::PresetEntry& entry) override;
   // Reads the entry's file again, so what is applied is what the file holds now.
   void LoadUserPreset(const userfiles::PresetEntry& entry);
   // Saves at once, or parks the name for the next idle call when it would replace another file.
-  void RequestPresetSave(const std::string& name);
+  void RequestPresetSave(const std::string& name) override;
   void SavePresetReporting(const std::string& name, bool askBeforeReplacing);
   void SavePreset(const std::string& name, bool askBeforeReplacing);
-  void DeletePresetReporting(const userfiles::PresetEntry& entry);
+  void DeletePresetReporting(const userfiles::PresetEntry& entry) override;
   void DeletePreset(const userfiles::PresetEntry& entry);
-  bool IsFactoryPresetCurrent() const;
-  std::string CurrentPresetName() const;
+  bool IsFactoryPresetCurrent() const override;
+  std::string CurrentPresetName() const override;
   // The modified mark the preset bar shows.
-  bool IsPresetModified() const { return presetModified.load() || presetModifiedRestored.load(); }
+  bool IsPresetModified() const override { return presetModified.load() || presetModifiedRestored.load(); }
   // The user presets, sorted by name; empty on any error.
-  std::vector<userfiles::PresetEntry> ListUserPresets() const;
+  std::vector<userfiles::PresetEntry> ListUserPresets() const override;
   // Idle step: saves a parked preset name, asking before replacing its file.
   void RunPendingPresetSave();
 
@@ -251,19 +178,57 @@ class Ondivale final : public iplug::IPlugVST3 {
   // ---- learning (learning.cpp), UI thread ----
   // Starts live learning from the input display analysis; false (nothing changes) while it
   // already runs or a reference file is being analysed.
-  bool StartLearningFromInput();
+  bool StartLearningFromInput() override;
   // Stops live learning without a target.
-  void CancelLearningFromInput();
+  void CancelLearningFromInput() override;
   // Turns at least 15 loud seconds into the target "Learned from input"; with fewer, a message
   // says so and learning goes on.
-  void FinishLearningFromInput();
+  void FinishLearningFromInput() override;
   // Installs a reference file's learned target or reports its failure, once per outcome.
   void TakeReferenceResult();
 
   // ---- message boxes of the editor (UI thread); without an editor nothing is shown ----
-  void ShowMessage(const std::string& text, const char* title);
+  void ShowMessage(const std::string& text, const char* title) override;
   // True only when the user answered Yes; false without an editor.
   bool AskYesNo(const std::string& text, const char* title);
+
+  // ---- the editor's port (editor_port.h, editor_port.cpp), UI thread unless marked ----
+  double ParamValue(int paramIdx) const override;
+  bool IsHostBypassed() const override;
+  iplug::igraphics::IGraphics* EditorGraphics() const override;
+  float WindowScale() const override;
+  float ScreenScale() const override;
+  int AccentColourMode() const override;
+  void SetAccentColourMode(int mode) override;
+  int Resolution() const override;
+  void SetResolution(int index) override;
+  std::string TrackLabel() const override;
+  tessivar::updates::UpdateCheck* UpdateChecker() const override;
+  void RestartStatusLine() override;
+  const dsp::SpectrumView& View() const override;
+  dsp::CorrectionGains DisplayGains() const override;
+  double DisplayTiltSlope() const override;
+  const MeterReadings& Meters() const override;
+  bool IsIntegratedView() const override;
+  void ToggleLoudnessView() override;
+  void RequestLoudnessReset() override;
+  const std::vector<userfiles::TargetEntry>& FactoryTargets() const override;
+  void SetMenuActions(std::vector<std::function<void()>> actions) override;
+  void RunMenuAction(int index) override;
+  void RequestTargetSave(const std::string& name) override;
+  bool IsLearningFromInput() const override;
+  double LearnedSeconds() const override;
+  bool IsReferenceBusy() const override;
+  void StartReferenceAnalysis(const std::string& path) override;
+
+ private:
+  // Tests reach the members through this probe (tests/support/ondivale_probe.h).
+  friend struct OndivaleProbe;
+  // The plug-in's own helpers that act on the members directly.
+  friend struct FrozenGainsCache;
+  friend class PluginWorkerPort;
+  friend void StartReferenceAnalysis(Ondivale& plugin, const std::string& path, const ReferenceThreadLauncher& launch);
+  friend void RunReferenceAnalysis(ReferenceJob& job) noexcept;
 
   // ---- members, in construction order ----
   dsp::LoudnessMeter outputMeter;
@@ -376,7 +341,17 @@ class Ondivale final : public iplug::IPlugVST3 {
   ReaperGetMediaTrackInfoValue reaperGetMediaTrackInfoValue = nullptr;
   ReaperColorFromNative reaperColorFromNative = nullptr;
 
- private:
+  // The editor the module wired in (empty without one).
+  EditorHooks editorHooks;
+
+  // Publishes one outcome of the reference thread for the idle handler, then marks the analysis
+  // finished.
+  void PublishReferenceOutcome(bool ok, const dsp::LearnResult& result, std::string name, std::string error) noexcept;
+  // Installs the editor's MakeGraphicsHook and LayoutEditorHook as the framework's make-graphics
+  // and layout functions.
+  void InstallEditorHooks();
+  // The input analysis's hop callback while learning from the input: adds the hop to liveLearner.
+  void LearnHopHook(const dsp::Curve& bandPowers, double meanSquare, double hopSeconds);
   void InitParameters();
   void PrepareAudioPath();
   // Pieces of one block (audio thread).
@@ -388,8 +363,13 @@ class Ondivale final : public iplug::IPlugVST3 {
   void ReleaseReaperHost();
 };
 
+// The correction worker thread's entry: runs the plug-in's RunCorrectionWorker until the plug-in
+// asks it to stop.
+void CorrectionWorkerEntry(Ondivale* plugin);
+
 // The create-instance callback of the factory: builds one Ondivale under the process-wide
 // instance lock and returns its audio-processor interface, or null when construction failed.
+// The context is the EditorHooks the instance installs, or null for none.
 iplug::vst3::FUnknown* CreatePluginInstance(void* context);
 
 }  // namespace ondivale

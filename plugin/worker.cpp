@@ -23,59 +23,61 @@ bool On(double value) noexcept {
 constexpr double kFrozenMinDb = -24.0;
 constexpr double kFrozenMaxDb = 24.0;
 
+}  // namespace
+
 // The worker's side of the plug-in: its private engine, its drain buffers and its frozen-gain
 // cache, all touched by the worker thread alone.
 class PluginWorkerPort final : public CorrectionWorkerPort {
  public:
-  explicit PluginWorkerPort(Ondivale& plugin) : plugin_(plugin), cache_(&plugin) {}
+  explicit PluginWorkerPort(Ondivale& owner) : plugin(owner), frozenCache(&owner) {}
 
   CorrectionWorkerInputs ReadInputs() override {
     CorrectionWorkerInputs in;
-    in.stop = plugin_.stopWorker.load(std::memory_order_relaxed);
-    in.correctOn = On(plugin_.GetParam(kCorrect)->Value());
-    in.bypassOn = On(plugin_.GetParam(kBypass)->Value());
-    in.freezeOn = On(plugin_.GetParam(kFreeze)->Value());
-    in.offline = plugin_.offlineRendering.load(std::memory_order_relaxed);
-    in.freezeReady = plugin_.IsFreezeReady();
-    in.hostSampleRate = plugin_.hostSampleRate.load(std::memory_order_relaxed);
+    in.stop = plugin.stopWorker.load(std::memory_order_relaxed);
+    in.correctOn = On(plugin.GetParam(kCorrect)->Value());
+    in.bypassOn = On(plugin.GetParam(kBypass)->Value());
+    in.freezeOn = On(plugin.GetParam(kFreeze)->Value());
+    in.offline = plugin.offlineRendering.load(std::memory_order_relaxed);
+    in.freezeReady = plugin.IsFreezeReady();
+    in.hostSampleRate = plugin.hostSampleRate.load(std::memory_order_relaxed);
     return in;
   }
 
-  void DiscardInput() override { plugin_.workerInputRing.Discard(); }
-  void PrepareEngine(double rate) override { engine_.Prepare(rate); }
-  void ResetEngine() override { engine_.Reset(); }
+  void DiscardInput() override { plugin.workerInputRing.Discard(); }
+  void PrepareEngine(double rate) override { engine.Prepare(rate); }
+  void ResetEngine() override { engine.Reset(); }
   void SeedEngine(const dsp::CorrectionGains& gains) override {
-    engine_.gains = gains;
-    engine_.targetGains = gains;
+    engine.gains = gains;
+    engine.targetGains = gains;
   }
 
   void RunEngine() override {
-    engine_.ApplySettings(plugin_.ReadCorrectionSettings());
+    engine.ApplySettings(plugin.ReadCorrectionSettings());
     {
       // Only the curve is copied, so the turn allocates nothing.
-      const std::lock_guard<std::mutex> lock(plugin_.targetMutex);
-      engine_.targetCurve = plugin_.currentTarget.curve;
+      const std::lock_guard<std::mutex> lock(plugin.targetMutex);
+      engine.targetCurve = plugin.currentTarget.curve;
     }
-    engine_.HoldAndRelease(plugin_.meterReadings.quietSeconds.load(std::memory_order_relaxed));
-    engine_.quiet = plugin_.inputQuiet.load(std::memory_order_relaxed);
+    engine.HoldAndRelease(plugin.meterReadings.quietSeconds.load(std::memory_order_relaxed));
+    engine.quiet = plugin.inputQuiet.load(std::memory_order_relaxed);
     for (;;) {
-      const int n = plugin_.workerInputRing.Read(buffers_->left, buffers_->right, kDrainChunk);
+      const int n = plugin.workerInputRing.Read(buffers->left, buffers->right, kDrainChunk);
       if (n <= 0) break;
-      engine_.analysis.Feed(buffers_->left, buffers_->right, static_cast<std::size_t>(n));
+      engine.analysis.Feed(buffers->left, buffers->right, static_cast<std::size_t>(n));
     }
   }
 
   void PublishEngine() override {
-    StoreGains(plugin_.publishedGains, engine_.gains);
-    StoreGains(plugin_.shownGains, engine_.gains);
+    StoreGains(plugin.publishedGains, engine.gains);
+    StoreGains(plugin.shownGains, engine.gains);
     for (std::size_t b = 0; b < 4; ++b)
-      plugin_.shownConfidence[b].store(static_cast<float>(engine_.confidence[b]), std::memory_order_relaxed);
+      plugin.shownConfidence[b].store(static_cast<float>(engine.confidence[b]), std::memory_order_relaxed);
   }
 
-  dsp::CorrectionGains PublishedGains() override { return LoadGains(plugin_.publishedGains); }
-  void PublishGains(const dsp::CorrectionGains& gains) override { StoreGains(plugin_.publishedGains, gains); }
-  void ShowGains(const dsp::CorrectionGains& gains) override { StoreGains(plugin_.shownGains, gains); }
-  dsp::CorrectionGains FrozenGains() override { return cache_.Get(); }
+  dsp::CorrectionGains PublishedGains() override { return LoadGains(plugin.publishedGains); }
+  void PublishGains(const dsp::CorrectionGains& gains) override { StoreGains(plugin.publishedGains, gains); }
+  void ShowGains(const dsp::CorrectionGains& gains) override { StoreGains(plugin.shownGains, gains); }
+  dsp::CorrectionGains FrozenGains() override { return frozenCache.Get(); }
 
  private:
   static constexpr int kDrainChunk = 4096;
@@ -84,13 +86,11 @@ class PluginWorkerPort final : public CorrectionWorkerPort {
     float right[kDrainChunk]{};
   };
 
-  Ondivale& plugin_;
-  dsp::CorrectionEngine engine_;
-  std::unique_ptr<DrainBuffers> buffers_ = std::make_unique<DrainBuffers>();
-  FrozenGainsCache cache_;
+  Ondivale& plugin;
+  dsp::CorrectionEngine engine;
+  std::unique_ptr<DrainBuffers> buffers = std::make_unique<DrainBuffers>();
+  FrozenGainsCache frozenCache;
 };
-
-}  // namespace
 
 FrozenGainsCache::FrozenGainsCache(Ondivale* owner) noexcept : plugin(owner) {
   inputs.fill(std::numeric_limits<double>::quiet_NaN());
@@ -174,6 +174,10 @@ void Ondivale::SetParameterFromEditor(int paramIdx, double value) {
   EndInformHostOfParamChangeFromUI(paramIdx);
   // The open editor gets every current value, so each control shows the new one.
   if (GetUI()) SendCurrentParamValuesFromDelegate();
+}
+
+void CorrectionWorkerEntry(Ondivale* plugin) {
+  plugin->RunCorrectionWorker();
 }
 
 void Ondivale::RunCorrectionWorker() {

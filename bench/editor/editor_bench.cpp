@@ -9,7 +9,9 @@
 
 #include "framework/graphics/headless.h"
 #include "framework/graphics/igraphics.h"
+#include "module/editor_wiring.h"
 #include "plugin/ondivale.h"
+#include "tests/support/ondivale_probe.h"
 
 namespace {
 
@@ -46,8 +48,8 @@ struct Editor {
     plugin->OnUIOpen();
     plugin->mLayoutFunc(ui.get());
     plugin->SendCurrentParamValuesFromDelegate();
-    plugin->meterReadings.shortTermLufs.store(-13.2f);
-    plugin->meterReadings.truePeakRecent.store(-1.4f);
+    Probe(*plugin).meterReadings().shortTermLufs.store(-13.2f);
+    Probe(*plugin).meterReadings().truePeakRecent.store(-1.4f);
     ui->GetHeadless()->RenderAll();
   }
   ~Editor() {
@@ -55,7 +57,8 @@ struct Editor {
     ui->CloseWindow();
     plugin->SetUI(nullptr);
   }
-  std::unique_ptr<ondivale::Ondivale> plugin = std::make_unique<ondivale::Ondivale>(iplug::InstanceInfo{});
+  std::unique_ptr<ondivale::Ondivale> plugin =
+      std::make_unique<ondivale::Ondivale>(iplug::InstanceInfo{}, ondivale::kEditorHooks);
   std::unique_ptr<IGraphics> ui;
 };
 
@@ -73,7 +76,7 @@ void BM_LiveEditorFrame(benchmark::State& state) {
   for (auto _ : state) {
     e.plugin->OnIdle();
     // The refresh found no audio; a live view stands in for what it would have built.
-    LiveView(e.plugin->view, phase += 0.05);
+    LiveView(Probe(*e.plugin).view(), phase += 0.05);
     e.ui->OnFrame();
     benchmark::DoNotOptimize(e.ui->GetHeadless()->Surface());
   }
@@ -84,7 +87,7 @@ BENCHMARK(BM_LiveEditorFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 // The whole window redrawn (opening, re-theming, resizing).
 void BM_FullEditorFrame(benchmark::State& state) {
   Editor e(static_cast<float>(state.range(0)));
-  LiveView(e.plugin->view, 0.0);
+  LiveView(Probe(*e.plugin).view(), 0.0);
   for (auto _ : state) {
     e.ui->SetAllControlsDirty();
     e.ui->OnFrame();
@@ -97,7 +100,7 @@ BENCHMARK(BM_FullEditorFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 // The spectrum display alone, the costliest control.
 void BM_SpectrumDisplay(benchmark::State& state) {
   Editor e(static_cast<float>(state.range(0)));
-  LiveView(e.plugin->view, 0.0);
+  LiveView(Probe(*e.plugin).view(), 0.0);
   IControl* spectrum = e.ui->GetControlWithTag(2);
   for (auto _ : state) {
     spectrum->SetDirty(false);

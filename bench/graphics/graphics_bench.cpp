@@ -7,7 +7,7 @@
 
 #include "framework/graphics/controls.h"
 #include "framework/graphics/headless.h"
-#include "plugin/editor_hooks.h"
+#include "module/editor_wiring.h"
 #include "plugin/ondivale.h"
 #include "resources/embedded_resources.h"
 
@@ -95,7 +95,7 @@ BENCHMARK(BM_SyntheticEditorFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond
 
 // The plug-in's own editor: its make-graphics and layout hooks on a real plug-in object.
 void BM_PluginEditorFrame(benchmark::State& state) {
-  auto plugin = std::make_unique<ondivale::Ondivale>(iplug::InstanceInfo{});
+  auto plugin = std::make_unique<ondivale::Ondivale>(iplug::InstanceInfo{}, ondivale::kEditorHooks);
   std::unique_ptr<IGraphics> g(plugin->mMakeGraphicsFunc());
   g->Resize(640, 400, static_cast<float>(state.range(0)), false);
   plugin->SetUI(g.get());

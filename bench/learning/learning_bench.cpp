@@ -18,6 +18,7 @@
 #include "engine/reference_analysis.h"
 #include "plugin/audio_file_sndfile.h"
 #include "plugin/ondivale.h"
+#include "tests/support/ondivale_probe.h"
 
 namespace {
 
@@ -162,11 +163,11 @@ void BM_RefreshSpectrumViewFullBacklog(benchmark::State& state) {
   const double* channels[2] = {l.data(), r.data()};
   for (auto _ : state) {
     state.PauseTiming();
-    plugin.displayInputRing.Push(channels, 2, static_cast<int>(frames));
-    plugin.displayOutputRing.Push(channels, 2, static_cast<int>(frames));
+    Probe(plugin).displayInputRing().Push(channels, 2, static_cast<int>(frames));
+    Probe(plugin).displayOutputRing().Push(channels, 2, static_cast<int>(frames));
     state.ResumeTiming();
     plugin.RefreshSpectrumView();
-    benchmark::DoNotOptimize(plugin.view.inputCurve.data());
+    benchmark::DoNotOptimize(Probe(plugin).view().inputCurve.data());
   }
   state.counters["frames_per_ring"] = static_cast<double>(frames);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "plugin/ondivale.h"
+#include "tests/support/ondivale_probe.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ void ProcessBlockBench(benchmark::State& state, Mode mode) {
   plugin->OnReset();
   plugin->GetParam(ondivale::kCorrect)->Set(mode == Mode::kOff ? 0.0 : 1.0);
   if (mode == Mode::kOfflineFrozen) {
-    ondivale::StoreGains(plugin->shownGains, {2.0, 1.0, -1.0, 0.5, -0.5});
+    ondivale::StoreGains(Probe(*plugin).shownGains(), {2.0, 1.0, -1.0, 0.5, -0.5});
     plugin->GetParam(ondivale::kFreeze)->Set(1.0);
     plugin->OnParamChange(ondivale::kFreeze, iplug::kUI);
     plugin->CaptureFrozenGains();

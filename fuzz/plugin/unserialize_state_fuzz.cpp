@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "plugin/ondivale.h"
+#include "tests/support/ondivale_probe.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ondivale::Ondivale& plugin = Plugin();
   iplug::IByteChunk chunk;
   chunk.PutBytes(data, static_cast<int>(size));
-  plugin.loadingFactoryPreset = size > 0 && (data[0] & 1) != 0;
+  ondivale::Probe(plugin).loadingFactoryPreset() = size > 0 && (data[0] & 1) != 0;
   const int end = plugin.UnserializeState(chunk, 0);
   if (end < -1 || end > chunk.Size()) std::abort();
   for (int i = 0; i < plugin.NParams(); ++i) {
@@ -32,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < t.curve.size(); ++i) {
     if (!std::isfinite(t.curve[i]) || !std::isfinite(t.spread[i])) std::abort();
   }
-  const int mode = plugin.accentColourMode.load();
-  if (mode < 0 || mode > 5 || plugin.viewResolution.load() < 0 || plugin.viewResolution.load() > 2) std::abort();
+  const int mode = plugin.AccentColourMode();
+  if (mode < 0 || mode > 5 || plugin.Resolution() < 0 || plugin.Resolution() > 2) std::abort();
   iplug::IByteChunk out;
   if (!plugin.SerializeState(out)) std::abort();
   return 0;

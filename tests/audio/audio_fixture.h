@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plugin/ondivale.h"
+#include "tests/support/ondivale_probe.h"
 
 namespace audiotest {
 
@@ -46,11 +47,11 @@ class AudioPathTest : public ::testing::Test {
 
   // Ends the correction worker, so that only the test writes the published gains.
   void StopWorker() {
-    plugin->stopWorker.store(true);
-    if (plugin->correctionThread.joinable()) plugin->correctionThread.join();
+    Probe(*plugin).stopWorker().store(true);
+    if (Probe(*plugin).correctionThread().joinable()) Probe(*plugin).correctionThread().join();
   }
 
-  void Publish(const ondivale::dsp::CorrectionGains& g) { ondivale::StoreGains(plugin->publishedGains, g); }
+  void Publish(const ondivale::dsp::CorrectionGains& g) { ondivale::StoreGains(Probe(*plugin).publishedGains(), g); }
 
   // Processes `in` in blocks of `block` frames (separate output buffers) and returns the output.
   Planar Run(const Planar& in, int block) {

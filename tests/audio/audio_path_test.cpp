@@ -7,6 +7,7 @@
 
 #include "audio_fixture.h"
 #include "engine/correction_filters.h"
+#include "tests/support/ondivale_probe.h"
 
 namespace audiotest {
 namespace {
@@ -30,8 +31,8 @@ TEST_F(AudioPathTest, CorrectOffWithTheFadeAtZeroPassesTheInputExactly) {
   const Planar in = Noise(2, 4096);
   const Planar out = Run(in, 512);
   EXPECT_EQ(out, in);
-  EXPECT_FALSE(plugin->stageActive);
-  EXPECT_EQ(plugin->crossfadePosition, 0.0);
+  EXPECT_FALSE(Probe(*plugin).stageActive());
+  EXPECT_EQ(Probe(*plugin).crossfadePosition(), 0.0);
 }
 
 TEST_F(AudioPathTest, CorrectOnClearsTheFiltersAndFadesInOver960Samples) {
@@ -40,8 +41,8 @@ TEST_F(AudioPathTest, CorrectOnClearsTheFiltersAndFadesInOver960Samples) {
   const CorrectionGains g{3.0, 2.0, -2.0, 1.0, -1.0};
   Publish(g);
   // Leftovers in the filter states must not reach the output: entering the stage clears them.
-  plugin->correctionFilters.stage[0][0].z1 = 0.5;
-  plugin->correctionFilters.stage[1][3].z2 = -0.5;
+  Probe(*plugin).correctionFilters().stage[0][0].z1 = 0.5;
+  Probe(*plugin).correctionFilters().stage[1][3].z2 = -0.5;
   Set(kCorrect, 1.0);
 
   const Planar in = Noise(2, 3000);
@@ -72,18 +73,18 @@ TEST_F(AudioPathTest, CorrectOnClearsTheFiltersAndFadesInOver960Samples) {
 TEST_F(AudioPathTest, BypassWhileCorrectingFadesToDryAndStopsFeeding) {
   StopWorker();
   Prepare(kRate, 256, 2, false);
-  plugin->meterReadings.editorOpen.store(true);
+  Probe(*plugin).meterReadings().editorOpen.store(true);
   Publish({4.0, 0.0, 0.0, 0.0, 0.0});
   Set(kCorrect, 1.0);
   Run(Noise(2, 9600, 1), 256);
-  ASSERT_EQ(plugin->crossfadePosition, 1.0);
-  ASSERT_TRUE(plugin->gateRunning);
+  ASSERT_EQ(Probe(*plugin).crossfadePosition(), 1.0);
+  ASSERT_TRUE(Probe(*plugin).gateRunning());
 
-  const auto displayIn = plugin->displayInputRing.WriteCount();
-  const auto displayOut = plugin->displayOutputRing.WriteCount();
-  const auto worker = plugin->workerInputRing.WriteCount();
-  const float shortTerm = plugin->meterReadings.shortTermLufs.load();
-  const float peak = plugin->meterReadings.truePeakRecent.load();
+  const auto displayIn = Probe(*plugin).displayInputRing().WriteCount();
+  const auto displayOut = Probe(*plugin).displayOutputRing().WriteCount();
+  const auto worker = Probe(*plugin).workerInputRing().WriteCount();
+  const float shortTerm = Probe(*plugin).meterReadings().shortTermLufs.load();
+  const float peak = Probe(*plugin).meterReadings().truePeakRecent.load();
   ASSERT_GT(shortTerm, -150.0f);
 
   Set(kBypass, 1.0);
@@ -94,29 +95,29 @@ TEST_F(AudioPathTest, BypassWhileCorrectingFadesToDryAndStopsFeeding) {
   for (int c = 0; c < 2; ++c)
     for (std::size_t i = 960; i < 9600; ++i)
       ASSERT_EQ(out[static_cast<std::size_t>(c)][i], in[static_cast<std::size_t>(c)][i]);
-  EXPECT_FALSE(plugin->stageActive);
-  EXPECT_FALSE(plugin->gateRunning);
-  EXPECT_EQ(plugin->displayInputRing.WriteCount(), displayIn);
-  EXPECT_EQ(plugin->displayOutputRing.WriteCount(), displayOut);
-  EXPECT_EQ(plugin->workerInputRing.WriteCount(), worker);
-  EXPECT_EQ(plugin->meterReadings.shortTermLufs.load(), shortTerm);
-  EXPECT_EQ(plugin->meterReadings.truePeakRecent.load(), peak);
+  EXPECT_FALSE(Probe(*plugin).stageActive());
+  EXPECT_FALSE(Probe(*plugin).gateRunning());
+  EXPECT_EQ(Probe(*plugin).displayInputRing().WriteCount(), displayIn);
+  EXPECT_EQ(Probe(*plugin).displayOutputRing().WriteCount(), displayOut);
+  EXPECT_EQ(Probe(*plugin).workerInputRing().WriteCount(), worker);
+  EXPECT_EQ(Probe(*plugin).meterReadings().shortTermLufs.load(), shortTerm);
+  EXPECT_EQ(Probe(*plugin).meterReadings().truePeakRecent.load(), peak);
 }
 
 TEST_F(AudioPathTest, EditorOpenFeedsBothDisplayRingsOnlyWhileTheStageRuns) {
   StopWorker();
   Prepare(kRate, 512, 2, false);
-  plugin->meterReadings.editorOpen.store(true);
+  Probe(*plugin).meterReadings().editorOpen.store(true);
   Run(Noise(2, 1024), 512);
-  EXPECT_EQ(plugin->displayInputRing.WriteCount(), 1024u);
-  EXPECT_EQ(plugin->displayOutputRing.WriteCount(), 0u);
-  EXPECT_EQ(plugin->workerInputRing.WriteCount(), 0u);
-  EXPECT_TRUE(plugin->gateRunning);  // shown, so the gate runs
+  EXPECT_EQ(Probe(*plugin).displayInputRing().WriteCount(), 1024u);
+  EXPECT_EQ(Probe(*plugin).displayOutputRing().WriteCount(), 0u);
+  EXPECT_EQ(Probe(*plugin).workerInputRing().WriteCount(), 0u);
+  EXPECT_TRUE(Probe(*plugin).gateRunning());  // shown, so the gate runs
   Set(kCorrect, 1.0);
   Run(Noise(2, 1024), 512);
-  EXPECT_EQ(plugin->displayInputRing.WriteCount(), 2048u);
-  EXPECT_EQ(plugin->displayOutputRing.WriteCount(), 1024u);
-  EXPECT_EQ(plugin->workerInputRing.WriteCount(), 1024u);
+  EXPECT_EQ(Probe(*plugin).displayInputRing().WriteCount(), 2048u);
+  EXPECT_EQ(Probe(*plugin).displayOutputRing().WriteCount(), 1024u);
+  EXPECT_EQ(Probe(*plugin).workerInputRing().WriteCount(), 1024u);
 }
 
 TEST_F(AudioPathTest, MonoFillsBothRingSidesAndFiltersOneChannel) {
@@ -127,17 +128,17 @@ TEST_F(AudioPathTest, MonoFillsBothRingSidesAndFiltersOneChannel) {
   const Planar in = Noise(1, 2048);
   const Planar out = Run(in, 512);
   float left[2048], right[2048];
-  ASSERT_EQ(plugin->workerInputRing.Read(left, right, 2048), 2048);
+  ASSERT_EQ(Probe(*plugin).workerInputRing().Read(left, right, 2048), 2048);
   for (std::size_t i = 0; i < 2048; ++i) {
     ASSERT_EQ(left[i], right[i]);
     ASSERT_EQ(left[i], static_cast<float>(in[0][i]));  // the ring carries the dry input
   }
   EXPECT_NE(out, in);
-  for (const auto& s : plugin->correctionFilters.stage[1]) {
+  for (const auto& s : Probe(*plugin).correctionFilters().stage[1]) {
     EXPECT_EQ(s.z1, 0.0);
     EXPECT_EQ(s.z2, 0.0);
   }
-  EXPECT_GT(plugin->meterReadings.truePeakHold.load(), -150.0f);
+  EXPECT_GT(Probe(*plugin).meterReadings().truePeakHold.load(), -150.0f);
 }
 
 TEST_F(AudioPathTest, OfflineWithFreezeOffTakesTheGainsFromTheInlineEngineInTheSameBlock) {
@@ -149,33 +150,33 @@ TEST_F(AudioPathTest, OfflineWithFreezeOffTakesTheGainsFromTheInlineEngineInTheS
     for (int c = 0; c < 2; ++c)
       std::copy_n(in[static_cast<std::size_t>(c)].begin() + b * 1024, 1024, block[static_cast<std::size_t>(c)].begin());
     Run(block, 1024);
-    const CorrectionGains published = LoadGains(plugin->publishedGains);
-    ASSERT_EQ(published.tilt, static_cast<double>(static_cast<float>(plugin->inlineEngine.gains.tilt)));
-    ASSERT_EQ(published.high, static_cast<double>(static_cast<float>(plugin->inlineEngine.gains.high)));
+    const CorrectionGains published = LoadGains(Probe(*plugin).publishedGains());
+    ASSERT_EQ(published.tilt, static_cast<double>(static_cast<float>(Probe(*plugin).inlineEngine().gains.tilt)));
+    ASSERT_EQ(published.high, static_cast<double>(static_cast<float>(Probe(*plugin).inlineEngine().gains.high)));
   }
-  EXPECT_TRUE(plugin->offlineRendering.load());
-  EXPECT_EQ(plugin->workerInputRing.WriteCount(), 0u);
-  EXPECT_LT(plugin->publishedGains[0].load(), 0.0f);  // highs are turned down
-  EXPECT_EQ(plugin->shownGains[0].load(), plugin->publishedGains[0].load());
+  EXPECT_TRUE(Probe(*plugin).offlineRendering().load());
+  EXPECT_EQ(Probe(*plugin).workerInputRing().WriteCount(), 0u);
+  EXPECT_LT(Probe(*plugin).publishedGains()[0].load(), 0.0f);  // highs are turned down
+  EXPECT_EQ(Probe(*plugin).shownGains()[0].load(), Probe(*plugin).publishedGains()[0].load());
 }
 
 TEST_F(AudioPathTest, OfflineWithFreezeAppliesTheFrozenGainsOnceReadyAndContinuesFromThem) {
   Prepare(kRate, 512, 2, true);
   Set(kCorrect, 1.0);
   Run(Noise(2, 512), 512);
-  const CorrectionGains before = LoadGains(plugin->publishedGains);
+  const CorrectionGains before = LoadGains(Probe(*plugin).publishedGains());
 
   Set(kFreeze, 1.0, iplug::kUI);
-  ASSERT_TRUE(plugin->capturePending.load());
+  ASSERT_TRUE(Probe(*plugin).capturePending().load());
   Run(Noise(2, 512, 3), 512);  // capture pending: the last published gains stay
-  EXPECT_EQ(LoadGains(plugin->publishedGains).tilt, before.tilt);
+  EXPECT_EQ(LoadGains(Probe(*plugin).publishedGains()).tilt, before.tilt);
 
-  StoreGains(plugin->shownGains, {2.0, 1.0, -1.0, 0.5, -0.5});
+  StoreGains(Probe(*plugin).shownGains(), {2.0, 1.0, -1.0, 0.5, -0.5});
   plugin->CaptureFrozenGains();
   ASSERT_TRUE(plugin->IsFreezeReady());
   Run(Noise(2, 512, 4), 512);
   const CorrectionGains frozen = plugin->FrozenGains();
-  const CorrectionGains applied = LoadGains(plugin->publishedGains);
+  const CorrectionGains applied = LoadGains(Probe(*plugin).publishedGains());
   EXPECT_FLOAT_EQ(static_cast<float>(applied.tilt), static_cast<float>(frozen.tilt));
   EXPECT_FLOAT_EQ(static_cast<float>(applied.low), static_cast<float>(frozen.low));
   EXPECT_FLOAT_EQ(static_cast<float>(applied.high), static_cast<float>(frozen.high));
@@ -183,9 +184,9 @@ TEST_F(AudioPathTest, OfflineWithFreezeAppliesTheFrozenGainsOnceReadyAndContinue
 
   Set(kFreeze, 0.0, iplug::kUI);
   Run(Noise(2, 512, 5), 512);  // engine reset and seeded; no hop yet, so the gains stay put
-  EXPECT_FLOAT_EQ(static_cast<float>(plugin->inlineEngine.gains.tilt), applied.tilt);
-  EXPECT_FLOAT_EQ(static_cast<float>(plugin->inlineEngine.targetGains.hiMid), applied.hiMid);
-  EXPECT_FLOAT_EQ(plugin->publishedGains[1].load(), static_cast<float>(applied.low));
+  EXPECT_FLOAT_EQ(static_cast<float>(Probe(*plugin).inlineEngine().gains.tilt), applied.tilt);
+  EXPECT_FLOAT_EQ(static_cast<float>(Probe(*plugin).inlineEngine().targetGains.hiMid), applied.hiMid);
+  EXPECT_FLOAT_EQ(Probe(*plugin).publishedGains()[1].load(), static_cast<float>(applied.low));
 }
 
 TEST_F(AudioPathTest, OnResetAtTheSameRateKeepsReadingsAndAtANewRatePreparesAfresh) {
@@ -194,44 +195,44 @@ TEST_F(AudioPathTest, OnResetAtTheSameRateKeepsReadingsAndAtANewRatePreparesAfre
   Publish({2.0, 0.0, 0.0, 0.0, 0.0});
   Set(kCorrect, 1.0);
   Run(Noise(2, 24000), 512);
-  plugin->inputQuiet.store(true);
-  plugin->gateQuiet = true;
-  const float shortTerm = plugin->meterReadings.shortTermLufs.load();
-  const double z1 = plugin->correctionFilters.stage[0][0].z1;
+  Probe(*plugin).inputQuiet().store(true);
+  Probe(*plugin).gateQuiet() = true;
+  const float shortTerm = Probe(*plugin).meterReadings().shortTermLufs.load();
+  const double z1 = Probe(*plugin).correctionFilters().stage[0][0].z1;
   ASSERT_GT(shortTerm, -150.0f);
   ASSERT_NE(z1, 0.0);
 
   Prepare(kRate, 512, 2, false);
-  EXPECT_EQ(plugin->meterReadings.shortTermLufs.load(), shortTerm);
-  EXPECT_EQ(plugin->correctionFilters.stage[0][0].z1, z1);
-  EXPECT_EQ(plugin->crossfadePosition, 1.0);
-  EXPECT_FALSE(plugin->inputQuiet.load());
-  EXPECT_FALSE(plugin->gateQuiet);
-  EXPECT_EQ(plugin->outputMeter.quietBlocks, 0);
-  EXPECT_EQ(plugin->meterReadings.quietSeconds.load(), 0.0f);
+  EXPECT_EQ(Probe(*plugin).meterReadings().shortTermLufs.load(), shortTerm);
+  EXPECT_EQ(Probe(*plugin).correctionFilters().stage[0][0].z1, z1);
+  EXPECT_EQ(Probe(*plugin).crossfadePosition(), 1.0);
+  EXPECT_FALSE(Probe(*plugin).inputQuiet().load());
+  EXPECT_FALSE(Probe(*plugin).gateQuiet());
+  EXPECT_EQ(Probe(*plugin).outputMeter().quietBlocks, 0);
+  EXPECT_EQ(Probe(*plugin).meterReadings().quietSeconds.load(), 0.0f);
 
   Prepare(44100.0, 512, 2, false);
-  EXPECT_EQ(plugin->meterReadings.preparedRate, 44100.0);
-  EXPECT_EQ(plugin->hostSampleRate.load(), 44100.0);
-  EXPECT_EQ(plugin->meterReadings.shortTermLufs.load(), -150.0f);
-  EXPECT_EQ(plugin->meterReadings.truePeakHold.load(), -150.0f);
-  EXPECT_EQ(plugin->correctionFilters.stage[0][0].z1, 0.0);
-  EXPECT_EQ(plugin->outputMeter.blockLength, 4410);
-  EXPECT_DOUBLE_EQ(plugin->crossfadeStep, 1.0 / 882.0);
-  EXPECT_EQ(plugin->crossfadePosition, 1.0);  // correcting: starts fully wet
-  EXPECT_TRUE(plugin->stageActive);
+  EXPECT_EQ(Probe(*plugin).meterReadings().preparedRate, 44100.0);
+  EXPECT_EQ(Probe(*plugin).hostSampleRate().load(), 44100.0);
+  EXPECT_EQ(Probe(*plugin).meterReadings().shortTermLufs.load(), -150.0f);
+  EXPECT_EQ(Probe(*plugin).meterReadings().truePeakHold.load(), -150.0f);
+  EXPECT_EQ(Probe(*plugin).correctionFilters().stage[0][0].z1, 0.0);
+  EXPECT_EQ(Probe(*plugin).outputMeter().blockLength, 4410);
+  EXPECT_DOUBLE_EQ(Probe(*plugin).crossfadeStep(), 1.0 / 882.0);
+  EXPECT_EQ(Probe(*plugin).crossfadePosition(), 1.0);  // correcting: starts fully wet
+  EXPECT_TRUE(Probe(*plugin).stageActive());
 }
 
 TEST_F(AudioPathTest, AHostRateThatIsNotFiniteAndPositivePreparesNothing) {
   Prepare(44100.0, 512, 2, false);
   for (double bad :
        {std::numeric_limits<double>::quiet_NaN(), 0.0, -48000.0, std::numeric_limits<double>::infinity()}) {
-    plugin->inputQuiet.store(true);
+    Probe(*plugin).inputQuiet().store(true);
     Prepare(bad, 512, 2, false);
-    EXPECT_EQ(plugin->meterReadings.preparedRate, 44100.0) << bad;
-    EXPECT_EQ(plugin->hostSampleRate.load(), 44100.0) << bad;
-    EXPECT_DOUBLE_EQ(plugin->crossfadeStep, 1.0 / 882.0) << bad;
-    EXPECT_FALSE(plugin->inputQuiet.load()) << bad;  // the quiet states are still cleared
+    EXPECT_EQ(Probe(*plugin).meterReadings().preparedRate, 44100.0) << bad;
+    EXPECT_EQ(Probe(*plugin).hostSampleRate().load(), 44100.0) << bad;
+    EXPECT_DOUBLE_EQ(Probe(*plugin).crossfadeStep(), 1.0 / 882.0) << bad;
+    EXPECT_FALSE(Probe(*plugin).inputQuiet().load()) << bad;  // the quiet states are still cleared
   }
   const Planar in = Noise(2, 1024);
   EXPECT_EQ(Run(in, 512), in);
@@ -245,7 +246,7 @@ TEST_F(AudioPathTest, ABadSampleTripsTheGuardOncePerBlock) {
   Publish({2.0, 0.0, 0.0, 0.0, 0.0});
   Set(kCorrect, 1.0);
   Run(Noise(2, 4800), 512);
-  const int trips = plugin->guardTripCount.load();
+  const int trips = Probe(*plugin).guardTripCount().load();
   for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e39}) {
     Planar in = Noise(2, 512, 9);
     in[1][300] = bad;
@@ -256,10 +257,10 @@ TEST_F(AudioPathTest, ABadSampleTripsTheGuardOncePerBlock) {
         const double x = in[static_cast<std::size_t>(c)][i];
         ASSERT_EQ(out[static_cast<std::size_t>(c)][i], std::fabs(x) <= 3.4028234663852886e38 ? x : 0.0) << bad;
       }
-    for (const auto& s : plugin->correctionFilters.stage[0]) EXPECT_EQ(s.z1, 0.0);
-    EXPECT_EQ(plugin->inputGateMeter.momentaryBlocks, 0);
+    for (const auto& s : Probe(*plugin).correctionFilters().stage[0]) EXPECT_EQ(s.z1, 0.0);
+    EXPECT_EQ(Probe(*plugin).inputGateMeter().momentaryBlocks, 0);
   }
-  EXPECT_EQ(plugin->guardTripCount.load(), trips + 3);
+  EXPECT_EQ(Probe(*plugin).guardTripCount().load(), trips + 3);
 }
 
 // The filter blows up (its coefficients are spoiled here by hand): each run falls back to its dry
@@ -270,31 +271,32 @@ TEST_F(AudioPathTest, ARunWhoseFilteredEndIsNotFiniteFallsBackToDry) {
   Publish({2.0, 0.0, 0.0, 0.0, 0.0});
   Set(kCorrect, 1.0);
   Run(Noise(2, 4800), 512);
-  for (auto& channel : plugin->correctionFilters.stage) channel[2].b0 = std::numeric_limits<double>::infinity();
+  for (auto& channel : Probe(*plugin).correctionFilters().stage)
+    channel[2].b0 = std::numeric_limits<double>::infinity();
   const Planar in = Noise(2, 512, 11);
   const Planar out = Run(in, 512);
   EXPECT_EQ(out, in);
-  EXPECT_EQ(plugin->guardTripCount.load(), 0);
+  EXPECT_EQ(Probe(*plugin).guardTripCount().load(), 0);
 
   // With the guard off the bad numbers go through.
-  plugin->outputGuard.enabled = false;
+  Probe(*plugin).outputGuard().enabled = false;
   const Planar unguarded = Run(in, 512);
   EXPECT_FALSE(std::isfinite(unguarded[1][511]));
-  EXPECT_EQ(plugin->guardTripCount.load(), 0);
+  EXPECT_EQ(Probe(*plugin).guardTripCount().load(), 0);
 }
 
 TEST_F(AudioPathTest, TheMeterResetRequestRestartsTheIntegratedReadingOnly) {
   Prepare(kRate, 512, 2, false);
   Run(Noise(2, 48000), 512);
-  ASSERT_GT(plugin->meterReadings.integratedLufs.load(), -150.0f);
-  const float hold = plugin->meterReadings.truePeakHold.load();
+  ASSERT_GT(Probe(*plugin).meterReadings().integratedLufs.load(), -150.0f);
+  const float hold = Probe(*plugin).meterReadings().truePeakHold.load();
   ASSERT_GT(hold, -150.0f);
-  plugin->meterReadings.resetRequest.store(true);
+  Probe(*plugin).meterReadings().resetRequest.store(true);
   Run(Noise(2, 512, 3), 512);
-  EXPECT_FALSE(plugin->meterReadings.resetRequest.load());
-  EXPECT_EQ(plugin->meterReadings.integratedLufs.load(), -150.0f);
-  EXPECT_LT(plugin->meterReadings.integratedSeconds.load(), 0.2f);
-  EXPECT_GT(plugin->meterReadings.shortTermLufs.load(), -150.0f);
+  EXPECT_FALSE(Probe(*plugin).meterReadings().resetRequest.load());
+  EXPECT_EQ(Probe(*plugin).meterReadings().integratedLufs.load(), -150.0f);
+  EXPECT_LT(Probe(*plugin).meterReadings().integratedSeconds.load(), 0.2f);
+  EXPECT_GT(Probe(*plugin).meterReadings().shortTermLufs.load(), -150.0f);
 }
 
 }  // namespace

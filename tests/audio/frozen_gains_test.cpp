@@ -6,6 +6,7 @@
 
 #include "audio_fixture.h"
 #include "engine/gain_fit.h"
+#include "tests/support/ondivale_probe.h"
 
 namespace audiotest {
 namespace {
@@ -35,13 +36,13 @@ TEST_F(AudioPathTest, CaptureDividesByTheAmountsAndClampsToTheRange) {
     Set(kFreeze, 0.0, iplug::kUI);
     for (int k = 0; k < 5; ++k)
       Set(kAmountParams[static_cast<std::size_t>(k)], c.amountsPercent[static_cast<std::size_t>(k)], iplug::kUI);
-    StoreGains(plugin->shownGains, c.shown);
+    StoreGains(Probe(*plugin).shownGains(), c.shown);
     Set(kFreeze, 1.0, iplug::kUI);
-    ASSERT_TRUE(plugin->capturePending.load());
+    ASSERT_TRUE(Probe(*plugin).capturePending().load());
     EXPECT_FALSE(plugin->IsFreezeReady());
     plugin->CaptureFrozenGains();  // no editor: works all the same
-    EXPECT_FALSE(plugin->capturePending.load());
-    EXPECT_FALSE(plugin->settingFrozen.load());
+    EXPECT_FALSE(Probe(*plugin).capturePending().load());
+    EXPECT_FALSE(Probe(*plugin).settingFrozen().load());
     EXPECT_TRUE(plugin->IsFreezeReady());
     for (int k = 0; k < 5; ++k)
       EXPECT_NEAR(Value(*plugin, kFrozenParams[static_cast<std::size_t>(k)]), c.frozen[static_cast<std::size_t>(k)],
@@ -53,24 +54,24 @@ TEST_F(AudioPathTest, CaptureDividesByTheAmountsAndClampsToTheRange) {
 TEST_F(AudioPathTest, OnlyAUsersRisingFreezeEdgeArmsACaptureAndAHandEditCancelsIt) {
   // A preset recall (or a reset) that switches Freeze on brings its own Frozen values.
   Set(kFreeze, 1.0, iplug::kPresetRecall);
-  EXPECT_FALSE(plugin->capturePending.load());
-  EXPECT_TRUE(plugin->freezeSeen.load());
+  EXPECT_FALSE(Probe(*plugin).capturePending().load());
+  EXPECT_TRUE(Probe(*plugin).freezeSeen().load());
   EXPECT_TRUE(plugin->IsFreezeReady());
   Set(kFreeze, 1.0, iplug::kHost);  // not a rising edge
-  EXPECT_FALSE(plugin->capturePending.load());
+  EXPECT_FALSE(Probe(*plugin).capturePending().load());
 
   Set(kFreeze, 0.0, iplug::kHost);
   EXPECT_FALSE(plugin->IsFreezeReady());
   Set(kFreeze, 1.0, iplug::kHost);
-  EXPECT_TRUE(plugin->capturePending.load());
+  EXPECT_TRUE(Probe(*plugin).capturePending().load());
   Set(kFreeze, 0.0, iplug::kHost);  // Freeze off cancels
-  EXPECT_FALSE(plugin->capturePending.load());
+  EXPECT_FALSE(Probe(*plugin).capturePending().load());
 
   Set(kFreeze, 1.0, iplug::kUI);
-  ASSERT_TRUE(plugin->capturePending.load());
-  StoreGains(plugin->shownGains, {3, 3, 3, 3, 3});
+  ASSERT_TRUE(Probe(*plugin).capturePending().load());
+  StoreGains(Probe(*plugin).shownGains(), {3, 3, 3, 3, 3});
   plugin->SendParameterValueFromUI(kFrozenHiMid, plugin->GetParam(kFrozenHiMid)->ToNormalized(-5.0));
-  EXPECT_FALSE(plugin->capturePending.load());
+  EXPECT_FALSE(Probe(*plugin).capturePending().load());
   plugin->CaptureFrozenGains();  // nothing left to capture: the hand-set value stays
   EXPECT_DOUBLE_EQ(Value(*plugin, kFrozenHiMid), -5.0);
   EXPECT_DOUBLE_EQ(Value(*plugin, kFrozenTilt), 0.0);
@@ -108,7 +109,7 @@ TEST_F(AudioPathTest, TheCacheRecomputesOnlyWhenOneOfItsInputsChanges) {
   Set(kHighCrossover, 9000.0);
   cache.Get();
   EXPECT_EQ(cache.computations, 2u);
-  plugin->hostSampleRate.store(96000.0);
+  Probe(*plugin).hostSampleRate().store(96000.0);
   cache.Get();
   EXPECT_EQ(cache.computations, 3u);
   Set(kCorrectHiMid, 10.0);

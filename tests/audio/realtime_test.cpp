@@ -9,6 +9,7 @@
 
 #include "audio_fixture.h"
 #include "realtime_hooks.h"
+#include "tests/support/ondivale_probe.h"
 
 namespace audiotest {
 namespace {
@@ -32,10 +33,10 @@ class RealtimeTest : public AudioPathTest, public ::testing::WithParamInterface<
 TEST_P(RealtimeTest, ProcessBlockAllocatesNothingAndLocksOnlyOfflineForTheTarget) {
   const Road road = GetParam();
   Prepare(48000.0, kBlock, 2, road.offline);
-  plugin->meterReadings.editorOpen.store(road.editorOpen);
+  Probe(*plugin).meterReadings().editorOpen.store(road.editorOpen);
   Set(kCorrect, 1.0);
   if (road.freeze) {
-    ondivale::StoreGains(plugin->shownGains, {1, 1, 1, 1, 1});
+    ondivale::StoreGains(Probe(*plugin).shownGains(), {1, 1, 1, 1, 1});
     Set(kFreeze, 1.0, iplug::kUI);
     plugin->CaptureFrozenGains();
   }
@@ -74,9 +75,9 @@ TEST_P(RealtimeTest, ProcessBlockAllocatesNothingAndLocksOnlyOfflineForTheTarget
     // The worker turns on its own 10 ms clock, and the blocks above may all have gone by before
     // its first turn (coarse sleeps, a busy machine): give it time to drain what they queued.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (plugin->workerInputRing.ReadCount() == 0 && std::chrono::steady_clock::now() < deadline)
+    while (Probe(*plugin).workerInputRing().ReadCount() == 0 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_GT(plugin->workerInputRing.ReadCount(), 0u);
+    EXPECT_GT(Probe(*plugin).workerInputRing().ReadCount(), 0u);
   }
 }
 
@@ -99,7 +100,7 @@ namespace {
 // own, watched from its first allocation.
 TEST_F(AudioPathTest, CorrectingWorkerTurnsAllocateNothing) {
   StopWorker();
-  plugin->stopWorker.store(false);
+  Probe(*plugin).stopWorker().store(false);
   Prepare(48000.0, kBlock, 2, false);
   Set(kCorrect, 1.0);
   std::thread worker([p = plugin.get()] {
@@ -124,13 +125,13 @@ TEST_F(AudioPathTest, CorrectingWorkerTurnsAllocateNothing) {
     ondivale::dsp::CurrentTarget t;
     t.name = "A target with a name longer than any short-string buffer";
     t.curve.fill(1.5);
-    const std::lock_guard<std::mutex> lock(plugin->targetMutex);
-    plugin->currentTarget = std::move(t);
+    const std::lock_guard<std::mutex> lock(Probe(*plugin).targetMutex());
+    Probe(*plugin).currentTarget() = std::move(t);
   }
   feed(0, 48000);
   EXPECT_EQ(ondivale::testing::WatchedAllocations(), settled);
-  EXPECT_NE(plugin->publishedGains[0].load(), 0.0f);  // the worker did correct
-  plugin->stopWorker.store(true);
+  EXPECT_NE(Probe(*plugin).publishedGains()[0].load(), 0.0f);  // the worker did correct
+  Probe(*plugin).stopWorker().store(true);
   worker.join();
 }
 

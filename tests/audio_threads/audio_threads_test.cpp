@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "plugin/ondivale.h"
+#include "tests/support/ondivale_probe.h"
 
 namespace {
 
@@ -72,8 +73,8 @@ void UiThread(Ondivale& p, const std::atomic<bool>& stop, unsigned seed) {
         dsp::CurrentTarget t;
         t.name = "Learned " + std::to_string(turn);
         for (double& x : t.curve) x = static_cast<double>(rng() % 7) - 3.0;
-        const std::lock_guard<std::mutex> lock(p.targetMutex);
-        p.currentTarget = std::move(t);
+        const std::lock_guard<std::mutex> lock(Probe(p).targetMutex());
+        Probe(p).currentTarget() = std::move(t);
         break;
       }
       default:
@@ -81,9 +82,9 @@ void UiThread(Ondivale& p, const std::atomic<bool>& stop, unsigned seed) {
         break;
     }
     p.CaptureFrozenGains();  // the first step of every idle call
-    p.meterReadings.editorOpen.store(rng() % 2 == 0);
-    p.meterReadings.resetRequest.store(rng() % 10 == 0);
-    for (const auto& g : p.shownGains) (void)g.load();
+    Probe(p).meterReadings().editorOpen.store(rng() % 2 == 0);
+    Probe(p).meterReadings().resetRequest.store(rng() % 10 == 0);
+    for (const auto& g : Probe(p).shownGains()) (void)g.load();
     ++turn;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
@@ -104,7 +105,7 @@ TEST(AudioThreads, ProcessingCorrectingAndEditingTogetherOverManyLives) {
     stop.store(true);
     audio.join();
     ui.join();
-    for (const auto& g : p->publishedGains) EXPECT_TRUE(std::isfinite(g.load()));
+    for (const auto& g : Probe(*p).publishedGains()) EXPECT_TRUE(std::isfinite(g.load()));
     p.reset();  // joins the worker mid-turn
   }
 }

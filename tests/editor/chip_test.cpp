@@ -6,6 +6,7 @@
 #include "framework/graphics/text_entry.h"
 #include "tests/userfiles/test_files.h"
 #include "userfiles/target_format.h"
+#include "tests/support/ondivale_probe.h"
 
 using namespace ondivale;
 using namespace ondivale::editor_testing;
@@ -51,13 +52,13 @@ TEST_F(Chips, TheTargetMenuFollowsLearningAndTheSavedTargets) {
   auto items = OpenMenu(7);
   ASSERT_EQ(items.size(), 13u);
   EXPECT_EQ(items[0], "4 Balanced (pink noise)");
-  EXPECT_EQ(items[1], "0 " + plugin->factoryTargets[0].name);
+  EXPECT_EQ(items[1], "0 " + Probe(*plugin).factoryTargets()[0].name);
   EXPECT_EQ(items[6], "8 ");
   EXPECT_EQ(items[7], "0 Learn from input");
   EXPECT_EQ(items[8], "0 Learn from reference file\xE2\x80\xA6");
   EXPECT_EQ(items[10], "1 No saved targets");
   EXPECT_EQ(items[12], "0 Save target\xE2\x80\xA6");
-  EXPECT_EQ(plugin->menuActions.size(), items.size());
+  EXPECT_EQ(Probe(*plugin).menuActions().size(), items.size());
   // A disabled item and a separator run nothing.
   Headless().AnswerMenu({10});
   Headless().AnswerMenu({});
@@ -65,11 +66,11 @@ TEST_F(Chips, TheTargetMenuFollowsLearningAndTheSavedTargets) {
   // A factory target, then learning from the input.
   OpenMenu(7);
   Headless().AnswerMenu({2});
-  EXPECT_EQ(plugin->CopyCurrentTarget().name, plugin->factoryTargets[1].name);
-  EXPECT_EQ(OpenMenu(7)[2], "4 " + plugin->factoryTargets[1].name);
+  EXPECT_EQ(plugin->CopyCurrentTarget().name, Probe(*plugin).factoryTargets()[1].name);
+  EXPECT_EQ(OpenMenu(7)[2], "4 " + Probe(*plugin).factoryTargets()[1].name);
   Headless().AnswerMenu({7});
-  ASSERT_TRUE(plugin->learningFromInput);
-  plugin->liveLearner.totalSeconds = 14.9;
+  ASSERT_TRUE(Probe(*plugin).learningFromInput());
+  Probe(*plugin).liveLearner().totalSeconds = 14.9;
   EXPECT_EQ(Label(7), "\"Learning 14 s\"");
   items = OpenMenu(7);
   EXPECT_EQ(items[7], "1 Learning\xE2\x80\xA6 14 of 15 s");
@@ -77,19 +78,19 @@ TEST_F(Chips, TheTargetMenuFollowsLearningAndTheSavedTargets) {
   EXPECT_EQ(items[9], "1 Learn from reference file\xE2\x80\xA6");
   EXPECT_EQ(items[13], "1 Save target\xE2\x80\xA6");
   Headless().AnswerMenu({});
-  plugin->liveLearner.totalSeconds = 15.0;
+  Probe(*plugin).liveLearner().totalSeconds = 15.0;
   EXPECT_EQ(OpenMenu(7)[7], "0 Finish learning (15 s)");
   Headless().AnswerMenu({8});
-  EXPECT_FALSE(plugin->learningFromInput);
+  EXPECT_FALSE(Probe(*plugin).learningFromInput());
 
   // While a file is analysed.
-  plugin->referenceBusy = true;
+  Probe(*plugin).referenceBusy() = true;
   EXPECT_EQ(Label(7), "\"Analysing\xE2\x80\xA6\"");
   items = OpenMenu(7);
   EXPECT_EQ(items[7], "1 Learn from input");
   EXPECT_EQ(items[8], "1 Analysing a file\xE2\x80\xA6");
   Headless().AnswerMenu({});
-  plugin->referenceBusy = false;
+  Probe(*plugin).referenceBusy() = false;
 }
 
 TEST_F(Chips, SavedTargetsAreChosenSavedAndDeletedFromTheMenu) {
@@ -104,7 +105,7 @@ TEST_F(Chips, SavedTargetsAreChosenSavedAndDeletedFromTheMenu) {
   EXPECT_EQ(ui->GetTextEntryRect(), IRECT(72, 81, 250, 103));
   ui->OnKey(EKey::kChar, "Club");
   ui->OnKey(EKey::kEnter);
-  EXPECT_EQ(plugin->pendingTargetSave, std::optional<std::string>("Club"));
+  EXPECT_EQ(Probe(*plugin).pendingTargetSave(), std::optional<std::string>("Club"));
   plugin->OnIdle();
   EXPECT_EQ(plugin->CopyCurrentTarget().kind, static_cast<std::int32_t>(dsp::TargetKind::Saved));
 
@@ -169,7 +170,7 @@ TEST_F(Chips, TheLoudnessChipSetsCommonAndTypedTargets) {
 }
 
 TEST(ChipLabel, ALongLabelEndsInAnEllipsisOnAWholeCharacter) {
-  Ondivale plugin{iplug::InstanceInfo{}};
+  Ondivale plugin{iplug::InstanceInfo{}, kEditorHooks};
   BareEditor e(plugin);
   std::string label = "Target \xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9";
   auto* chip = e.Attach(new ChipControl(

@@ -11,9 +11,13 @@
 #include "framework/graphics/controls.h"
 #include "framework/graphics/headless.h"
 #include "framework/graphics/igraphics.h"
+#include "editor/layout.h"
+#include "module/editor_wiring.h"
 #include "plugin/ondivale.h"
 
 namespace ondivale::editor_testing {
+
+using namespace ondivale::editor;
 
 using namespace iplug::igraphics;
 
@@ -56,7 +60,7 @@ class EditorFixture : public ::testing::Test {
   }
   void Release(float x, float y) { ui->OnMouseUp(x * ui->GetTotalScale(), y * ui->GetTotalScale(), IMouseMod(true)); }
 
-  std::unique_ptr<Ondivale> plugin = std::make_unique<Ondivale>(iplug::InstanceInfo{});
+  std::unique_ptr<Ondivale> plugin = std::make_unique<Ondivale>(iplug::InstanceInfo{}, kEditorHooks);
   std::unique_ptr<IGraphics> ui;
 };
 

@@ -6,6 +6,7 @@
 
 #include "editor/loudness_control.h"
 #include "editor_fixture.h"
+#include "tests/support/ondivale_probe.h"
 
 namespace ondivale::editor_testing {
 namespace {
@@ -37,11 +38,11 @@ class FakeReaper final : public IReaperHostApplication {
 
 class Idle : public EditorFixture {
  protected:
-  ~Idle() override { plugin->reaperHost = nullptr; }
+  ~Idle() override { Probe(*plugin).reaperHost() = nullptr; }
   void UseReaper(bool withNameFunction) {
-    plugin->reaperHost = &reaper;
-    plugin->reaperGetSetMediaTrackInfoString = withNameFunction ? &FakeReaper::GetSetString : nullptr;
-    plugin->reaperGetMediaTrackInfoValue = &FakeReaper::GetValue;
+    Probe(*plugin).reaperHost() = &reaper;
+    Probe(*plugin).reaperGetSetMediaTrackInfoString() = withNameFunction ? &FakeReaper::GetSetString : nullptr;
+    Probe(*plugin).reaperGetMediaTrackInfoValue() = &FakeReaper::GetValue;
   }
   FakeReaper reaper;
 };
@@ -64,8 +65,8 @@ TEST_F(Idle, TitleFromReaperOrTheChannelContext) {
   };
   IGraphics& g = OpenEditor();
   for (const Case& c : cases) {
-    plugin->reaperHost = nullptr;
-    plugin->reaperGetSetMediaTrackInfoString = nullptr;
+    Probe(*plugin).reaperHost() = nullptr;
+    Probe(*plugin).reaperGetSetMediaTrackInfoString() = nullptr;
     if (c.reaper) UseReaper(c.nameFunction);
     FakeReaper::name = c.reaperName;
     FakeReaper::nameCallSucceeds = c.nameCall;
@@ -73,30 +74,30 @@ TEST_F(Idle, TitleFromReaperOrTheChannelContext) {
     plugin->MutableChannelContext().trackIndex = c.contextIndex;
     plugin->OnIdle();
     EXPECT_EQ(TextOf(g, 0), c.title) << c.title;
-    EXPECT_EQ(plugin->trackLabel, std::string(c.title) == "ONDIVALE" ? "" : c.title);
+    EXPECT_EQ(Probe(*plugin).trackLabel(), std::string(c.title) == "ONDIVALE" ? "" : c.title);
   }
   // A very long REAPER name is kept whole up to the buffer.
   UseReaper(true);
   FakeReaper::nameCallSucceeds = true;
   FakeReaper::name = std::string(600, 'x');
   plugin->OnIdle();
-  EXPECT_EQ(plugin->trackLabel, "#3: " + std::string(511, 'x'));
+  EXPECT_EQ(Probe(*plugin).trackLabel(), "#3: " + std::string(511, 'x'));
 }
 
 TEST_F(Idle, RenamingWhileClosedShowsOnTheNextOpen) {
   plugin->MutableChannelContext().trackName = "Keys";
   plugin->MutableChannelContext().trackIndex = 4;
   plugin->OnIdle();
-  EXPECT_EQ(plugin->trackLabel, "#4: Keys");
+  EXPECT_EQ(Probe(*plugin).trackLabel(), "#4: Keys");
   EXPECT_EQ(TextOf(OpenEditor(), 0), "#4: Keys");
 }
 
 TEST_F(Idle, HostColourChangeRelaysOutOnlyWhenItChanges) {
-  plugin->accentColourMode.store(kAccentDawColour);
+  Probe(*plugin).accentColourMode().store(kAccentDawColour);
   IGraphics& g = OpenEditor();
   plugin->MutableChannelContext().trackColour = 0xFF2050A0;
   plugin->OnIdle();
-  EXPECT_EQ(plugin->lastHostColour, 0x2050A0);
+  EXPECT_EQ(Probe(*plugin).lastHostColour(), 0x2050A0);
   auto* title = dynamic_cast<ITextControl*>(g.GetControlWithTag(0));
   ASSERT_NE(title, nullptr);
   title->SetStr("old layout");
@@ -106,16 +107,16 @@ TEST_F(Idle, HostColourChangeRelaysOutOnlyWhenItChanges) {
   plugin->OnIdle();
   EXPECT_EQ(TextOf(g, 0), "ONDIVALE") << "laid out again";
   // Another mode ignores the host colour.
-  plugin->accentColourMode.store(2);
+  Probe(*plugin).accentColourMode().store(2);
   plugin->MutableChannelContext().trackColour = 0;
   plugin->OnIdle();
-  EXPECT_EQ(plugin->lastHostColour, 0x20A050);
+  EXPECT_EQ(Probe(*plugin).lastHostColour(), 0x20A050);
 }
 
 TEST_F(Idle, RethemeWithoutAnEditorIsDropped) {
-  plugin->themeDirty.store(true);
+  Probe(*plugin).themeDirty().store(true);
   plugin->OnIdle();
-  EXPECT_FALSE(plugin->themeDirty.load());
+  EXPECT_FALSE(Probe(*plugin).themeDirty().load());
 }
 
 TEST_F(Idle, LiveControlsAreRedrawnAndTheStatusWrittenOnlyOnChange) {
@@ -134,41 +135,41 @@ TEST_F(Idle, LiveControlsAreRedrawnAndTheStatusWrittenOnlyOnChange) {
 }
 
 TEST_F(Idle, EditorOpenAndCloseHooks) {
-  EXPECT_FALSE(plugin->meterReadings.editorOpen.load());
-  plugin->displayRate = 48000.0;
+  EXPECT_FALSE(Probe(*plugin).meterReadings().editorOpen.load());
+  Probe(*plugin).displayRate() = 48000.0;
   OpenEditor();
-  EXPECT_TRUE(plugin->meterReadings.editorOpen.load());
-  EXPECT_EQ(plugin->displayRate, 0.0);
-  plugin->learningFromInput = true;
+  EXPECT_TRUE(Probe(*plugin).meterReadings().editorOpen.load());
+  EXPECT_EQ(Probe(*plugin).displayRate(), 0.0);
+  Probe(*plugin).learningFromInput() = true;
   CloseEditor();
-  EXPECT_FALSE(plugin->meterReadings.editorOpen.load());
-  EXPECT_FALSE(plugin->learningFromInput);
+  EXPECT_FALSE(Probe(*plugin).meterReadings().editorOpen.load());
+  EXPECT_FALSE(Probe(*plugin).learningFromInput());
 }
 
 TEST_F(Idle, LoudnessHooksToggleTheViewAndAskForAReset) {
   IGraphics& g = OpenEditor();
-  plugin->meterReadings.shortTermLufs.store(-12.5f);
+  Probe(*plugin).meterReadings().shortTermLufs.store(-12.5f);
   SetParam(kLoudnessTarget, -16.0);
   auto* panel = dynamic_cast<ondivale_panel::LoudnessControl*>(g.GetControlWithTag(5));
   ASSERT_NE(panel, nullptr);
   // One click toggles the view; a double-click leaves it and resets the meters.
   Press(560, 120, 0);
   Release(560, 120);
-  EXPECT_TRUE(plugin->integratedView.load());
-  EXPECT_FALSE(plugin->meterReadings.resetRequest.load());
+  EXPECT_TRUE(Probe(*plugin).integratedView().load());
+  EXPECT_FALSE(Probe(*plugin).meterReadings().resetRequest.load());
   Press(560, 120, 1000);
   Release(560, 120);
   Press(560, 120, 1100);
   Release(560, 120);
-  EXPECT_TRUE(plugin->integratedView.load());
-  EXPECT_TRUE(plugin->meterReadings.resetRequest.load());
+  EXPECT_TRUE(Probe(*plugin).integratedView().load());
+  EXPECT_TRUE(Probe(*plugin).meterReadings().resetRequest.load());
   // The reading the panel draws.
   RecordingCanvas rec;
   g.DrawRegion(rec, panel->GetRECT());
   bool saw = false;
   for (const std::string& op : rec.ops) saw |= op.find("\"INTEGRATED \xC2\xB7 0:00\"") != std::string::npos;
   EXPECT_TRUE(saw);
-  plugin->integratedView.store(false);
+  Probe(*plugin).integratedView().store(false);
   rec.Clear();
   g.DrawRegion(rec, panel->GetRECT());
   saw = false;

@@ -12,6 +12,7 @@
 #include "editor_fixture.h"
 #include "framework/graphics/controls.h"
 #include "plugin/editor_hooks.h"
+#include "tests/support/ondivale_probe.h"
 
 namespace ondivale::editor_testing {
 namespace {
@@ -165,9 +166,12 @@ TEST_F(Layout, ShadesFollowCorrectFreezeAndBypass) {
     bool correctShade, freezeShade, bypassShade;
   };
   const Case cases[] = {
-      {0, 0, 0, false, true, false, false},  {0, 1, 0, false, true, false, false},  // Freeze without Correct shades
-                                                                                    // nothing more
-      {1, 0, 0, false, false, false, false}, {1, 1, 0, false, false, true, false}, {1, 0, 1, false, false, false, true},
+      {0, 0, 0, false, true, false, false},
+      {0, 1, 0, false, true, false, false},  // Freeze without Correct shades
+                                             // nothing more
+      {1, 0, 0, false, false, false, false},
+      {1, 1, 0, false, false, true, false},
+      {1, 0, 1, false, false, false, true},
       {1, 0, 0, true, false, false, true},  // the host bypasses while Bypass is off
   };
   auto apply = [&](const Case& k) {
@@ -209,7 +213,7 @@ TEST_F(Layout, TitleShowsTheTrackLabelOrTheName) {
   IGraphics& g = OpenEditor();
   EXPECT_EQ(TextOf(g, 0), "ONDIVALE");
   CloseEditor();
-  plugin->trackLabel = "#3: Vox";
+  Probe(*plugin).trackLabel() = "#3: Vox";
   IGraphics& g2 = OpenEditor();
   EXPECT_EQ(TextOf(g2, 0), "#3: Vox");
 }
@@ -246,10 +250,10 @@ TEST_F(Layout, StatusLineIsWrittenByTheNextIdleCallAfterEveryLayout) {
   EXPECT_EQ(status(), "");
   plugin->OnIdle();
   EXPECT_EQ(status(), "Ondivale 0.4.17 \xC2\xB7 0 samples latency");
-  EXPECT_EQ(plugin->footerText, status());
+  EXPECT_EQ(Probe(*plugin).footerText(), status());
   g.RemoveAllControls();
   plugin->mLayoutFunc(&g);
-  EXPECT_EQ(plugin->footerText, "");
+  EXPECT_EQ(Probe(*plugin).footerText(), "");
   plugin->OnIdle();
   EXPECT_EQ(status(), "Ondivale 0.4.17 \xC2\xB7 0 samples latency");
 }
@@ -279,14 +283,14 @@ TEST_F(Layout, AccentColourHookClampsAndOnlyAChangeRethemes) {
   EXPECT_EQ(GetAccentColourHook(*plugin), kAccentDawColour);
   SetAccentColourHook(*plugin, 7);
   EXPECT_EQ(GetAccentColourHook(*plugin), 0);
-  EXPECT_TRUE(plugin->themeDirty.exchange(false));
+  EXPECT_TRUE(Probe(*plugin).themeDirty().exchange(false));
   SetAccentColourHook(*plugin, 0);
-  EXPECT_FALSE(plugin->themeDirty.exchange(false)) << "0 was already set";
+  EXPECT_FALSE(Probe(*plugin).themeDirty().exchange(false)) << "0 was already set";
   SetAccentColourHook(*plugin, 3);
   EXPECT_EQ(GetAccentColourHook(*plugin), 3);
-  EXPECT_TRUE(plugin->themeDirty.exchange(false));
+  EXPECT_TRUE(Probe(*plugin).themeDirty().exchange(false));
   SetAccentColourHook(*plugin, 3);
-  EXPECT_FALSE(plugin->themeDirty.load());
+  EXPECT_FALSE(Probe(*plugin).themeDirty().load());
   SetAccentColourHook(*plugin, -1);
   EXPECT_EQ(GetAccentColourHook(*plugin), 0);
 
@@ -308,9 +312,9 @@ TEST_F(Layout, WindowScaleHooks) {
   EXPECT_FLOAT_EQ(GetWindowScaleHook(*plugin), 1.0f) << "no editor, nothing stored";
   plugin->SetEditorSize(960, 600);
   EXPECT_FLOAT_EQ(GetWindowScaleHook(*plugin), 1.5f);
-  plugin->screenScale.store(2.0f);
+  Probe(*plugin).screenScale().store(2.0f);
   EXPECT_FLOAT_EQ(GetWindowScaleHook(*plugin), 0.75f);
-  plugin->screenScale.store(1.0f);
+  Probe(*plugin).screenScale().store(1.0f);
 
   // Without an editor SetWindowScale changes nothing.
   plugin->SetWindowScale(2.0f);

@@ -44,7 +44,7 @@ TEST(FormatDecibels, Table) {
 
 class PanelControls : public ::testing::Test {
  protected:
-  Ondivale plugin{iplug::InstanceInfo{}};
+  Ondivale plugin{iplug::InstanceInfo{}, kEditorHooks};
   BareEditor editor{plugin};
   PanelPalette palette = MakePanelPalette(IColor(255, 21, 232, 121));
 };

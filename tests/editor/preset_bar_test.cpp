@@ -262,7 +262,7 @@ TEST_F(PresetBar, WithoutFactoryNamesTheMenuShowsOnlyUserPresets) {
 }
 
 TEST(PresetBarFit, LongNamesEndInAnEllipsisOnWholeCharacters) {
-  Ondivale plugin{iplug::InstanceInfo{}};
+  Ondivale plugin{iplug::InstanceInfo{}, kEditorHooks};
   BareEditor e(plugin);
   auto* bar =
       e.Attach(new PresetBarControl(IRECT(0, 0, 640, 32), MakePresetBarStyle(TextStyles().presetBar), {}, nullptr));

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "editor_fixture.h"
+#include "tests/support/ondivale_probe.h"
 
 namespace ondivale::editor_testing {
 namespace {
@@ -56,9 +57,9 @@ TEST_F(Render, WholeEditorInItsStates) {
     plugin->OnIdle();
     // The idle call's refresh found no audio; a live view stands in for what it would build.
     if (s.live) {
-      FillView(plugin->view, s.correcting);
-      plugin->meterReadings.shortTermLufs.store(-12.6f);
-      plugin->meterReadings.truePeakRecent.store(-0.4f);
+      FillView(Probe(*plugin).view(), s.correcting);
+      Probe(*plugin).meterReadings().shortTermLufs.store(-12.6f);
+      Probe(*plugin).meterReadings().truePeakRecent.store(-0.4f);
     }
     Headless().RenderAll();
     EXPECT_TRUE(Headless().WritePNG(PngPath(s.name))) << s.name;
@@ -120,10 +121,10 @@ TEST_F(Render, RealAudioThroughTheAudioPath) {
     plugin->ProcessBlock(in, out, 960);
     plugin->OnIdle();
   }
-  EXPECT_TRUE(plugin->view.inputValid);
-  EXPECT_TRUE(plugin->view.correcting);
-  EXPECT_TRUE(plugin->view.readouts.valid);
-  EXPECT_GT(plugin->meterReadings.shortTermLufs.load(), -60.0f);
+  EXPECT_TRUE(Probe(*plugin).view().inputValid);
+  EXPECT_TRUE(Probe(*plugin).view().correcting);
+  EXPECT_TRUE(Probe(*plugin).view().readouts.valid);
+  EXPECT_GT(Probe(*plugin).meterReadings().shortTermLufs.load(), -60.0f);
   Headless().RenderAll();
   EXPECT_TRUE(Headless().WritePNG(PngPath("editor-real-audio")));
   // The short-term value is drawn where the panel shows it: bright pixels in the value row.

@@ -7,6 +7,7 @@
 #include "editor_fixture.h"
 #include "tests/userfiles/test_files.h"
 #include "updates/update_check.h"
+#include "tests/support/ondivale_probe.h"
 
 using namespace ondivale;
 using namespace ondivale::editor_testing;
@@ -37,7 +38,7 @@ class Settings : public EditorFixture {
     return it ? it->GetFlags() : -1;
   }
   void Publish(const std::string& version) {
-    tessivar::updates::UpdateCheck& check = *plugin->updateCheck;
+    tessivar::updates::UpdateCheck& check = *Probe(*plugin).updateCheck();
     std::lock_guard<std::mutex> lock(check.mutex);
     check.available = {version, "https://example.invalid/update", !version.empty()};
     ++check.changeCount;
@@ -60,7 +61,8 @@ TEST_F(Settings, TheMenuChecksTheCurrentChoicesAndActsOnThem) {
   EXPECT_EQ(Flags(m, 2), Item::kChecked);  // the default resolution
   EXPECT_EQ(Flags(m, 3), Item::kSeparator);
   EXPECT_EQ(m->GetItemText(9), "DAW color");
-  for (int i = 4; i <= 9; ++i) EXPECT_EQ(Flags(m, i), i - 4 == plugin->accentColourMode ? Item::kChecked : 0) << i;
+  for (int i = 4; i <= 9; ++i)
+    EXPECT_EQ(Flags(m, i), i - 4 == Probe(*plugin).accentColourMode() ? Item::kChecked : 0) << i;
   EXPECT_EQ(m->GetItemText(12), "Window 1x");
   EXPECT_EQ(Flags(m, 12), Item::kChecked);
   EXPECT_EQ(m->GetItemText(17), "Check for updates");
@@ -69,24 +71,24 @@ TEST_F(Settings, TheMenuChecksTheCurrentChoicesAndActsOnThem) {
   EXPECT_EQ(Flags(m, 19), Item::kDisabled);
 
   // The version line and the separators do nothing.
-  const int modeBefore = plugin->accentColourMode;
+  const int modeBefore = Probe(*plugin).accentColourMode();
   Headless().AnswerMenu({19});
   for (const int separator : {3, 10, 16, 18}) {
     OpenSettings();
     Headless().AnswerMenu({separator});
   }
   Headless().AnswerMenu({});
-  EXPECT_EQ(plugin->viewResolution, 2);
-  EXPECT_EQ(plugin->accentColourMode, modeBefore);
+  EXPECT_EQ(Probe(*plugin).viewResolution(), 2);
+  EXPECT_EQ(Probe(*plugin).accentColourMode(), modeBefore);
   EXPECT_FLOAT_EQ(ui->GetDrawScale(), 1.0f);
-  EXPECT_TRUE(plugin->updateCheck->IsEnabled());
+  EXPECT_TRUE(Probe(*plugin).updateCheck()->IsEnabled());
   OpenSettings();
   ASSERT_TRUE(Headless().AnswerMenu({0}));
-  EXPECT_EQ(plugin->viewResolution, 0);
+  EXPECT_EQ(Probe(*plugin).viewResolution(), 0);
   OpenSettings();
   ASSERT_TRUE(Headless().AnswerMenu({7}));
-  EXPECT_EQ(plugin->accentColourMode, 3);
-  EXPECT_TRUE(plugin->themeDirty);
+  EXPECT_EQ(Probe(*plugin).accentColourMode(), 3);
+  EXPECT_TRUE(Probe(*plugin).themeDirty());
   OpenSettings();
   ASSERT_TRUE(Headless().AnswerMenu({14}));
   EXPECT_FLOAT_EQ(ui->GetDrawScale(), 1.5f);
@@ -107,9 +109,9 @@ TEST_F(Settings, TheMenuChecksTheCurrentChoicesAndActsOnThem) {
   Headless().AnswerMenu({});
 
   SetResolutionHook(*plugin, 7);
-  EXPECT_EQ(plugin->viewResolution, 2);
+  EXPECT_EQ(Probe(*plugin).viewResolution(), 2);
   SetResolutionHook(*plugin, -3);
-  EXPECT_EQ(plugin->viewResolution, 0);
+  EXPECT_EQ(Probe(*plugin).viewResolution(), 0);
 }
 
 TEST_F(Settings, TheUpdatePillShowsANewerVersionAndMovesTheTitle) {
@@ -149,13 +151,13 @@ TEST_F(Settings, TheUpdatePillShowsANewerVersionAndMovesTheTitle) {
   // Switching checks off from the menu hides the pill at the next frame.
   OpenSettings();
   ASSERT_TRUE(Headless().AnswerMenu({17}));
-  EXPECT_FALSE(plugin->updateCheck->IsEnabled());
+  EXPECT_FALSE(Probe(*plugin).updateCheck()->IsEnabled());
   pill->IsDirty();
   EXPECT_TRUE(pill->PillRect().Empty());
   EXPECT_EQ(TitleRect().R, 504.0f);
   EXPECT_EQ(Flags(OpenSettings(), 17), 0);
   Headless().AnswerMenu({17});
-  EXPECT_TRUE(plugin->updateCheck->IsEnabled());
+  EXPECT_TRUE(Probe(*plugin).updateCheck()->IsEnabled());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "editor/pill_toggle_control.h"
 #include "editor/ring_knob_control.h"
 #include "editor_fixture.h"
+#include "tests/support/ondivale_probe.h"
 
 using namespace ondivale;
 using namespace ondivale::editor_testing;
@@ -94,8 +95,8 @@ TEST_F(SmallControls, CaptionsShowTheValueAndWhileCorrectingTheLiveCorrection) {
   EXPECT_TRUE(With(Record(*CaptionOf(kCorrectTilt)), "\xC2\xB7").empty());
 
   SetParam(kCorrect, 1.0);
-  plugin->displayGains = {};
-  plugin->displayGains.low = -1.24;
+  Probe(*plugin).displayGains() = {};
+  Probe(*plugin).displayGains().low = -1.24;
   EXPECT_EQ(With(Record(*CaptionOf(kCorrectTilt)), "\"50 % \xC2\xB7 0.0/oct\"").size(), 1u);
   SetParam(kCorrectLow, 50.0);
   EXPECT_EQ(With(Record(*CaptionOf(kCorrectLow)),
@@ -104,23 +105,11 @@ TEST_F(SmallControls, CaptionsShowTheValueAndWhileCorrectingTheLiveCorrection) {
                 .size(),
             1u);
 
-  plugin->displayGains.tilt = 2.0;
+  Probe(*plugin).displayGains().tilt = 2.0;
   const std::string tilt = ondivale_panel::CorrectionCaptionText(
-      ondivale_panel::MakeCorrectionCaption(*plugin, ondivale_panel::TiltSlopeFromGains{plugin.get()}, "/oct"));
+      ondivale_panel::MakeCorrectionCaption(*plugin, ondivale_panel::TiltSlopeFromGains{}, "/oct"));
   EXPECT_EQ(tilt.substr(0, 5), "\x20\xC2\xB7\x20+") << tilt;
   EXPECT_EQ(tilt.substr(tilt.size() - 4), "/oct");
-}
-
-TEST(TiltSlope, FollowsTheTiltAndKeepsBelowTheSampleRatesLimit) {
-  EXPECT_EQ(ondivale_panel::TiltSlopeAt(0.0, 48000.0), 0.0);
-  const double up = ondivale_panel::TiltSlopeAt(3.0, 48000.0);
-  EXPECT_GT(up, 0.0);
-  EXPECT_NEAR(ondivale_panel::TiltSlopeAt(-3.0, 48000.0), -up, 1e-9);
-  // At 32 kHz only grid points below 14.4 kHz count: a finite slope close to the 48 kHz one.
-  const double at32 = ondivale_panel::TiltSlopeAt(3.0, 32000.0);
-  EXPECT_TRUE(std::isfinite(at32));
-  EXPECT_NE(at32, up);
-  EXPECT_NEAR(at32, up, 0.25 * std::fabs(up));
 }
 
 TEST_F(SmallControls, ATypedValueIsClampedAndReachesKnobAndCaption) {

@@ -23,7 +23,7 @@ class SpectrumTest : public ::testing::Test {
   }
   std::vector<std::string> Draw() { return editor.Record(*control); }
 
-  Ondivale plugin{iplug::InstanceInfo{}};
+  Ondivale plugin{iplug::InstanceInfo{}, kEditorHooks};
   BareEditor editor{plugin};
   dsp::SpectrumView view;
   SpectrumControl* control =

@@ -7,6 +7,7 @@
 
 #include "learning_fixture.h"
 #include "tests/learning/audio_files.h"
+#include "tests/support/ondivale_probe.h"
 
 namespace ondivale::testing {
 namespace {
@@ -16,91 +17,91 @@ class DisplayView : public LearningFixture {
   // The correction worker publishes its own gains and confidences while Correct is on; tests
   // that write them stop it first.
   void StopWorker() {
-    plugin->stopWorker.store(true);
-    if (plugin->correctionThread.joinable()) plugin->correctionThread.join();
+    Probe(*plugin).stopWorker().store(true);
+    if (Probe(*plugin).correctionThread().joinable()) Probe(*plugin).correctionThread().join();
   }
 
   // Feeds `seconds` of shaped noise through the input ring (and the output ring when asked),
   // refreshing whenever a ring's worth has been pushed.
   void Play(double seconds, bool output = false, float amplitude = 0.3f) {
-    const double rate = plugin->hostSampleRate.load();
+    const double rate = Probe(*plugin).hostSampleRate().load();
     const std::vector<float> all = ShapedNoise(rate, 2, seconds, amplitude, false);
     const std::size_t chunk = 2 * 32768;
     for (std::size_t at = 0; at < all.size(); at += chunk) {
       const std::vector<float> part(all.begin() + static_cast<std::ptrdiff_t>(at),
                                     all.begin() + static_cast<std::ptrdiff_t>(std::min(all.size(), at + chunk)));
-      PushStereo(plugin->displayInputRing, part);
-      if (output) PushStereo(plugin->displayOutputRing, part);
+      PushStereo(Probe(*plugin).displayInputRing(), part);
+      if (output) PushStereo(Probe(*plugin).displayOutputRing(), part);
       plugin->RefreshSpectrumView();
     }
   }
 };
 
 TEST_F(DisplayView, TheFirstRefreshPreparesAndTheViewStaysInvalidUntilAFullFrame) {
-  EXPECT_EQ(plugin->displayRate, 0.0);
-  EXPECT_FALSE(plugin->inputAnalysis.IsPrepared());
-  PushStereo(plugin->displayInputRing, ShapedNoise(48000, 2, 8191.0 / 48000.0));
+  EXPECT_EQ(Probe(*plugin).displayRate(), 0.0);
+  EXPECT_FALSE(Probe(*plugin).inputAnalysis().IsPrepared());
+  PushStereo(Probe(*plugin).displayInputRing(), ShapedNoise(48000, 2, 8191.0 / 48000.0));
   plugin->RefreshSpectrumView();
-  EXPECT_EQ(plugin->displayRate, 48000.0);
-  EXPECT_TRUE(plugin->inputAnalysis.IsPrepared());
-  EXPECT_EQ(plugin->drainLeft.size(), 4096u);
-  EXPECT_EQ(plugin->displayInputRing.Available(), 0u);
-  EXPECT_FALSE(plugin->view.inputValid);
-  EXPECT_FALSE(plugin->view.readouts.valid);
+  EXPECT_EQ(Probe(*plugin).displayRate(), 48000.0);
+  EXPECT_TRUE(Probe(*plugin).inputAnalysis().IsPrepared());
+  EXPECT_EQ(Probe(*plugin).drainLeft().size(), 4096u);
+  EXPECT_EQ(Probe(*plugin).displayInputRing().Available(), 0u);
+  EXPECT_FALSE(Probe(*plugin).view().inputValid);
+  EXPECT_FALSE(Probe(*plugin).view().readouts.valid);
   Play(1.0);
-  EXPECT_TRUE(plugin->view.inputValid);
-  EXPECT_TRUE(plugin->view.readouts.valid);
+  EXPECT_TRUE(Probe(*plugin).view().inputValid);
+  EXPECT_TRUE(Probe(*plugin).view().readouts.valid);
   // The same rate does not prepare again: the analysis keeps its state.
-  const std::uint64_t hops = plugin->inputAnalysis.hopCounter;
-  const bool primed = plugin->inputAnalysis.primed;
+  const std::uint64_t hops = Probe(*plugin).inputAnalysis().hopCounter;
+  const bool primed = Probe(*plugin).inputAnalysis().primed;
   plugin->RefreshSpectrumView();
-  EXPECT_EQ(plugin->inputAnalysis.hopCounter, hops);
-  EXPECT_EQ(plugin->inputAnalysis.primed, primed);
+  EXPECT_EQ(Probe(*plugin).inputAnalysis().hopCounter, hops);
+  EXPECT_EQ(Probe(*plugin).inputAnalysis().primed, primed);
 }
 
 TEST_F(DisplayView, OutputIsShownOnlyAfterCorrectIsOnAndTheOutputHadALoudHop) {
   Play(1.0, true);
-  EXPECT_FALSE(plugin->view.outputValid);
-  EXPECT_FALSE(plugin->view.correcting);
+  EXPECT_FALSE(Probe(*plugin).view().outputValid);
+  EXPECT_FALSE(Probe(*plugin).view().correcting);
   plugin->GetParam(kCorrect)->Set(1.0);
   // Frames from before the switch are thrown away by the first refresh.
-  PushStereo(plugin->displayOutputRing, ShapedNoise(48000, 2, 0.5));
+  PushStereo(Probe(*plugin).displayOutputRing(), ShapedNoise(48000, 2, 0.5));
   plugin->RefreshSpectrumView();
-  EXPECT_EQ(plugin->displayOutputRing.Available(), 0u);
-  EXPECT_FALSE(plugin->outputAnalysis.primed);
-  EXPECT_FALSE(plugin->view.outputValid);
-  EXPECT_TRUE(plugin->view.correcting);
+  EXPECT_EQ(Probe(*plugin).displayOutputRing().Available(), 0u);
+  EXPECT_FALSE(Probe(*plugin).outputAnalysis().primed);
+  EXPECT_FALSE(Probe(*plugin).view().outputValid);
+  EXPECT_TRUE(Probe(*plugin).view().correcting);
   Play(0.5, true);
-  EXPECT_TRUE(plugin->view.outputValid);
-  const dsp::Curve shown = plugin->view.outputCurve;
+  EXPECT_TRUE(Probe(*plugin).view().outputValid);
+  const dsp::Curve shown = Probe(*plugin).view().outputCurve;
   // Switching off keeps the last curves but no longer calls them valid.
   plugin->GetParam(kCorrect)->Set(0.0);
   Play(0.2, true);
-  EXPECT_FALSE(plugin->view.outputValid);
-  EXPECT_FALSE(plugin->view.correcting);
-  EXPECT_EQ(plugin->view.outputCurve, shown);
+  EXPECT_FALSE(Probe(*plugin).view().outputValid);
+  EXPECT_FALSE(Probe(*plugin).view().correcting);
+  EXPECT_EQ(Probe(*plugin).view().outputCurve, shown);
 }
 
 TEST_F(DisplayView, At32kHzTheTopPointsAreInactiveAndTheCorrectionCurveIsZeroThere) {
   StopWorker();
-  plugin->hostSampleRate.store(32000.0);
+  Probe(*plugin).hostSampleRate().store(32000.0);
   plugin->GetParam(kCorrect)->Set(1.0);
-  StoreGains(plugin->publishedGains, dsp::CorrectionGains{1.0, 2.0, -1.5, 3.0, 4.0});
+  StoreGains(Probe(*plugin).publishedGains(), dsp::CorrectionGains{1.0, 2.0, -1.5, 3.0, 4.0});
   plugin->RefreshSpectrumView();
   int active = 0;
-  for (bool a : plugin->view.active) active += a ? 1 : 0;
+  for (bool a : Probe(*plugin).view().active) active += a ? 1 : 0;
   EXPECT_EQ(active, 172);
-  EXPECT_EQ(plugin->displayGains.high, 4.0);
+  EXPECT_EQ(Probe(*plugin).displayGains().high, 4.0);
   for (int i = 0; i < dsp::kGridPoints; ++i) {
     const double f = dsp::FrequencyGrid::Frequency(i);
-    const double db = plugin->view.correctionCurve[static_cast<std::size_t>(i)];
+    const double db = Probe(*plugin).view().correctionCurve[static_cast<std::size_t>(i)];
     if (f >= 16000.0) {
       EXPECT_EQ(db, 0.0) << i;
     } else {
       EXPECT_NE(db, 0.0) << i;
     }
   }
-  EXPECT_GT(plugin->view.correctionCurve[170], 3.0);  // the high shelf near its full gain
+  EXPECT_GT(Probe(*plugin).view().correctionCurve[170], 3.0);  // the high shelf near its full gain
 }
 
 TEST_F(DisplayView, TheTargetIsSmoothedAtTheChosenResolution) {
@@ -111,25 +112,25 @@ TEST_F(DisplayView, TheTargetIsSmoothedAtTheChosenResolution) {
   plugin->SetCurrentTarget(target);
   for (const auto& [resolution, peak] :
        {std::pair{2, 1.684}, std::pair{0, 3.590}, std::pair{-1, 3.590}, std::pair{7, 1.684}}) {
-    plugin->viewResolution.store(resolution);
+    Probe(*plugin).viewResolution().store(resolution);
     plugin->SmoothTargetForDisplay();
-    EXPECT_NEAR(plugin->view.targetCurve[90] + 3.0, peak, 5e-4) << resolution;
-    EXPECT_NEAR(plugin->view.targetCurve[110], -3.0, 1e-12);
+    EXPECT_NEAR(Probe(*plugin).view().targetCurve[90] + 3.0, peak, 5e-4) << resolution;
+    EXPECT_NEAR(Probe(*plugin).view().targetCurve[110], -3.0, 1e-12);
   }
-  EXPECT_NEAR(plugin->view.targetSpread[90], 1.0, 1e-12);  // plain mean over 19 points
+  EXPECT_NEAR(Probe(*plugin).view().targetSpread[90], 1.0, 1e-12);  // plain mean over 19 points
 }
 
 TEST_F(DisplayView, ReadoutWeightsComeFromTheWorkerWhileCorrectingUnfrozen) {
   StopWorker();
   plugin->GetParam(kCorrect)->Set(1.0);
-  for (auto& c : plugin->shownConfidence) c.store(0.25f);
+  for (auto& c : Probe(*plugin).shownConfidence()) c.store(0.25f);
   Play(2.0, true);
-  for (double w : plugin->view.readouts.bandWeight) EXPECT_LE(w, 0.25 + 1e-9);
+  for (double w : Probe(*plugin).view().readouts.bandWeight) EXPECT_LE(w, 0.25 + 1e-9);
   plugin->GetParam(kFreeze)->Set(1.0);
   Play(0.2, true);
-  EXPECT_TRUE(plugin->view.frozen);
+  EXPECT_TRUE(Probe(*plugin).view().frozen);
   double largest = 0.0;
-  for (double w : plugin->view.readouts.bandWeight) largest = std::max(largest, w);
+  for (double w : Probe(*plugin).view().readouts.bandWeight) largest = std::max(largest, w);
   EXPECT_GT(largest, 0.25);
 }
 
@@ -140,7 +141,7 @@ TEST_F(DisplayView, LiveLearningNeedsFifteenLoudSecondsAndThenInstallsTheTarget)
   ASSERT_TRUE(plugin->StartLearningFromInput());
   EXPECT_FALSE(plugin->StartLearningFromInput());  // already running
   Play(6.0);
-  EXPECT_GT(plugin->liveLearner.totalSeconds, 5.0);
+  EXPECT_GT(Probe(*plugin).liveLearner().totalSeconds, 5.0);
   plugin->FinishLearningFromInput();
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].title, "Learn from input");
@@ -150,20 +151,20 @@ TEST_F(DisplayView, LiveLearningNeedsFifteenLoudSecondsAndThenInstallsTheTarget)
                       "later, or cancel."),
             std::string::npos)
       << text;
-  EXPECT_TRUE(plugin->learningFromInput);  // a failed finish goes on
+  EXPECT_TRUE(Probe(*plugin).learningFromInput());  // a failed finish goes on
   Play(11.0);
   plugin->FinishLearningFromInput();
   EXPECT_EQ(Boxes().size(), 1u);
-  EXPECT_FALSE(plugin->learningFromInput);
+  EXPECT_FALSE(Probe(*plugin).learningFromInput());
   const dsp::CurrentTarget target = plugin->CopyCurrentTarget();
   EXPECT_EQ(target.kind, static_cast<std::int32_t>(dsp::TargetKind::Learned));
   EXPECT_EQ(target.name, "Learned from input");
   EXPECT_EQ(target.source, "");
   EXPECT_GT(target.curve[150] - target.curve[40], 5.0);
   // The callback is detached: more audio adds nothing.
-  const double learned = plugin->liveLearner.totalSeconds;
+  const double learned = Probe(*plugin).liveLearner().totalSeconds;
   Play(1.0);
-  EXPECT_EQ(plugin->liveLearner.totalSeconds, learned);
+  EXPECT_EQ(Probe(*plugin).liveLearner().totalSeconds, learned);
 }
 
 TEST_F(DisplayView, CancellingOrClosingTheEditorStopsLearningWithoutATarget) {
@@ -171,12 +172,12 @@ TEST_F(DisplayView, CancellingOrClosingTheEditorStopsLearningWithoutATarget) {
   ASSERT_TRUE(plugin->StartLearningFromInput());
   Play(3.0);
   plugin->CancelLearningFromInput();
-  EXPECT_FALSE(plugin->learningFromInput);
+  EXPECT_FALSE(Probe(*plugin).learningFromInput());
   ASSERT_TRUE(plugin->StartLearningFromInput());  // a new start clears what was learned
-  EXPECT_EQ(plugin->liveLearner.totalSeconds, 0.0);
+  EXPECT_EQ(Probe(*plugin).liveLearner().totalSeconds, 0.0);
   Play(16.0);
   plugin->OnUIClose();
-  EXPECT_FALSE(plugin->learningFromInput);
+  EXPECT_FALSE(Probe(*plugin).learningFromInput());
   plugin->FinishLearningFromInput();  // nothing: learning is off
   EXPECT_EQ(plugin->CopyCurrentTarget().name, "Balanced");
   EXPECT_TRUE(Boxes().empty());
@@ -185,10 +186,10 @@ TEST_F(DisplayView, CancellingOrClosingTheEditorStopsLearningWithoutATarget) {
 TEST_F(DisplayView, NoReferenceAnalysisStartsWhileLearningFromTheInput) {
   ASSERT_TRUE(plugin->StartLearningFromInput());
   StartReferenceAnalysis(*plugin, (dir.path() / "take.wav").string());
-  EXPECT_FALSE(plugin->referenceBusy.load());
-  EXPECT_FALSE(plugin->referenceThread.joinable());
+  EXPECT_FALSE(Probe(*plugin).referenceBusy().load());
+  EXPECT_FALSE(Probe(*plugin).referenceThread().joinable());
   StartReferenceAnalysis(*plugin, "");  // a cancelled dialog
-  EXPECT_FALSE(plugin->referenceThread.joinable());
+  EXPECT_FALSE(Probe(*plugin).referenceThread().joinable());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "plugin/learning.h"
 #include "plugin/ondivale.h"
 #include "tests/userfiles/test_files.h"
+#include "tests/support/ondivale_probe.h"
 
 namespace ondivale::testing {
 
@@ -39,9 +40,9 @@ class LearningFixture : public ::testing::Test {
   void AnalyseAndWait(const std::string& path) {
     StartReferenceAnalysis(*plugin, path);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (plugin->referenceBusy.load() && std::chrono::steady_clock::now() < until)
+    while (Probe(*plugin).referenceBusy().load() && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_FALSE(plugin->referenceBusy.load());
+    ASSERT_FALSE(Probe(*plugin).referenceBusy().load());
   }
 
   // Pushes interleaved stereo frames into a display ring, as the audio thread does.

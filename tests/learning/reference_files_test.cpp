@@ -9,6 +9,7 @@
 #include "engine/reference_analysis.h"
 #include "learning_fixture.h"
 #include "tests/learning/audio_files.h"
+#include "tests/support/ondivale_probe.h"
 
 namespace ondivale::testing {
 namespace {
@@ -152,14 +153,14 @@ TEST_F(ReferenceFiles, ALearnedFileBecomesTheCurrentTarget) {
   EXPECT_EQ(target.name, "T\xC3\xA4ke 1.final");
   EXPECT_EQ(target.source, "T\xC3\xA4ke 1.final.WAV");
   EXPECT_GT(target.curve[150] - target.curve[40], 5.0);
-  EXPECT_TRUE(plugin->referenceThread.joinable());  // published, joined by the next start
+  EXPECT_TRUE(Probe(*plugin).referenceThread().joinable());  // published, joined by the next start
 }
 
 TEST_F(ReferenceFiles, AFailureWithoutAnEditorIsConsumedSilently) {
   AnalyseAndWait((dir.path() / "missing.wav").string());
   plugin->OnIdle();
-  std::lock_guard<std::mutex> lock(plugin->referenceMutex);
-  EXPECT_FALSE(plugin->referenceDone);
+  std::lock_guard<std::mutex> lock(Probe(*plugin).referenceMutex());
+  EXPECT_FALSE(Probe(*plugin).referenceDone());
 }
 
 TEST_F(ReferenceFiles, AThreadThatCannotStartIsReportedAndFreesTheNextStart) {
@@ -167,8 +168,8 @@ TEST_F(ReferenceFiles, AThreadThatCannotStartIsReportedAndFreesTheNextStart) {
   const std::system_error failure(std::make_error_code(std::errc::resource_unavailable_try_again));
   StartReferenceAnalysis(*plugin, "/music/take.wav",
                          [&](std::unique_ptr<ReferenceJob>) -> std::thread { throw failure; });
-  EXPECT_FALSE(plugin->referenceBusy.load());
-  EXPECT_FALSE(plugin->referenceThread.joinable());
+  EXPECT_FALSE(Probe(*plugin).referenceBusy().load());
+  EXPECT_FALSE(Probe(*plugin).referenceThread().joinable());
   plugin->OnIdle();
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].text, std::string("Could not learn from the file: ") + failure.what() + ".");

@@ -11,6 +11,7 @@
 
 #include "plugin/learning.h"
 #include "plugin/ondivale.h"
+#include "tests/support/ondivale_probe.h"
 
 namespace ondivale {
 namespace {
@@ -26,25 +27,25 @@ struct SourceLog {
 // A noise source of `blocks` blocks; each read waits until the log is released.
 class EndlessReader final : public dsp::AudioFileReader {
  public:
-  explicit EndlessReader(std::shared_ptr<SourceLog> log) : log_(std::move(log)) {}
+  explicit EndlessReader(std::shared_ptr<SourceLog> sourceLog) : log(std::move(sourceLog)) {}
   ~EndlessReader() override { Close(); }
   double SampleRate() const noexcept override { return 48000.0; }
   int Channels() const noexcept override { return 2; }
   std::size_t ReadFrames(float* out, std::size_t frames) noexcept override {
-    while (!log_->released.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    if (log_->reads.load() >= log_->blocks) return 0;
+    while (!log->released.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (log->reads.load() >= log->blocks) return 0;
     for (std::size_t k = 0; k < 2 * frames; ++k) {
-      seed_ = seed_ * 1103515245u + 12345u;
-      out[k] = static_cast<float>(seed_ >> 8) / 16777216.0f - 0.5f;
+      seed = seed * 1103515245u + 12345u;
+      out[k] = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
     }
-    log_->reads.fetch_add(1);
+    log->reads.fetch_add(1);
     return frames;
   }
-  void Close() noexcept override { log_->closed.store(true); }
+  void Close() noexcept override { log->closed.store(true); }
 
  private:
-  std::shared_ptr<SourceLog> log_;
-  std::uint32_t seed_ = 7;
+  std::shared_ptr<SourceLog> log;
+  std::uint32_t seed = 7;
 };
 
 dsp::AudioFileOpener EndlessOpener(const std::shared_ptr<SourceLog>& log) {
@@ -69,15 +70,15 @@ TEST(ReferenceThread, ASecondStartWhileOneRunsDoesNothing) {
   auto log = std::make_shared<SourceLog>();
   log->released.store(false);
   log->blocks = 40;  // 3.4 s
-  plugin->referenceOpener = EndlessOpener(log);
+  Probe(*plugin).referenceOpener() = EndlessOpener(log);
   StartReferenceAnalysis(*plugin, "/music/First take.wav");
   ASSERT_TRUE(WaitFor([&] { return log->opens.load() == 1; }));
-  EXPECT_TRUE(plugin->referenceBusy.load());
+  EXPECT_TRUE(Probe(*plugin).referenceBusy().load());
   StartReferenceAnalysis(*plugin, "/music/second.wav");
   EXPECT_FALSE(plugin->StartLearningFromInput());
-  EXPECT_FALSE(plugin->learningFromInput);
+  EXPECT_FALSE(Probe(*plugin).learningFromInput());
   log->released.store(true);
-  ASSERT_TRUE(WaitFor([&] { return !plugin->referenceBusy.load(); }));
+  ASSERT_TRUE(WaitFor([&] { return !Probe(*plugin).referenceBusy().load(); }));
   EXPECT_EQ(log->opens.load(), 1);
   EXPECT_TRUE(log->closed.load());
   EXPECT_EQ(log->reads.load(), 40);
@@ -85,7 +86,7 @@ TEST(ReferenceThread, ASecondStartWhileOneRunsDoesNothing) {
   EXPECT_EQ(plugin->CopyCurrentTarget().name, "First take");
   // Afterwards a new analysis starts (joining the finished thread first).
   StartReferenceAnalysis(*plugin, "/music/second.wav");
-  ASSERT_TRUE(WaitFor([&] { return !plugin->referenceBusy.load(); }));
+  ASSERT_TRUE(WaitFor([&] { return !Probe(*plugin).referenceBusy().load(); }));
   EXPECT_EQ(log->opens.load(), 2);
   plugin->OnIdle();
   EXPECT_EQ(plugin->CopyCurrentTarget().name, "First take");  // the second file ended at once: a failure
@@ -94,7 +95,7 @@ TEST(ReferenceThread, ASecondStartWhileOneRunsDoesNothing) {
 TEST(ReferenceThread, DestroyingThePluginCancelsAtTheNextBlockAndJoins) {
   auto plugin = std::make_unique<Ondivale>(iplug::InstanceInfo{});
   auto log = std::make_shared<SourceLog>();
-  plugin->referenceOpener = EndlessOpener(log);
+  Probe(*plugin).referenceOpener() = EndlessOpener(log);
   StartReferenceAnalysis(*plugin, "/music/endless.wav");
   ASSERT_TRUE(WaitFor([&] { return log->reads.load() >= 3; }));
   plugin.reset();

@@ -6,6 +6,7 @@
 
 #include "plugin/ondivale.h"
 #include "tools/hostlib/host.h"
+#include "tests/support/ondivale_probe.h"
 
 namespace ondivale {
 namespace {
@@ -57,10 +58,10 @@ class HostIntegration : public ::testing::Test {
 TEST_F(HostIntegration, ReaperCustomColourBitDecidesBetweenReaperAndChannelContext) {
   auto* reaper = new FakeReaper();
   ASSERT_EQ(plugin.initialize(reaper), 0);
-  ASSERT_EQ(plugin.reaperHost, static_cast<IReaperHostApplication*>(reaper));
-  EXPECT_NE(plugin.reaperGetSetMediaTrackInfoString, nullptr);
-  EXPECT_NE(plugin.reaperGetMediaTrackInfoValue, nullptr);
-  EXPECT_NE(plugin.reaperColorFromNative, nullptr);
+  ASSERT_EQ(Probe(plugin).reaperHost(), static_cast<IReaperHostApplication*>(reaper));
+  EXPECT_NE(Probe(plugin).reaperGetSetMediaTrackInfoString(), nullptr);
+  EXPECT_NE(Probe(plugin).reaperGetMediaTrackInfoValue(), nullptr);
+  EXPECT_NE(Probe(plugin).reaperColorFromNative(), nullptr);
   plugin.MutableChannelContext().trackColour = 0xFF102030;
 
   // Bit 0x1000000 set: the low 24 bits go to ColorFromNative.
@@ -91,7 +92,7 @@ TEST_F(HostIntegration, ReaperCustomColourBitDecidesBetweenReaperAndChannelConte
 TEST_F(HostIntegration, HostsWithoutReaperUseTheChannelContextOnly) {
   auto* host = new vst3host::HostApplication();
   ASSERT_EQ(plugin.initialize(host), 0);
-  EXPECT_EQ(plugin.reaperHost, nullptr);
+  EXPECT_EQ(Probe(plugin).reaperHost(), nullptr);
   host->release();
   int r = 0, g = 0, b = 0;
   EXPECT_FALSE(plugin.HostTrackColour(r, g, b));            // no colour at all
@@ -123,7 +124,7 @@ TEST_F(HostIntegration, AccentColourTable) {
       {4, 0, 134, 0, 255},
   };
   for (const Case& c : cases) {
-    plugin.accentColourMode.store(c.mode);
+    Probe(plugin).accentColourMode().store(c.mode);
     plugin.MutableChannelContext().trackColour = c.channelColour;
     const auto a = plugin.AccentColour(128);
     EXPECT_EQ(a.a, 128);
@@ -179,7 +180,7 @@ TEST_F(HostIntegration, ConstrainEditorResize) {
       {1.0f, 800, 600, 800, 500, false},
   };
   for (const Case& c : cases) {
-    plugin.screenScale = c.scale;
+    Probe(plugin).screenScale() = c.scale;
     int w = c.w, h = c.h;
     EXPECT_EQ(plugin.ConstrainEditorResize(w, h), c.ok) << c.w << "x" << c.h << " at " << c.scale;
     EXPECT_EQ(w, c.outW) << c.w << "x" << c.h << " at " << c.scale;

@@ -5,22 +5,23 @@
 #include <chrono>
 
 #include "plugin/ondivale.h"
+#include "tests/support/ondivale_probe.h"
 
 namespace ondivale {
 namespace {
 
 TEST(Lifecycle, FreshObjectState) {
   Ondivale plugin{iplug::InstanceInfo{}};
-  EXPECT_EQ(plugin.accentColourMode.load(), 5);
-  EXPECT_TRUE(plugin.correctionThread.joinable());
-  EXPECT_FALSE(plugin.stopWorker.load());
-  for (const auto& g : plugin.publishedGains) EXPECT_EQ(g.load(), 0.0f);
-  for (const auto& g : plugin.shownGains) EXPECT_EQ(g.load(), 0.0f);
-  for (const auto& c : plugin.shownConfidence) EXPECT_EQ(c.load(), 1.0f);
-  EXPECT_EQ(plugin.hostSampleRate.load(), 48000.0);
-  EXPECT_DOUBLE_EQ(plugin.crossfadeStep, 1.0 / 960.0);
-  EXPECT_EQ(plugin.reaperHost, nullptr);
-  EXPECT_EQ(plugin.lastHostColour, -1);
+  EXPECT_EQ(Probe(plugin).accentColourMode().load(), 5);
+  EXPECT_TRUE(Probe(plugin).correctionThread().joinable());
+  EXPECT_FALSE(Probe(plugin).stopWorker().load());
+  for (const auto& g : Probe(plugin).publishedGains()) EXPECT_EQ(g.load(), 0.0f);
+  for (const auto& g : Probe(plugin).shownGains()) EXPECT_EQ(g.load(), 0.0f);
+  for (const auto& c : Probe(plugin).shownConfidence()) EXPECT_EQ(c.load(), 1.0f);
+  EXPECT_EQ(Probe(plugin).hostSampleRate().load(), 48000.0);
+  EXPECT_DOUBLE_EQ(Probe(plugin).crossfadeStep(), 1.0 / 960.0);
+  EXPECT_EQ(Probe(plugin).reaperHost(), nullptr);
+  EXPECT_EQ(Probe(plugin).lastHostColour(), -1);
   EXPECT_EQ(plugin.GetLatency(), 0);
   EXPECT_EQ(plugin.GetEditorWidth(), 640);
   EXPECT_EQ(plugin.GetEditorHeight(), 400);

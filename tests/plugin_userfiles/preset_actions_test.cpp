@@ -5,6 +5,7 @@
 #include "userfiles/preset_format.h"
 #include "userfiles/state_chunk.h"
 #include "userfiles/user_folders.h"
+#include "tests/support/ondivale_probe.h"
 
 using namespace ondivale;
 using namespace ondivale::testing;
@@ -42,36 +43,36 @@ class PresetActionsTest : public PluginFixture {
 
 TEST_F(PresetActionsTest, FactoryPresetBecomesCurrentWithoutItsDisplayChoices) {
   OpenEditor();
-  plugin->accentColourMode = 3;
-  plugin->integratedView = true;
-  plugin->viewResolution = 0;
-  plugin->presetModified = true;
+  Probe(*plugin).accentColourMode() = 3;
+  Probe(*plugin).integratedView() = true;
+  Probe(*plugin).viewResolution() = 0;
+  Probe(*plugin).presetModified() = true;
   plugin->LoadFactoryPreset("Backing track balancer");
   EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(plugin->CurrentPresetName(), "Backing track balancer");
   EXPECT_TRUE(plugin->IsFactoryPresetCurrent());
   EXPECT_FALSE(plugin->IsPresetModified());
-  EXPECT_TRUE(plugin->presetBaselinePending);
-  EXPECT_EQ(plugin->accentColourMode, 3);
-  EXPECT_TRUE(plugin->integratedView);
-  EXPECT_EQ(plugin->viewResolution, 0);
+  EXPECT_TRUE(Probe(*plugin).presetBaselinePending());
+  EXPECT_EQ(Probe(*plugin).accentColourMode(), 3);
+  EXPECT_TRUE(Probe(*plugin).integratedView());
+  EXPECT_EQ(Probe(*plugin).viewResolution(), 0);
   EXPECT_EQ(plugin->GetParam(kLoudnessTarget)->Value(), -10.0);
   EXPECT_EQ(plugin->CopyCurrentTarget().name, "Metal");
   EXPECT_EQ(ui->GetDrawScale(), 1.0f);
   plugin->OnIdle();
-  EXPECT_EQ(plugin->presetBaseline, plugin->ParameterValues());
+  EXPECT_EQ(Probe(*plugin).presetBaseline(), plugin->ParameterValues());
   EXPECT_FALSE(plugin->IsPresetModified());
 
   // An unknown name does nothing.
   plugin->LoadFactoryPreset("backing track balancer");
   EXPECT_TRUE(plugin->IsFactoryPresetCurrent());
-  EXPECT_FALSE(plugin->presetBaselinePending);
+  EXPECT_FALSE(Probe(*plugin).presetBaselinePending());
 }
 
 TEST_F(PresetActionsTest, SaveAsTrimsAndStoresTheNewNameUnmodified) {
   OpenEditor();
   plugin->LoadFactoryPreset("Backing track balancer");
-  plugin->presetModified = true;
+  Probe(*plugin).presetModified() = true;
   plugin->GetParam(kCorrectTilt)->Set(33.0);
   plugin->RequestPresetSave("  Mix \t");
   EXPECT_TRUE(Boxes().empty());
@@ -102,11 +103,11 @@ TEST_F(PresetActionsTest, ReplacingAnotherPresetAsksAtTheNextIdleCall) {
   // Save as with the name of another stored preset parks the name.
   plugin->GetParam(kCorrectTilt)->Set(20.0);
   plugin->RequestPresetSave("Club");
-  EXPECT_EQ(plugin->pendingPresetSave, std::optional<std::string>("Club"));
+  EXPECT_EQ(Probe(*plugin).pendingPresetSave(), std::optional<std::string>("Club"));
   EXPECT_TRUE(Boxes().empty());
   editor.messageBoxAnswers = {kNO};
   plugin->OnIdle();
-  EXPECT_FALSE(plugin->pendingPresetSave.has_value());
+  EXPECT_FALSE(Probe(*plugin).pendingPresetSave().has_value());
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].text, "A preset named \"Club\" already exists. Replace it?");
   EXPECT_EQ(Boxes()[0].title, "Save preset");
@@ -125,7 +126,7 @@ TEST_F(PresetActionsTest, ReplacingAnotherPresetAsksAtTheNextIdleCall) {
   // Save under the current user preset's own name replaces without a question.
   plugin->GetParam(kCorrectTilt)->Set(30.0);
   plugin->RequestPresetSave("Club");
-  EXPECT_FALSE(plugin->pendingPresetSave.has_value());
+  EXPECT_FALSE(Probe(*plugin).pendingPresetSave().has_value());
   EXPECT_EQ(Boxes().size(), 2u);
   EXPECT_EQ(plugin->ListUserPresets().size(), 2u);
 
@@ -140,7 +141,7 @@ TEST_F(PresetActionsTest, ReplacingAnotherPresetAsksAtTheNextIdleCall) {
 TEST_F(PresetActionsTest, TheFactoryPresetsNameIsANewNameAndWithoutAnEditorTheQuestionIsNo) {
   plugin->LoadFactoryPreset("Backing track balancer");
   plugin->RequestPresetSave("Backing track balancer");
-  EXPECT_FALSE(plugin->pendingPresetSave.has_value());
+  EXPECT_FALSE(Probe(*plugin).pendingPresetSave().has_value());
   EXPECT_EQ(plugin->ListUserPresets().size(), 1u);
   EXPECT_FALSE(plugin->IsFactoryPresetCurrent());
 
@@ -150,9 +151,9 @@ TEST_F(PresetActionsTest, TheFactoryPresetsNameIsANewNameAndWithoutAnEditorTheQu
   plugin->LoadFactoryPreset("Backing track balancer");
   plugin->GetParam(kCorrectTilt)->Set(5.0);
   plugin->RequestPresetSave("Backing track balancer");
-  EXPECT_TRUE(plugin->pendingPresetSave.has_value());
+  EXPECT_TRUE(Probe(*plugin).pendingPresetSave().has_value());
   plugin->OnIdle();
-  EXPECT_FALSE(plugin->pendingPresetSave.has_value());
+  EXPECT_FALSE(Probe(*plugin).pendingPresetSave().has_value());
   EXPECT_EQ(ReadFile(Stored("Backing track balancer").path), before);
   EXPECT_TRUE(plugin->IsFactoryPresetCurrent());
 }
@@ -163,7 +164,7 @@ TEST_F(PresetActionsTest, AFailedSaveRestoresTheCurrentPreset) {
     SCOPED_TRACE(modified);
     plugin->LoadFactoryPreset("Backing track balancer");
     plugin->OnIdle();
-    if (modified) plugin->presetModified = true;
+    if (modified) Probe(*plugin).presetModified() = true;
     WriteFile(PresetsDir(), "a file where the folder should be");
     plugin->RequestPresetSave("Mix");
     ASSERT_EQ(Boxes().size(), modified ? 2u : 1u);

@@ -3,6 +3,7 @@
 #include "plugin_fixture.h"
 #include "userfiles/factory.h"
 #include "userfiles/state_chunk.h"
+#include "tests/support/ondivale_probe.h"
 
 using namespace ondivale;
 using namespace ondivale::testing;
@@ -66,15 +67,15 @@ TEST_F(StateTest, RoundTripOfEverything) {
   plugin->GetParam(kCorrect)->Set(1.0);
   plugin->GetParam(kFrozenHiMid)->Set(-3.25);
   {
-    std::lock_guard<std::mutex> lock(plugin->presetMutex);
-    plugin->presetName = "Vocals";
-    plugin->factoryPresetCurrent = true;
+    std::lock_guard<std::mutex> lock(Probe(*plugin).presetMutex());
+    Probe(*plugin).presetName() = "Vocals";
+    Probe(*plugin).factoryPresetCurrent() = true;
   }
-  plugin->presetModified = true;
+  Probe(*plugin).presetModified() = true;
   plugin->SetCurrentTarget(MakeTarget(2, "Club", -1.0));
-  plugin->viewResolution = 0;
-  plugin->integratedView = true;
-  plugin->accentColourMode = 3;
+  Probe(*plugin).viewResolution() = 0;
+  Probe(*plugin).integratedView() = true;
+  Probe(*plugin).accentColourMode() = 3;
   plugin->SetEditorSize(800, 500);
 
   iplug::IByteChunk chunk;
@@ -85,13 +86,13 @@ TEST_F(StateTest, RoundTripOfEverything) {
   EXPECT_EQ(other.UnserializeState(chunk, 0), chunk.Size() - 4);
   for (int i = 0; i < kNumParams; ++i) EXPECT_EQ(other.GetParam(i)->Value(), plugin->GetParam(i)->Value()) << i;
   {
-    std::lock_guard<std::mutex> lock(other.presetMutex);
-    EXPECT_EQ(other.presetName, "Vocals");
-    EXPECT_TRUE(other.factoryPresetCurrent);
+    std::lock_guard<std::mutex> lock(Probe(other).presetMutex());
+    EXPECT_EQ(Probe(other).presetName(), "Vocals");
+    EXPECT_TRUE(Probe(other).factoryPresetCurrent());
   }
-  EXPECT_TRUE(other.presetModifiedRestored);
-  EXPECT_FALSE(other.presetModified);
-  EXPECT_TRUE(other.presetBaselinePending);
+  EXPECT_TRUE(Probe(other).presetModifiedRestored());
+  EXPECT_FALSE(Probe(other).presetModified());
+  EXPECT_TRUE(Probe(other).presetBaselinePending());
   const dsp::CurrentTarget t = other.CopyCurrentTarget();
   const dsp::CurrentTarget expected = MakeTarget(2, "Club", -1.0);
   EXPECT_EQ(t.kind, 2);
@@ -99,18 +100,18 @@ TEST_F(StateTest, RoundTripOfEverything) {
   EXPECT_EQ(t.source, expected.source);
   EXPECT_EQ(t.curve, expected.curve);
   EXPECT_EQ(t.spread, expected.spread);
-  EXPECT_EQ(other.viewResolution, 0);
-  EXPECT_TRUE(other.integratedView);
-  EXPECT_EQ(other.accentColourMode, 3);
-  EXPECT_TRUE(other.themeDirty);
-  EXPECT_EQ(other.restoredEditorWidth, 800);
-  EXPECT_EQ(other.restoredEditorHeight, 500);
+  EXPECT_EQ(Probe(other).viewResolution(), 0);
+  EXPECT_TRUE(Probe(other).integratedView());
+  EXPECT_EQ(Probe(other).accentColourMode(), 3);
+  EXPECT_TRUE(Probe(other).themeDirty());
+  EXPECT_EQ(Probe(other).restoredEditorWidth(), 800);
+  EXPECT_EQ(Probe(other).restoredEditorHeight(), 500);
   EXPECT_EQ(other.GetEditorWidth(), 800);
   EXPECT_EQ(other.GetEditorHeight(), 500);
 
   // Written again, the restored object gives the same bytes.
   iplug::IByteChunk again;
-  other.presetModified = other.presetModifiedRestored.load();
+  Probe(other).presetModified() = Probe(other).presetModifiedRestored().load();
   ASSERT_TRUE(other.SerializeState(again));
   EXPECT_EQ(Bytes(again), Bytes(chunk));
 }
@@ -138,21 +139,21 @@ TEST_F(StateTest, HeaderFieldsAreCheckedAndConstrained) {
     f.accentColourMode = mode;
     f.editorWidth = 1000;
     f.editorHeight = 400;
-    plugin->accentColourMode = 4;
-    plugin->themeDirty = false;
+    Probe(*plugin).accentColourMode() = 4;
+    Probe(*plugin).themeDirty() = false;
     const std::string b = FieldBytes(f);
     EXPECT_EQ(plugin->UnserializeState(Chunk(b), 0), static_cast<int>(b.size()) - 4);
-    EXPECT_EQ(plugin->accentColourMode, 0);
-    EXPECT_TRUE(plugin->themeDirty);
-    EXPECT_EQ(plugin->restoredEditorWidth, 640);
-    EXPECT_EQ(plugin->restoredEditorHeight, 400);
+    EXPECT_EQ(Probe(*plugin).accentColourMode(), 0);
+    EXPECT_TRUE(Probe(*plugin).themeDirty());
+    EXPECT_EQ(Probe(*plugin).restoredEditorWidth(), 640);
+    EXPECT_EQ(Probe(*plugin).restoredEditorHeight(), 400);
   }
   userfiles::StateChunkFields f = Fields();
   f.editorWidth = 1024;
   f.editorHeight = 640;
-  plugin->screenScale = 1.5f;
+  Probe(*plugin).screenScale() = 1.5f;
   plugin->UnserializeState(Chunk(FieldBytes(f)), 0);
-  EXPECT_EQ(plugin->restoredEditorWidth, 1024);
+  EXPECT_EQ(Probe(*plugin).restoredEditorWidth(), 1024);
   int w = 1536;  // the stored size on this screen, then the editor size rules
   int h = 960;
   plugin->ConstrainEditorResize(w, h);
@@ -164,7 +165,7 @@ TEST_F(StateTest, HeaderFieldsAreCheckedAndConstrained) {
   plugin->SetEditorSize(700, 437);
   plugin->UnserializeState(Chunk(FieldBytes(Fields())), 0);
   EXPECT_EQ(plugin->GetEditorWidth(), 700);
-  EXPECT_EQ(plugin->restoredEditorWidth, 960);
+  EXPECT_EQ(Probe(*plugin).restoredEditorWidth(), 960);
 }
 
 TEST_F(StateTest, ParameterCountsAndDefaults) {
@@ -195,41 +196,41 @@ TEST_F(StateTest, BadTargetSectionGivesBalancedAndDefaults) {
   f.target.kind = 4;
   const std::string b = FieldBytes(f);
   plugin->SetCurrentTarget(MakeTarget(2, "Club", 0.0));
-  plugin->viewResolution = 0;
-  plugin->integratedView = true;
+  Probe(*plugin).viewResolution() = 0;
+  Probe(*plugin).integratedView() = true;
   EXPECT_EQ(plugin->UnserializeState(Chunk(b), 0), 180 + 3 - 4);
   const dsp::CurrentTarget t = plugin->CopyCurrentTarget();
   EXPECT_EQ(t.kind, 0);
   EXPECT_EQ(t.name, "Balanced");
   EXPECT_EQ(t.curve, dsp::Curve{});
-  EXPECT_EQ(plugin->viewResolution, 2);
-  EXPECT_FALSE(plugin->integratedView);
-  std::lock_guard<std::mutex> lock(plugin->presetMutex);
-  EXPECT_FALSE(plugin->factoryPresetCurrent);
+  EXPECT_EQ(Probe(*plugin).viewResolution(), 2);
+  EXPECT_FALSE(Probe(*plugin).integratedView());
+  std::lock_guard<std::mutex> lock(Probe(*plugin).presetMutex());
+  EXPECT_FALSE(Probe(*plugin).factoryPresetCurrent());
 }
 
 TEST_F(StateTest, FactoryPresetLoadingLeavesAccentAndSizeAlone) {
   const std::string& state = userfiles::FactoryPresets().front().state;
-  plugin->accentColourMode = 2;
-  plugin->restoredEditorWidth = 800;
-  plugin->restoredEditorHeight = 500;
-  plugin->loadingFactoryPreset = true;
+  Probe(*plugin).accentColourMode() = 2;
+  Probe(*plugin).restoredEditorWidth() = 800;
+  Probe(*plugin).restoredEditorHeight() = 500;
+  Probe(*plugin).loadingFactoryPreset() = true;
   EXPECT_EQ(plugin->UnserializeState(Chunk(state), 0), 3131);
-  plugin->loadingFactoryPreset = false;
-  EXPECT_EQ(plugin->accentColourMode, 2);
-  EXPECT_FALSE(plugin->themeDirty);
-  EXPECT_EQ(plugin->restoredEditorWidth, 800);
-  EXPECT_EQ(plugin->restoredEditorHeight, 500);
+  Probe(*plugin).loadingFactoryPreset() = false;
+  EXPECT_EQ(Probe(*plugin).accentColourMode(), 2);
+  EXPECT_FALSE(Probe(*plugin).themeDirty());
+  EXPECT_EQ(Probe(*plugin).restoredEditorWidth(), 800);
+  EXPECT_EQ(Probe(*plugin).restoredEditorHeight(), 500);
   EXPECT_EQ(plugin->GetParam(kLoudnessTarget)->Value(), -10.0);
   EXPECT_EQ(plugin->GetParam(kCorrect)->Value(), 1.0);
   const dsp::CurrentTarget t = plugin->CopyCurrentTarget();
   EXPECT_EQ(t.kind, 1);
   EXPECT_EQ(t.name, "Metal");
-  EXPECT_EQ(t.curve, plugin->factoryTargets[1].curve);
-  EXPECT_EQ(t.spread, plugin->factoryTargets[1].spread);
-  std::lock_guard<std::mutex> lock(plugin->presetMutex);
-  EXPECT_EQ(plugin->presetName, "Backing track balancer");
-  EXPECT_FALSE(plugin->factoryPresetCurrent);
+  EXPECT_EQ(t.curve, Probe(*plugin).factoryTargets()[1].curve);
+  EXPECT_EQ(t.spread, Probe(*plugin).factoryTargets()[1].spread);
+  std::lock_guard<std::mutex> lock(Probe(*plugin).presetMutex());
+  EXPECT_EQ(Probe(*plugin).presetName(), "Backing track balancer");
+  EXPECT_FALSE(Probe(*plugin).factoryPresetCurrent());
 }
 
 TEST_F(StateTest, ACommaDecimalLocaleChangesNoStateOrFile) {
@@ -259,34 +260,34 @@ TEST_F(StateTest, TheIdleHandlerTakesTheBaselineARestoredStateAsksFor) {
   userfiles::StateChunkFields f = Fields();
   f.modified = true;
   plugin->UnserializeState(Chunk(FieldBytes(f)), 0);
-  EXPECT_TRUE(plugin->presetBaselinePending);
-  EXPECT_TRUE(plugin->presetBaseline.empty());
+  EXPECT_TRUE(Probe(*plugin).presetBaselinePending());
+  EXPECT_TRUE(Probe(*plugin).presetBaseline().empty());
   plugin->OnIdle();
-  EXPECT_FALSE(plugin->presetBaselinePending);
-  EXPECT_EQ(plugin->presetBaseline, plugin->ParameterValues());
-  EXPECT_TRUE(plugin->presetModified);  // the restored mark
-  EXPECT_FALSE(plugin->presetModifiedRestored);
+  EXPECT_FALSE(Probe(*plugin).presetBaselinePending());
+  EXPECT_EQ(Probe(*plugin).presetBaseline(), plugin->ParameterValues());
+  EXPECT_TRUE(Probe(*plugin).presetModified());  // the restored mark
+  EXPECT_FALSE(Probe(*plugin).presetModifiedRestored());
 
   f.modified = false;
   plugin->UnserializeState(Chunk(FieldBytes(f)), 0);
   plugin->OnIdle();
-  EXPECT_FALSE(plugin->presetModified);
+  EXPECT_FALSE(Probe(*plugin).presetModified());
   // A value 0.2 moved by 0.0000005 is inside the tolerance; by 0.00001 it is an edit.
   plugin->GetParam(kFrozenLow)->Set(0.2);
-  plugin->presetBaseline[kFrozenLow] = 0.2 + 0.0000005;
+  Probe(*plugin).presetBaseline()[kFrozenLow] = 0.2 + 0.0000005;
   plugin->OnIdle();
-  EXPECT_FALSE(plugin->presetModified);
-  plugin->presetBaseline[kFrozenLow] = 0.2 + 0.00001;
+  EXPECT_FALSE(Probe(*plugin).presetModified());
+  Probe(*plugin).presetBaseline()[kFrozenLow] = 0.2 + 0.00001;
   plugin->OnIdle();
-  EXPECT_TRUE(plugin->presetModified);
+  EXPECT_TRUE(Probe(*plugin).presetModified());
 }
 
 TEST_F(StateTest, TheIdleHandlerSavesAParkedTargetName) {
   OpenEditor();
   plugin->SetCurrentTarget(MakeTarget(3, "Live", 1.0));
-  plugin->pendingTargetSave = "Parked";
+  Probe(*plugin).pendingTargetSave() = "Parked";
   plugin->OnIdle();
-  EXPECT_FALSE(plugin->pendingTargetSave.has_value());
+  EXPECT_FALSE(Probe(*plugin).pendingTargetSave().has_value());
   EXPECT_TRUE(std::filesystem::exists(TargetsDir() / "Parked.odtarget"));
   EXPECT_EQ(plugin->CopyCurrentTarget().name, "Parked");
 }

@@ -5,6 +5,7 @@
 
 #include "plugin_fixture.h"
 #include "userfiles/user_folders.h"
+#include "tests/support/ondivale_probe.h"
 
 using namespace ondivale;
 using namespace ondivale::testing;
@@ -49,8 +50,8 @@ TEST_F(TargetActionsTest, StartsBalancedAndReplacesTheTargetWhole) {
   EXPECT_EQ(now.source, t.source);
   EXPECT_EQ(now.curve, t.curve);
   EXPECT_EQ(now.spread, t.spread);
-  ASSERT_EQ(plugin->factoryTargets.size(), 5u);
-  EXPECT_EQ(plugin->factoryTargets[4].name, "Schlager");
+  ASSERT_EQ(Probe(*plugin).factoryTargets().size(), 5u);
+  EXPECT_EQ(Probe(*plugin).factoryTargets()[4].name, "Schlager");
 }
 
 TEST_F(TargetActionsTest, SavingUnderBalancedIsRefused) {

@@ -9,6 +9,7 @@
 #include "framework/vst3/component.h"
 #include "plugin/ondivale.h"
 #include "tools/hostlib/host.h"
+#include "tests/support/ondivale_probe.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ TEST(FreezeThroughTheBinding, HostAutomationArmsACaptureThatTheIdleCallWritesAsF
   ASSERT_EQ(component->setActive(true), kResultOk);
 
   // What the editor shows when Freeze goes on (Correct is off, so the worker leaves it alone).
-  ondivale::StoreGains(plugin->shownGains, {1.0, 2.0, 3.0, 4.0, -5.0});
+  ondivale::StoreGains(Probe(*plugin).shownGains(), {1.0, 2.0, 3.0, 4.0, -5.0});
   auto* changes = new vst3host::ParameterChanges();
   changes->Add(ondivale::kFreeze, 0, 1.0);
   ProcessData data{};
@@ -74,11 +75,11 @@ TEST(FreezeThroughTheBinding, HostAutomationArmsACaptureThatTheIdleCallWritesAsF
   data.symbolicSampleSize = kSample64;
   data.inputParameterChanges = changes;
   ASSERT_EQ(processor->process(data), kResultOk);
-  EXPECT_TRUE(plugin->capturePending.load());
+  EXPECT_TRUE(Probe(*plugin).capturePending().load());
   EXPECT_EQ(edits->log, "");
 
   loop->Advance(20);  // one idle call
-  EXPECT_FALSE(plugin->capturePending.load());
+  EXPECT_FALSE(Probe(*plugin).capturePending().load());
   // The amounts are 50 %, so the frozen values are twice the shown gains; normalised over
   // -24 .. +24 dB.
   EXPECT_EQ(edits->log,

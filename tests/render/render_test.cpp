@@ -17,6 +17,7 @@
 #include "engine/frequency_grid.h"
 #include "engine/spectrum_analysis.h"
 #include "plugin/ondivale.h"
+#include "tests/support/ondivale_probe.h"
 
 namespace {
 
@@ -210,7 +211,7 @@ TEST(OfflineRender, TiltedPinkNoiseMovesTowardsBalancedAndRendersTheSameTwice) {
     double* ch[2] = {work[0].data() + start, work[1].data() + start};
     plugin.ProcessBlock(ch, ch, 512);
   }
-  EXPECT_LT(plugin.publishedGains[0].load(), 0.0f);
+  EXPECT_LT(Probe(plugin).publishedGains()[0].load(), 0.0f);
   for (std::size_t c = 0; c < 2; ++c)
     for (std::size_t i = 0; i < kFrames; ++i) ASSERT_EQ(work[c][i], out[c][i]) << i;
 }

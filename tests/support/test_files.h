@@ -19,27 +19,27 @@ class TempDir {
  public:
   TempDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "ondivale-test-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
+    folder = ::mkdtemp(tmpl.data());
   }
   ~TempDir() {
     std::error_code ec;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(path_, ec);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(folder, ec);
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return folder; }
 
  private:
-  std::filesystem::path path_;
+  std::filesystem::path folder;
 };
 
 // Sets or clears an environment variable for one scope, restoring the old value after.
 class ScopedEnv {
  public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
+  ScopedEnv(const char* name, const char* value) : variable(name) {
     if (const char* old = std::getenv(name)) {
-      old_ = old;
+      oldValue = old;
     }
     if (value) {
       ::setenv(name, value, 1);
@@ -48,18 +48,18 @@ class ScopedEnv {
     }
   }
   ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
+    if (oldValue) {
+      ::setenv(variable, oldValue->c_str(), 1);
     } else {
-      ::unsetenv(name_);
+      ::unsetenv(variable);
     }
   }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
  private:
-  const char* name_;
-  std::optional<std::string> old_;
+  const char* variable;
+  std::optional<std::string> oldValue;
 };
 
 // Writes `bytes` to `p`, making its folders first.

@@ -29,8 +29,8 @@ class Xvfb {
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     // The server dies with the test process, even when the test aborts.
-    mPid = ::fork();
-    if (mPid == 0) {
+    pid = ::fork();
+    if (pid == 0) {
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       ::close(fds[0]);
       const int devnull = ::open("/dev/null", O_WRONLY);
@@ -39,7 +39,7 @@ class Xvfb {
       ::_exit(127);
     }
     ::close(fds[1]);
-    if (mPid < 0) {
+    if (pid < 0) {
       ::close(fds[0]);
       return;
     }
@@ -48,34 +48,34 @@ class Xvfb {
     while (::read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
     ::close(fds[0]);
     if (number.empty()) return;
-    mDisplay = ":" + number;
+    display = ":" + number;
     const char* old = std::getenv("DISPLAY");
-    if (old) mOldDisplay = old;
-    mHadDisplay = old != nullptr;
-    ::setenv("DISPLAY", mDisplay.c_str(), 1);
+    if (old) oldDisplay = old;
+    hadDisplay = old != nullptr;
+    ::setenv("DISPLAY", display.c_str(), 1);
   }
   ~Xvfb() {
-    if (mPid > 0) {
-      ::kill(mPid, SIGTERM);
+    if (pid > 0) {
+      ::kill(pid, SIGTERM);
       int status;
-      ::waitpid(mPid, &status, 0);
+      ::waitpid(pid, &status, 0);
     }
-    if (mHadDisplay)
-      ::setenv("DISPLAY", mOldDisplay.c_str(), 1);
+    if (hadDisplay)
+      ::setenv("DISPLAY", oldDisplay.c_str(), 1);
     else
       ::unsetenv("DISPLAY");
   }
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;
 
-  bool Ok() const { return !mDisplay.empty(); }
-  const std::string& Display() const { return mDisplay; }
+  bool Ok() const { return !display.empty(); }
+  const std::string& Display() const { return display; }
 
  private:
-  pid_t mPid = -1;
-  std::string mDisplay;
-  std::string mOldDisplay;
-  bool mHadDisplay = false;
+  pid_t pid = -1;
+  std::string display;
+  std::string oldDisplay;
+  bool hadDisplay = false;
 };
 
 }  // namespace test_support
