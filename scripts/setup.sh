@@ -12,7 +12,7 @@ if [ -n "$input" ] && [ ! -f "$input" ]; then
   exit 1
 fi
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" build
 
 build=$root/build/setup
 echo "Building Ondivale (Release) in $build"
