@@ -567,10 +567,11 @@ int Run(const Options& o) {
                 ? ("random blocks " + std::to_string(o.randomMin) + " to " + std::to_string(o.randomMax)).c_str()
                 : ("blocks of " + std::to_string(o.block)).c_str(),
             o.precision, o.offline ? "offline" : "real time");
-        std::printf("Input:  %s, %s\nOutput: %s, %s\nWrote %s\n", inLevel.Text().c_str(), inText.c_str(),
-                    outLevel.Text().c_str(), outText.c_str(), o.output.c_str());
+        std::printf("Input:  %s, %s\nOutput: %s, %s\n", inLevel.Text().c_str(), inText.c_str(), outLevel.Text().c_str(),
+                    outText.c_str());
       }
       if (o.showCorrection) std::printf("%s\n", SettledCorrection(plugin, *runLoop).c_str());
+      if (!o.quiet) std::printf("Wrote %s\n", o.output.c_str());
       if (o.paramsAfter) PrintParameters(plugin);
     }
 
