@@ -74,6 +74,9 @@ def resolve(root, including, target, quoted, folders):
 def main():
     root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
     readme = os.path.join(root, "README.md")
+    if not os.path.isfile(readme):
+        print(f"check-includes: no README.md in {root}")
+        return 2
     allowed = read_table(readme)
     if not allowed:
         print(f"check-includes: no architecture table in {readme}")
@@ -113,6 +116,9 @@ def main():
                             close = '"' if m.group(1) == '"' else ">"
                             faults.append(f"{path}:{number}: {here} may not include {there}: "
                                           f"#include {m.group(1)}{m.group(2)}{close}")
+    if files == 0:
+        print(f"check-includes: no source files under {root}")
+        return 2
     for fault in faults:
         print(fault)
     print(f"check-includes: {files} files, {edges} includes across folders, {len(faults)} not allowed "
