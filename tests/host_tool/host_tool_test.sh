@@ -37,9 +37,9 @@ refuses "a bad option value" "--precision takes 32 or 64" "$host" "$bundle" --pr
 # What the set-up command shows: the dark built-in signal rendered offline with Correct on. The
 # correction must have moved (some gain of 1 dB or more, none beyond the Frozen range), the
 # output's tilt must lie nearer the flat target than the input's, and both loudness readings
-# must be real ones at the signal's level.
+# must be real ones at the signal's level. (Windows programs end their lines with CR LF.)
 check "the correction summary of the built-in signal" bash -c "'$host' '$bundle' --generate 20 --set Correct=1 --offline \
-  --show-correction --output '$dir/corrected.wav' > '$dir/summary.txt'"
+  --show-correction --output '$dir/corrected.wav' | tr -d '\\r' > '$dir/summary.txt'"
 check "the summary's gains, tilts and loudness are sane" awk '
   /^Input: .* tilt [-+0-9.]+ dB\/octave, loudness [-0-9.]+ LUFS$/ { inTilt = $(NF-4) + 0; inLufs = $(NF-1) + 0; seen++ }
   /^Output: .* tilt [-+0-9.]+ dB\/octave, loudness [-0-9.]+ LUFS$/ { outTilt = $(NF-4) + 0; outLufs = $(NF-1) + 0; seen++ }
