@@ -4,7 +4,7 @@
 set -uo pipefail
 export ONDIVALE_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ONDIVALE_ROOT"
-"$ONDIVALE_ROOT/scripts/install-deps.sh" || { echo "could not install the packages"; exit 1; }
+"$ONDIVALE_ROOT/scripts/install-deps.sh" build test || { echo "could not install the packages"; exit 1; }
 mkdir -p build
 export ONDIVALE_COUNTS=$ONDIVALE_ROOT/build/test-counts.txt
 : > "$ONDIVALE_COUNTS"

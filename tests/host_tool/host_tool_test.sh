@@ -34,6 +34,28 @@ refuses "a missing bundle" "cannot load" "$host" "$dir/none.vst3"
 refuses "an unreadable input" "cannot read" "$host" "$bundle" --input "$dir/none.wav"
 refuses "a bad state file" "refused the state" bash -c "printf 'xy' > '$dir/bad.bin'; '$host' '$bundle' --load-state '$dir/bad.bin'"
 refuses "a bad option value" "--precision takes 32 or 64" "$host" "$bundle" --precision 16
+# What the set-up command shows: the dark built-in signal rendered offline with Correct on. The
+# correction must have moved (some gain of 1 dB or more, none beyond the Frozen range), the
+# output's tilt must lie nearer the flat target than the input's, and both loudness readings
+# must be real ones at the signal's level. (Windows programs end their lines with CR LF.)
+check "the correction summary of the built-in signal" bash -c "'$host' '$bundle' --generate 20 --set Correct=1 --offline \
+  --show-correction --output '$dir/corrected.wav' | tr -d '\\r' > '$dir/summary.txt'"
+check "the summary's gains, tilts and loudness are sane" awk '
+  /^Input: .* tilt [-+0-9.]+ dB\/octave, loudness [-0-9.]+ LUFS$/ { inTilt = $(NF-4) + 0; inLufs = $(NF-1) + 0; seen++ }
+  /^Output: .* tilt [-+0-9.]+ dB\/octave, loudness [-0-9.]+ LUFS$/ { outTilt = $(NF-4) + 0; outLufs = $(NF-1) + 0; seen++ }
+  /^Correction settled on: Tilt [-+0-9.]+ dB, Low [-+0-9.]+ dB, Lo-Mid [-+0-9.]+ dB, Hi-Mid [-+0-9.]+ dB, High [-+0-9.]+ dB$/ {
+    for (i = 5; i <= NF; i += 3) { g = $i + 0; if (g > 24 || g < -24) bad = 1; if (g >= 1 || g <= -1) moved = 1 }
+    seen++
+  }
+  function abs(x) { return x < 0 ? -x : x }
+  END {
+    printf "input tilt %s, output tilt %s, input %s LUFS, output %s LUFS\n", inTilt, outTilt, inLufs, outLufs
+    exit !(seen == 3 && !bad && moved && inTilt <= -0.5 && abs(outTilt) < abs(inTilt) - 0.5 &&
+           inLufs > -40 && inLufs < -10 && outLufs > -40 && outLufs < -10)
+  }' "$dir/summary.txt"
+check "the correction summary says when Correct is off" bash -c "'$host' '$bundle' --generate 1 --show-correction \
+  --output '$dir/off.wav' | grep -q '^Correction: off'"
+refuses "a correction summary without a render" "needs something to render" "$host" "$bundle" --show-correction
 check "help names every option" bash -c "'$host' --help | grep -q -- '--random-blocks' && '$host' --help | grep -q -- '--save-state'"
 echo "$fails failure(s)"
 [ "$fails" -eq 0 ]

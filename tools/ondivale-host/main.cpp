@@ -1,5 +1,7 @@
 // ondivale-host: loads a VST3 bundle through its module entry points and lists it, renders audio
 // through it, and saves or restores its state. Exits non-zero with a reason on any failure.
+// What it renders it measures with the engine's own spectrum analysis and loudness meter, so the
+// tilt and loudness it prints are the ones the plug-in itself would read.
 
 #if defined(_WIN32)
 // sf_wchar_open: file names outside the ANSI code page.
@@ -23,6 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/correction_types.h"
+#include "engine/loudness_meter.h"
+#include "engine/spectrum_analysis.h"
 #include "tools/hostlib/host.h"
 
 namespace {
@@ -37,8 +42,9 @@ effect class (or the one given with --class).
 What to do (default: --list):
   --list                    print the factory, the classes and the parameters with their values
   --input FILE              render FILE (any format libsndfile reads: WAV, AIFF, FLAC, ...)
-  --generate SECONDS        render a built-in test signal of that length instead (pink noise
-                            with a slow level sweep and a 1 kHz tone burst)
+  --generate SECONDS        render a built-in test signal of that length instead: a dark,
+                            bass-heavy noise (about -2 dB per octave against the flat
+                            "Balanced" target) under a slow level sweep, with a 1 kHz tone burst
   --output FILE             where the rendered audio goes (default: rendered.wav); a WAV file of
                             32-bit floats (64-bit with --precision 64)
 
@@ -58,6 +64,9 @@ index in the host's list):
   --set NAME=VALUE          set a plain value (e.g. --set "Correct=1" --set 2=300)
   --set-normalised NAME=V   set a normalised value (0 .. 1)
   --params                  print the parameters again after rendering
+  --show-correction         after rendering, print the five gains the correction settled on:
+                            sets "Freeze" on, which captures them into the Frozen parameters
+                            (a saved state holds them), and applies the Correct amounts
 
 State:
   --load-state FILE         restore the state from FILE (setState) before anything else
@@ -85,6 +94,7 @@ struct Options {
   double idleMs = 20.0;
   std::vector<std::pair<std::string, std::string>> sets;  // "plain"/"norm", "NAME=VALUE"
   bool paramsAfter = false;
+  bool showCorrection = false;
   std::string loadState;
   std::string saveState;
   bool quiet = false;
@@ -154,6 +164,8 @@ Options ParseArgs(int argc, char** argv) {
       o.sets.emplace_back("norm", value(i));
     } else if (a == "--params") {
       o.paramsAfter = true;
+    } else if (a == "--show-correction") {
+      o.showCorrection = true;
     } else if (a == "--load-state") {
       o.loadState = value(i);
     } else if (a == "--save-state") {
@@ -170,6 +182,8 @@ Options ParseArgs(int argc, char** argv) {
   }
   if (o.bundle.empty()) Fail("no bundle given (see --help)");
   if (!o.input.empty() && o.generateSeconds > 0.0) Fail("--input and --generate exclude each other");
+  if (o.showCorrection && o.input.empty() && !(o.generateSeconds > 0.0))
+    Fail("--show-correction needs something to render (--input or --generate)");
   return o;
 }
 
@@ -217,15 +231,19 @@ void PrintParameters(const vst3host::Plugin& plugin) {
   }
 }
 
-// The built-in test signal: pink noise (Paul Kellet's filter) under a slow level sweep from
-// -30 to -10 dBFS, with a 1 kHz tone burst in the middle second.
+// The built-in test signal: pink noise (Paul Kellet's filter) with a first-order low-passed copy
+// of it mixed in, which adds low end and darkens the highs (about -2 dB per octave against the
+// flat target, where pink noise reads 0), under a slow level sweep from -30 to -10 dBFS, with a
+// 1 kHz tone burst in the middle second. Far from "Balanced", so Correct has work to do.
 std::vector<std::vector<float>> Generate(const Options& o, sf_count_t frames) {
   std::vector<std::vector<float>> out(static_cast<std::size_t>(o.channels),
                                       std::vector<float>(static_cast<std::size_t>(frames)));
   std::mt19937 rng(o.seed);
   std::uniform_real_distribution<double> white(-1.0, 1.0);
+  // One pole at 250 Hz.
+  const double pole = std::exp(-2.0 * 3.14159265358979323846 * 250.0 / o.sampleRate);
   for (int c = 0; c < o.channels; ++c) {
-    double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
+    double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0, dark = 0;
     for (sf_count_t i = 0; i < frames; ++i) {
       const double w = white(rng);
       b0 = 0.99886 * b0 + w * 0.0555179;
@@ -236,16 +254,111 @@ std::vector<std::vector<float>> Generate(const Options& o, sf_count_t frames) {
       b5 = -0.7616 * b5 - w * 0.0168980;
       const double pink = (b0 + b1 + b2 + b3 + b4 + b5 + b6 + w * 0.5362) * 0.11;
       b6 = w * 0.115926;
+      dark = pole * dark + (1.0 - pole) * pink;
       const double t = static_cast<double>(i) / o.sampleRate;
       const double db =
           -30.0 + 20.0 * static_cast<double>(i) / static_cast<double>(std::max<sf_count_t>(1, frames - 1));
-      double x = pink * std::pow(10.0, db / 20.0) * 2.0;
+      double x = (0.2 * pink + 1.6 * dark) * std::pow(10.0, db / 20.0) * 2.0;
       const double mid = o.generateSeconds / 2.0;
       if (std::fabs(t - mid) < 0.5) x += 0.1 * std::sin(2.0 * 3.14159265358979323846 * 1000.0 * t);
       out[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] = static_cast<float>(x);
     }
   }
   return out;
+}
+
+// The spectral tilt (dB per octave against the flat target, pink noise reading 0) as the
+// plug-in's display reads it at the end of the signal, and the integrated loudness.
+class Measurement {
+ public:
+  Measurement(double rate, int channels) : channels_(channels) {
+    analysis_.Prepare(rate);
+    meter_.Prepare(rate);
+  }
+  void Add(const std::vector<std::vector<double>>& audio, sf_count_t frames) {
+    constexpr sf_count_t kRun = 4096;
+    std::vector<float> left(kRun), right(kRun);
+    for (sf_count_t pos = 0; pos < frames; pos += kRun) {
+      const auto n = static_cast<std::size_t>(std::min(kRun, frames - pos));
+      const std::vector<double>& l = audio[0];
+      const std::vector<double>& r = audio[channels_ > 1 ? 1 : 0];
+      const double* block[2] = {l.data() + pos, r.data() + pos};
+      for (std::size_t i = 0; i < n; ++i) {
+        left[i] = static_cast<float>(l[static_cast<std::size_t>(pos) + i]);
+        right[i] = static_cast<float>(r[static_cast<std::size_t>(pos) + i]);
+      }
+      analysis_.Feed(left.data(), right.data(), n);
+      meter_.Process(block, channels_ > 1 ? 2 : 1, static_cast<int>(n));
+    }
+  }
+  std::string Text() const {
+    using ondivale::dsp::SpectrumAnalysis;
+    const ondivale::dsp::Curve flat{};
+    const SpectrumAnalysis::Readouts r = SpectrumAnalysis::DisplayReadouts(
+        analysis_, flat, ondivale::dsp::kDefaultSplits, SpectrumAnalysis::BandActivity(analysis_));
+    char buf[128];
+    const double lufs = meter_.integratedLufs;
+    std::string tilt = "tilt n/a (too short or silent)";
+    if (r.valid) {
+      std::snprintf(buf, sizeof buf, "tilt %+.2f dB/octave", r.tilt);
+      tilt = buf;
+    }
+    std::string loudness = "loudness n/a";
+    if (lufs > ondivale::dsp::LoudnessMeter::kNoReading) {
+      std::snprintf(buf, sizeof buf, "loudness %.1f LUFS", lufs);
+      loudness = buf;
+    }
+    return tilt + ", " + loudness;
+  }
+
+ private:
+  int channels_;
+  ondivale::dsp::SpectrumAnalysis analysis_;
+  ondivale::dsp::LoudnessMeter meter_;
+};
+
+// The gains the correction settled on, read through the plug-in's own public path: "Freeze"
+// switched on captures the shown gains into the five Frozen parameters on the next idle turn
+// (the full gains, which the plug-in applies at the Correct amounts).
+std::string SettledCorrection(vst3host::Plugin& plugin, vst3host::RunLoop& runLoop) {
+  const auto params = plugin.Parameters();
+  auto plain = [&](const char* title, double& value) {
+    const int idx = plugin.FindParameter(title);
+    if (idx < 0) return false;
+    const ParamID id = params[static_cast<std::size_t>(idx)].id;
+    value = plugin.Controller()->normalizedParamToPlain(id, plugin.Controller()->getParamNormalized(id));
+    return true;
+  };
+  double correct = 0.0;
+  if (!plain("Correct", correct)) return "Correction: the plug-in has no \"Correct\" parameter";
+  if (correct < 0.5) return "Correction: off (--set Correct=1 turns it on)";
+  const int freeze = plugin.FindParameter("Freeze");
+  if (freeze < 0) return "Correction: the plug-in has no \"Freeze\" parameter";
+  const ParamID freezeId = params[static_cast<std::size_t>(freeze)].id;
+  if (plugin.Controller()->getParamNormalized(freezeId) < 0.5) {
+    plugin.Controller()->setParamNormalized(freezeId, 1.0);
+    // The capture runs on the plug-in's idle timer: the run loop's on Linux, a window timer on
+    // Windows, which needs real time to pass.
+    for (int turn = 0; turn < 5; ++turn) {
+      runLoop.Advance(50.0);
+      vst3host::DispatchPendingMessages();
+#if defined(_WIN32)
+      Sleep(30);
+#endif
+    }
+  }
+  static const char* const kBands[5] = {"Tilt", "Low", "Lo-Mid", "Hi-Mid", "High"};
+  std::string text = "Correction settled on:";
+  for (int k = 0; k < 5; ++k) {
+    double frozen = 0.0, amount = 0.0;
+    if (!plain((std::string("Frozen ") + kBands[k]).c_str(), frozen) ||
+        !plain((std::string("Correct ") + kBands[k]).c_str(), amount))
+      return std::string("Correction: the plug-in lacks the ") + kBands[k] + " parameters";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s %s %+.2f dB", k ? "," : "", kBands[k], frozen * amount / 100.0);
+    text += buf;
+  }
+  return text;
 }
 
 struct Level {
@@ -416,6 +529,17 @@ int Run(const Options& o) {
       blockChanges->release();
       plugin.Unprepare();
 
+      std::string inText, outText;
+      if (!o.quiet) {
+        Measurement in(rate, channels), out(rate, channels);
+        std::vector<std::vector<double>> source64(audio.size());
+        for (std::size_t c = 0; c < audio.size(); ++c) source64[c].assign(audio[c].begin(), audio[c].end());
+        in.Add(source64, frames);
+        out.Add(rendered, frames);
+        inText = in.Text();
+        outText = out.Text();
+      }
+
       SF_INFO outInfo{};
       outInfo.channels = channels;
       outInfo.samplerate = static_cast<int>(std::lround(rate));
@@ -443,9 +567,11 @@ int Run(const Options& o) {
                 ? ("random blocks " + std::to_string(o.randomMin) + " to " + std::to_string(o.randomMax)).c_str()
                 : ("blocks of " + std::to_string(o.block)).c_str(),
             o.precision, o.offline ? "offline" : "real time");
-        std::printf("Input:  %s\nOutput: %s\nWrote %s\n", inLevel.Text().c_str(), outLevel.Text().c_str(),
-                    o.output.c_str());
+        std::printf("Input:  %s, %s\nOutput: %s, %s\n", inLevel.Text().c_str(), inText.c_str(), outLevel.Text().c_str(),
+                    outText.c_str());
       }
+      if (o.showCorrection) std::printf("%s\n", SettledCorrection(plugin, *runLoop).c_str());
+      if (!o.quiet) std::printf("Wrote %s\n", o.output.c_str());
       if (o.paramsAfter) PrintParameters(plugin);
     }
 
