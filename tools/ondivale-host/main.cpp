@@ -271,9 +271,9 @@ std::vector<std::vector<float>> Generate(const Options& o, sf_count_t frames) {
 // plug-in's display reads it at the end of the signal, and the integrated loudness.
 class Measurement {
  public:
-  Measurement(double rate, int channels) : channels_(channels) {
-    analysis_.Prepare(rate);
-    meter_.Prepare(rate);
+  Measurement(double rate, int channels) : channelCount(channels) {
+    analysis.Prepare(rate);
+    meter.Prepare(rate);
   }
   void Add(const std::vector<std::vector<double>>& audio, sf_count_t frames) {
     constexpr sf_count_t kRun = 4096;
@@ -281,30 +281,30 @@ class Measurement {
     for (sf_count_t pos = 0; pos < frames; pos += kRun) {
       const auto n = static_cast<std::size_t>(std::min(kRun, frames - pos));
       const std::vector<double>& l = audio[0];
-      const std::vector<double>& r = audio[channels_ > 1 ? 1 : 0];
+      const std::vector<double>& r = audio[channelCount > 1 ? 1 : 0];
       const double* block[2] = {l.data() + pos, r.data() + pos};
       for (std::size_t i = 0; i < n; ++i) {
         left[i] = static_cast<float>(l[static_cast<std::size_t>(pos) + i]);
         right[i] = static_cast<float>(r[static_cast<std::size_t>(pos) + i]);
       }
-      analysis_.Feed(left.data(), right.data(), n);
-      meter_.Process(block, channels_ > 1 ? 2 : 1, static_cast<int>(n));
+      analysis.Feed(left.data(), right.data(), n);
+      meter.Process(block, channelCount > 1 ? 2 : 1, static_cast<int>(n));
     }
   }
   std::string Text() const {
     using ondivale::dsp::SpectrumAnalysis;
     const ondivale::dsp::Curve flat{};
     const SpectrumAnalysis::Readouts r = SpectrumAnalysis::DisplayReadouts(
-        analysis_, flat, ondivale::dsp::kDefaultSplits, SpectrumAnalysis::BandActivity(analysis_));
+        analysis, flat, ondivale::dsp::kDefaultSplits, SpectrumAnalysis::BandActivity(analysis));
     char buf[128];
-    const double lufs = meter_.integratedLufs;
+    const double lufs = meter.integratedLufs;
     std::string tilt = "tilt n/a (too short or silent)";
     if (r.valid) {
       std::snprintf(buf, sizeof buf, "tilt %+.2f dB/octave", r.tilt);
       tilt = buf;
     }
     std::string loudness = "loudness n/a";
-    if (lufs > ondivale::dsp::LoudnessMeter::kNoReading) {
+    if (lufs > ondivale::dsp::kNoReadingDb) {
       std::snprintf(buf, sizeof buf, "loudness %.1f LUFS", lufs);
       loudness = buf;
     }
@@ -312,9 +312,9 @@ class Measurement {
   }
 
  private:
-  int channels_;
-  ondivale::dsp::SpectrumAnalysis analysis_;
-  ondivale::dsp::LoudnessMeter meter_;
+  int channelCount;
+  ondivale::dsp::SpectrumAnalysis analysis;
+  ondivale::dsp::LoudnessMeter meter;
 };
 
 // The gains the correction settled on, read through the plug-in's own public path: "Freeze"
