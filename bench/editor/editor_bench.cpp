@@ -2,16 +2,34 @@
 // dirty) and the frame timer's redraw of what is dirty, into a cairo image surface. The view is a
 // live one while correcting: every curve, excess area, dashed line and badge is drawn. "fps" is
 // frames per second of one core; the editor asks for 60 (16.7 ms a frame).
+//
+// BM_OpenEditorWithLiveAudio is the editor as a user keeps it open: an audio thread plays a
+// music-like signal through the plug-in in real time while the UI thread runs the idle call and
+// the frame at 60 ticks a second, sleeping in between. It reports the frames that drew something
+// per second and the UI thread's CPU time per second of wall time, in % of one core; the
+// headless variant draws into an image, the X11 variant also puts the frames on a window of a
+// private Xvfb (skipped when none starts).
 #include <benchmark/benchmark.h>
+#include <time.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <random>
+#include <thread>
+#include <vector>
 
 #include "framework/graphics/headless.h"
 #include "framework/graphics/igraphics.h"
 #include "module/editor_wiring.h"
 #include "plugin/ondivale.h"
 #include "tests/support/ondivale_probe.h"
+#include "tests/support/xvfb.h"
+// After the project's headers: Xlib's macros (None, Bool, Status) clash with their names.
+#include <X11/Xlib.h>
+
+#include "framework/graphics/x11_platform.h"
 
 namespace {
 
@@ -110,6 +128,159 @@ void BM_SpectrumDisplay(benchmark::State& state) {
   Report(state);
 }
 BENCHMARK(BM_SpectrumDisplay)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
+// Plays a pink-ish noise with a slowly moving level and tone through the plug-in in real time,
+// block by block, until stopped.
+class LiveAudio {
+ public:
+  static constexpr double kRate = 48000.0;
+  static constexpr int kBlock = 512;
+
+  explicit LiveAudio(ondivale::Ondivale& p) : plugin(p) {
+    plugin.SetSampleRate(kRate);
+    plugin.SetBlockSize(kBlock);
+    plugin.SetChannelConnections(2, 2);
+    plugin.OnReset();
+    const int frames = static_cast<int>(kRate) * 8;
+    std::mt19937 rng(7);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    for (int c = 0; c < 2; ++c) signal[c].resize(static_cast<std::size_t>(frames));
+    double b0 = 0, b1 = 0, b2 = 0;
+    for (int i = 0; i < frames; ++i) {
+      // Three leaky integrators of white noise: roughly -3 dB per octave over the audio band.
+      const double w = noise(rng);
+      b0 = 0.99765 * b0 + w * 0.0990460;
+      b1 = 0.96300 * b1 + w * 0.2965164;
+      b2 = 0.57000 * b2 + w * 1.0526913;
+      const double t = i / kRate;
+      const double level = 0.05 * (1.0 + 0.5 * std::sin(2.0 * 3.14159265 * 0.3 * t));
+      const double tone = 0.02 * std::sin(2.0 * 3.14159265 * (110.0 + 40.0 * std::sin(0.5 * t)) * t);
+      signal[0][static_cast<std::size_t>(i)] = level * (b0 + b1 + b2 + w * 0.1848) + tone;
+      signal[1][static_cast<std::size_t>(i)] = 0.9 * signal[0][static_cast<std::size_t>(i)] + 0.01 * w;
+    }
+    thread = std::thread([this] { Run(); });
+  }
+  ~LiveAudio() {
+    stop.store(true);
+    thread.join();
+  }
+
+ private:
+  void Run() {
+    std::vector<double> out[2] = {std::vector<double>(kBlock), std::vector<double>(kBlock)};
+    double* op[2] = {out[0].data(), out[1].data()};
+    std::size_t pos = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (long k = 1; !stop.load(); ++k) {
+      if (pos + kBlock > signal[0].size()) pos = 0;
+      double* ip[2] = {signal[0].data() + pos, signal[1].data() + pos};
+      plugin.ProcessBlock(ip, op, kBlock);
+      pos += kBlock;
+      std::this_thread::sleep_until(start + std::chrono::nanoseconds(static_cast<long long>(k * kBlock * 1e9 / kRate)));
+    }
+  }
+
+  ondivale::Ondivale& plugin;
+  std::vector<double> signal[2];
+  std::atomic<bool> stop{false};
+  std::thread thread;
+};
+
+// A top-level window of a private X server for the editor's child window.
+struct XHost {
+  test_support::Xvfb xvfb;
+  Display* display = nullptr;
+  Window parent = 0;
+  XHost() {
+    if (!xvfb.Ok()) return;
+    for (int i = 0; i < 100 && !display; ++i) {
+      display = XOpenDisplay(nullptr);
+      if (!display) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!display) return;
+    parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1300, 820, 0, 0, 0);
+    XMapWindow(display, parent);
+    XSync(display, False);
+  }
+  ~XHost() {
+    if (display) XCloseDisplay(display);
+  }
+};
+
+// Args: draw scale, and 0 for the headless platform or 1 for a window on a private Xvfb.
+void BM_OpenEditorWithLiveAudio(benchmark::State& state) {
+  const auto scale = static_cast<float>(state.range(0));
+  const bool x11 = state.range(1) != 0;
+  std::unique_ptr<XHost> host;
+  if (x11) {
+    host = std::make_unique<XHost>();
+    if (!host->parent) {
+      state.SkipWithError("no Xvfb");
+      return;
+    }
+  }
+  Editor e(scale);
+  X11Platform* window = nullptr;
+  if (x11) {
+    auto platform = std::make_unique<X11Platform>(host->parent);
+    if (!platform->IsOpen()) {
+      state.SkipWithError("no X11 window");
+      return;
+    }
+    window = platform.get();
+    e.ui->SetPlatform(std::move(platform));
+    e.ui->Resize(ondivale::kEditorWidth, ondivale::kEditorHeight, scale, false);
+  }
+  LiveAudio audio(*e.plugin);
+  constexpr auto kTick = std::chrono::nanoseconds(1000000000LL / 60);
+  auto tick = [&](long& frames) {
+    if (window) window->ProcessEvents();
+    e.plugin->OnIdle();
+    if (e.ui->OnFrame()) ++frames;
+  };
+  for (auto _ : state) {
+    // The analysis primes and the display fades in before the measurement.
+    long warm = 0;
+    auto next = std::chrono::steady_clock::now();
+    for (int i = 0; i < 90; ++i) {
+      tick(warm);
+      std::this_thread::sleep_until(next += kTick);
+    }
+    long frames = 0;
+    constexpr int kTicks = 60 * 4;
+    const double cpu0 = ThreadCpuSeconds();
+    const auto wall0 = std::chrono::steady_clock::now();
+    next = wall0;
+    for (int i = 0; i < kTicks; ++i) {
+      tick(frames);
+      std::this_thread::sleep_until(next += kTick);
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    const double cpu = ThreadCpuSeconds() - cpu0;
+    state.SetIterationTime(wall);
+    state.counters["frames_per_s"] = static_cast<double>(frames) / wall;
+    state.counters["ui_cpu_pct"] = 100.0 * cpu / wall;
+    state.counters["ms_per_tick"] = 1000.0 * cpu / kTicks;
+    // 1 when the display showed the measured input and the correction, as it should.
+    const auto& view = Probe(*e.plugin).view();
+    state.counters["live"] = view.inputValid && view.outputValid && view.correcting ? 1.0 : 0.0;
+  }
+}
+BENCHMARK(BM_OpenEditorWithLiveAudio)
+    ->ArgNames({"scale", "x11"})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 
