@@ -45,6 +45,7 @@ void CairoCanvas::Stroke(float thickness) {
 }
 
 void CairoCanvas::SetClip(const IRECT& r) {
+  mClip = r;
   cairo_reset_clip(mCr);
   cairo_new_path(mCr);
   if (r.Empty()) {
@@ -205,9 +206,43 @@ void CairoCanvas::DrawText(const IText& text, std::string_view utf8, const IRECT
     baseline = D(r.T) + size * mLayout.ascent;
   else if (text.mVAlign == EVAlign::Bottom)
     baseline = D(r.B) + size * mLayout.descent;
+  Source(text.mFGColor, 1.0f);
+  // Under a plain scale and move, the text's coverage comes from a mask made once for its
+  // position within a pixel; anything else fills the outlines.
+  cairo_matrix_t m;
+  cairo_get_matrix(mCr, &m);
+  if (mFonts.TextMaskCacheOn() && m.xy == 0.0 && m.yx == 0.0 && m.xx == m.yy && m.xx > 0.0) {
+    double dx = x;
+    double dy = baseline;
+    cairo_user_to_device(mCr, &dx, &dy);
+    const double ix = std::floor(dx);
+    const double iy = std::floor(dy);
+    int mx = 0, my = 0;
+    cairo_surface_t* mask = mFonts.TextMask(utf8, mLayout, m.xx, dx - ix, dy - iy, mx, my);
+    if (!mask) return;
+    // Where the clip cuts through a pixel, cairo weighs the outline's coverage there otherwise
+    // than a mask's; such a text is filled as outlines, so the pixels stay the same.
+    const double left = ix + mx;
+    const double top = iy + my;
+    const double s = m.xx;
+    const bool inside =
+        mClip.Empty() || (left >= std::ceil(D(mClip.L) * s + m.x0) && top >= std::ceil(D(mClip.T) * s + m.y0) &&
+                          left + cairo_image_surface_get_width(mask) <= std::floor(D(mClip.R) * s + m.x0) &&
+                          top + cairo_image_surface_get_height(mask) <= std::floor(D(mClip.B) * s + m.y0));
+    if (!inside) {
+      cairo_new_path(mCr);
+      mFonts.AppendGlyphPaths(mCr, mLayout, x, baseline);
+      cairo_fill(mCr);
+      return;
+    }
+    cairo_save(mCr);
+    cairo_identity_matrix(mCr);
+    cairo_mask_surface(mCr, mask, ix + mx, iy + my);
+    cairo_restore(mCr);
+    return;
+  }
   cairo_new_path(mCr);
   mFonts.AppendGlyphPaths(mCr, mLayout, x, baseline);
-  Source(text.mFGColor, 1.0f);
   cairo_fill(mCr);
 }
 

@@ -47,6 +47,7 @@ class CairoCanvas final : public Canvas {
   cairo_t* mCr;
   FontManager& mFonts;
   FontManager::Layout mLayout;  // reused between text calls
+  IRECT mClip;                  // the clip SetClip set (empty: none set)
 };
 
 }  // namespace iplug::igraphics

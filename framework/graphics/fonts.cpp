@@ -1,5 +1,7 @@
 #include "framework/graphics/fonts.h"
 
+#include <cmath>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -40,6 +42,8 @@ FontManager::FontManager() : mLib(std::make_unique<Library>()) {
 }
 
 FontManager::~FontManager() {
+  ClearMasks();
+  if (mMaskScratch) cairo_destroy(mMaskScratch);
   mFonts.clear();  // faces before the library
   cairo_destroy(mScratch);
   cairo_surface_destroy(mScratchSurface);
@@ -193,6 +197,78 @@ void FontManager::AppendGlyphPaths(cairo_t* cr, const Layout& layout, double x, 
     cairo_append_path(cr, path);
     cairo_restore(cr);
   }
+}
+
+void FontManager::ClearMasks() {
+  for (auto& [key, mask] : mMasks)
+    if (mask.surface) cairo_surface_destroy(mask.surface);
+  mMasks.clear();
+}
+
+namespace {
+
+template <typename T>
+void AppendBytes(std::string& key, const T& v) {
+  key.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+// Masks of texts that move by fractions of a pixel from frame to frame would pile up; the
+// editor's texts stay well below this.
+constexpr size_t kMaxMasks = 2048;
+
+}  // namespace
+
+cairo_surface_t* FontManager::TextMask(std::string_view utf8, const Layout& layout, double deviceScale, double fx,
+                                       double fy, int& maskX, int& maskY) {
+  if (!layout.font || layout.glyphs.empty()) return nullptr;
+  std::string key;
+  key.reserve(utf8.size() + 48);
+  AppendBytes(key, layout.font);
+  AppendBytes(key, layout.emSize);
+  AppendBytes(key, deviceScale);
+  AppendBytes(key, fx);
+  AppendBytes(key, fy);
+  key.append(utf8);
+  auto it = mMasks.find(key);
+  if (it == mMasks.end()) {
+    if (mMasks.size() >= kMaxMasks) ClearMasks();
+    Mask mask;
+    // The outlines in device pixels with the pen at (fx, fy), as the canvas would place them.
+    // (Not on mScratch: a glyph seen for the first time is decomposed there.)
+    if (!mMaskScratch) mMaskScratch = cairo_create(mScratchSurface);
+    cairo_t* scratch = mMaskScratch;
+    cairo_new_path(scratch);
+    cairo_save(scratch);
+    cairo_translate(scratch, fx, fy);
+    cairo_scale(scratch, deviceScale, deviceScale);
+    AppendGlyphPaths(scratch, layout, 0.0, 0.0);
+    cairo_restore(scratch);
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cairo_path_extents(scratch, &x1, &y1, &x2, &y2);
+    if (x2 > x1 && y2 > y1) {
+      mask.x = static_cast<int>(std::floor(x1)) - 1;
+      mask.y = static_cast<int>(std::floor(y1)) - 1;
+      const int w = static_cast<int>(std::ceil(x2)) + 1 - mask.x;
+      const int h = static_cast<int>(std::ceil(y2)) + 1 - mask.y;
+      cairo_path_t* path = cairo_copy_path(scratch);
+      mask.surface = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+      cairo_t* cr = cairo_create(mask.surface);
+      cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+      cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+      cairo_translate(cr, -mask.x, -mask.y);
+      cairo_append_path(cr, path);
+      cairo_set_source_rgba(cr, 0, 0, 0, 1);
+      cairo_fill(cr);
+      cairo_destroy(cr);
+      cairo_path_destroy(path);
+      cairo_surface_flush(mask.surface);
+    }
+    cairo_new_path(scratch);
+    it = mMasks.emplace(std::move(key), mask).first;
+  }
+  maskX = it->second.x;
+  maskY = it->second.y;
+  return it->second.surface;
 }
 
 }  // namespace iplug::igraphics

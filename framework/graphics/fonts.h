@@ -60,6 +60,18 @@ class FontManager final : public ITextMeasurer {
   // path of `cr`, whose user space is in design units.
   void AppendGlyphPaths(cairo_t* cr, const Layout& layout, double x, double baseline);
 
+  // The coverage of a laid-out text as cairo would fill its outlines, rendered once and kept:
+  // the text drawn with the pen at the device position (ix + fx, iy + fy), ix and iy
+  // whole pixels, at `deviceScale` device pixels per design unit. A filled path and this mask
+  // differ only by a whole-pixel move, so the pixels are those of the path. `maskX` and `maskY`
+  // are where the mask's top-left corner goes relative to (ix, iy). Null for an empty text.
+  cairo_surface_t* TextMask(std::string_view utf8, const Layout& layout, double deviceScale, double fx, double fy,
+                            int& maskX, int& maskY);
+  // Whether drawn texts come from the masks (on by default; off fills every text's outlines and
+  // keeps the masks for later).
+  void SetTextMaskCache(bool on) { mMaskCacheOn = on; }
+  bool TextMaskCacheOn() const { return mMaskCacheOn; }
+
  private:
   const cairo_path_t* GlyphPath(Font& font, unsigned glyphIndex);
   Font* Find(std::string_view fontID);
@@ -70,6 +82,16 @@ class FontManager final : public ITextMeasurer {
   std::vector<Font*> mOrder;
   cairo_surface_t* mScratchSurface = nullptr;
   cairo_t* mScratch = nullptr;
+
+  struct Mask {
+    cairo_surface_t* surface = nullptr;  // A8, null for a text without ink
+    int x = 0;
+    int y = 0;
+  };
+  std::unordered_map<std::string, Mask> mMasks;
+  cairo_t* mMaskScratch = nullptr;
+  bool mMaskCacheOn = true;
+  void ClearMasks();
 };
 
 }  // namespace iplug::igraphics

@@ -24,6 +24,7 @@ void HeadlessPlatform::WindowSizeChanged(int width, int height) {
 
 void HeadlessPlatform::Render(IGraphics& g, const IRECT& region) {
   if (!mSurface) WindowSizeChanged(g.WindowWidth(), g.WindowHeight());
+  renderedRegions.push_back(region);
   cairo_t* cr = cairo_create(mSurface);
   {
     CairoCanvas canvas(cr, static_cast<double>(g.GetTotalScale()), g.GetFonts());

@@ -49,6 +49,8 @@ class HeadlessPlatform final : public IGraphicsPlatform {
   std::vector<FilePromptRecord> filePrompts;
   std::vector<std::string> openedURLs;
   std::vector<ECursor> cursors;
+  // Every region drawn and put on the surface, in design units, in order.
+  std::vector<IRECT> renderedRegions;
   bool textEntryFocused = false;
 
   // The menu open now (null when none) and where it was anchored.

@@ -59,6 +59,11 @@ class IControl {
   virtual bool IsHit(float x, float y) const { return mTargetRECT.Contains(x, y); }
   // Polled once per frame.
   virtual bool IsDirty() { return mDirty; }
+  // Asked of a dirty control once per frame: false when what it would draw now is exactly what
+  // it drew last time, so that its pixels stand and its region need not be drawn (a control
+  // that is redrawn every frame whatever changed). Controls that track this forget what they
+  // drew in OnResize.
+  virtual bool NeedsRedraw() { return true; }
 
   // Clips values to 0..1 and marks dirty. With `triggerAction` each bound parameter goes to
   // the host as an editor change, other controls bound to it follow, and the action runs.

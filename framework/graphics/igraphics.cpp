@@ -220,29 +220,58 @@ void IGraphics::SendControlValuesFromUI(IControl* control, int valIdx) {
 // ---- frame ----
 
 bool IGraphics::IsDirty(IRECT& region) {
-  bool any = !mPendingDirty.Empty();
-  region = mPendingDirty;
+  std::vector<IRECT> regions;
+  region = IRECT();
+  if (!DirtyRegions(regions)) return false;
+  for (const IRECT& r : regions) region = region.Union(r);
+  return true;
+}
+
+bool IGraphics::DirtyRegions(std::vector<IRECT>& regions) {
+  regions.clear();
+  if (!mPendingDirty.Empty()) regions.push_back(mPendingDirty);
   mPendingDirty = IRECT();
   for (auto& c : mControls) {
-    if (c->IsDirty()) {
-      any = true;
-      region = region.Union(c->GetRECT().GetPadded(kControlClipPad));
-      c->SetClean();
+    if (!c->IsDirty()) continue;
+    // A control whose pixels would come out as they are needs no region of its own.
+    const bool redraw = c->NeedsRedraw();
+    c->SetClean();
+    if (redraw) regions.push_back(c->GetRECT().GetPadded(kControlClipPad));
+  }
+  // Whole device pixels: a clip edge inside a pixel would blend the new drawing with the old
+  // pixel, and what is drawn there in translucent layers would drift from frame to frame.
+  const double s = static_cast<double>(GetTotalScale());
+  const IRECT bounds = GetBounds();
+  auto aligned = [s](double v, bool up) {
+    return static_cast<float>((up ? std::ceil(v * s - 1e-4) : std::floor(v * s + 1e-4)) / s);
+  };
+  size_t kept = 0;
+  for (const IRECT& r : regions) {
+    const IRECT p = r.GetPadded(1.0f).Intersect(bounds);
+    if (p.Empty()) continue;
+    regions[kept++] = IRECT(aligned(p.L, false), aligned(p.T, false), aligned(p.R, true), aligned(p.B, true));
+  }
+  regions.resize(kept);
+  // Overlapping regions become one, so that nothing is drawn twice in a frame.
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (size_t i = 0; i < regions.size() && !merged; ++i) {
+      for (size_t j = i + 1; j < regions.size(); ++j) {
+        if (!regions[i].Intersects(regions[j])) continue;
+        regions[i] = regions[i].Union(regions[j]);
+        regions.erase(regions.begin() + static_cast<std::ptrdiff_t>(j));
+        merged = true;
+        break;
+      }
     }
   }
-  if (any) {
-    // One pixel more for anti-aliased edges, within the window.
-    region = region.GetPadded(1.0f).Intersect(GetBounds());
-    any = !region.Empty();
-  }
-  return any;
+  return !regions.empty();
 }
 
 bool IGraphics::OnFrame() {
   if (mInModal) return false;
-  IRECT region;
-  if (!IsDirty(region)) return false;
-  mPlatform->Render(*this, region);
+  if (!DirtyRegions(mFrameRegions)) return false;
+  for (const IRECT& r : mFrameRegions) mPlatform->Render(*this, r);
   return true;
 }
 

@@ -134,10 +134,16 @@ class IGraphics {
   // ---- frame ----
   // Marks a region for redrawing that no control covers any more (a control moved or shrank).
   void SetRegionDirty(const IRECT& r) { mPendingDirty = mPendingDirty.Union(r.GetPadded(0.75f)); }
-  // Polls every control's IsDirty once; returns whether any was dirty and their region.
+  // Polls every control's IsDirty once; returns whether any region must be drawn, and their
+  // union.
   bool IsDirty(IRECT& region);
-  // Polls and, when anything is dirty, renders the region through the platform.
-  // Returns whether it drew. The platform's frame timer calls this.
+  // Polls every control's IsDirty once and gives the regions to draw: the rectangle of each
+  // dirty control that needs a redraw (padded as its drawing is clipped, and by a pixel for
+  // anti-aliased edges), overlapping ones merged, each widened to whole device pixels so that
+  // drawing it repaints its pixels completely. Returns whether there is any.
+  bool DirtyRegions(std::vector<IRECT>& regions);
+  // Polls and renders each dirty region through the platform. Returns whether it drew.
+  // The platform's frame timer calls this.
   bool OnFrame();
   // Draws `region` onto `canvas`: every visible control intersecting it, in attach order,
   // each clipped to its rectangle padded by 0.75 and to the region. The platform calls it.
@@ -298,6 +304,7 @@ class IGraphics {
   IRECT mRegionClip;  // the drawing control's clip (its rectangle + 0.75, within the region)
 
   IRECT mPendingDirty;                              // regions to redraw that belong to no control (the text entry)
+  std::vector<IRECT> mFrameRegions;                 // OnFrame's, kept to spare an allocation per frame
   int mDispatchDepth = 0;                           // > 0 while an event or a draw pass runs
   std::vector<std::unique_ptr<IControl>> mRemoved;  // removed during dispatch, freed after
 

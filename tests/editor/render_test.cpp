@@ -1,9 +1,11 @@
 // Renders the whole editor into PNG files (beside the test binary) in a few states, to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "editor_fixture.h"
+#include "framework/graphics/cairo_canvas.h"
 #include "tests/support/ondivale_probe.h"
 
 namespace ondivale::editor_testing {
@@ -133,6 +135,93 @@ TEST_F(Render, RealAudioThroughTheAudioPath) {
     for (int x = 510; x < 610; ++x) bright += Headless().Pixel(x, y).R > 200 ? 1 : 0;
   EXPECT_GT(bright, 50);
   (void)g;
+}
+
+}  // namespace
+}  // namespace ondivale::editor_testing
+
+namespace ondivale::editor_testing {
+namespace {
+
+// The largest difference of any colour channel between two renders of the same size, and the
+// number of pixels that differ at all.
+struct PixelDiff {
+  int maxChannel = 0;
+  long pixels = 0;
+  IRECT where;  // the pixels that differ, in physical pixels
+};
+std::ostream& operator<<(std::ostream& os, const PixelDiff& d) {
+  return os << d.pixels << " pixels differ, by up to " << d.maxChannel << ", within (" << d.where.L << ", " << d.where.T
+            << ", " << d.where.R << ", " << d.where.B << ")";
+}
+PixelDiff Compare(cairo_surface_t* a, cairo_surface_t* b) {
+  PixelDiff d;
+  cairo_surface_flush(a);
+  cairo_surface_flush(b);
+  const int w = cairo_image_surface_get_width(a);
+  const int h = cairo_image_surface_get_height(a);
+  if (w != cairo_image_surface_get_width(b) || h != cairo_image_surface_get_height(b)) return {255, -1, IRECT()};
+  const unsigned char* pa = cairo_image_surface_get_data(a);
+  const unsigned char* pb = cairo_image_surface_get_data(b);
+  const int sa = cairo_image_surface_get_stride(a);
+  const int sb = cairo_image_surface_get_stride(b);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      int m = 0;
+      for (int c = 0; c < 4; ++c) m = std::max(m, std::abs(pa[y * sa + 4 * x + c] - pb[y * sb + 4 * x + c]));
+      d.maxChannel = std::max(d.maxChannel, m);
+      if (m > 0) {
+        const IRECT px(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + 1),
+                       static_cast<float>(y + 1));
+        d.where = d.pixels == 0 ? px : d.where.Union(px);
+        ++d.pixels;
+      }
+    }
+  }
+  return d;
+}
+
+}  // namespace
+}  // namespace ondivale::editor_testing
+
+namespace ondivale::editor_testing {
+namespace {
+
+// The window as the frames left it, next to the whole window drawn afresh without any cache.
+PixelDiff FramesAgainstFreshDraw(IGraphics& g) {
+  HeadlessPlatform& h = *g.GetHeadless();
+  cairo_surface_t* fresh = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, h.SurfaceWidth(), h.SurfaceHeight());
+  cairo_t* cr = cairo_create(fresh);
+  g.GetFonts().SetTextMaskCache(false);
+  {
+    CairoCanvas canvas(cr, static_cast<double>(g.GetTotalScale()), g.GetFonts());
+    g.DrawRegion(canvas, g.GetBounds());
+  }
+  g.GetFonts().SetTextMaskCache(true);
+  cairo_destroy(cr);
+  const PixelDiff d = Compare(h.Surface(), fresh);
+  if (d.maxChannel > 0) {
+    // Both, to look at.
+    cairo_surface_write_to_png(fresh, PngPath("mismatch-fresh").c_str());
+    h.WritePNG(PngPath("mismatch-frames"));
+  }
+  cairo_surface_destroy(fresh);
+  return d;
+}
+
+TEST_F(Render, FramesDrawWhatAFreshDrawDraws) {
+  SetParam(kCorrect, 1.0);
+  IGraphics& g = OpenEditor();
+  auto frame = [&] {
+    plugin->OnIdle();
+    FillView(Probe(*plugin).view(), true);
+    Probe(*plugin).meterReadings().shortTermLufs.store(-12.6f);
+    g.OnFrame();
+  };
+  g.GetHeadless()->RenderAll();
+  frame();
+  PixelDiff d = FramesAgainstFreshDraw(g);
+  EXPECT_EQ(d.maxChannel, 0) << d;
 }
 
 }  // namespace

@@ -128,5 +128,78 @@ TEST(Drawing, AControlThatMovesRedrawsWhereItWas) {
   EXPECT_EQ(g.GetHeadless()->Pixel(300, 55), COLOR_WHITE);
 }
 
+// A panel that can tell the frame its pixels would come out unchanged.
+class SteadyPanel : public IPanelControl {
+ public:
+  using IPanelControl::IPanelControl;
+  bool NeedsRedraw() override { return changed; }
+  bool changed = true;
+};
+
+TEST(Drawing, AFrameWithOneChangedControlPutsOnlyItsRegion) {
+  for (float scale : {1.0f, 1.5f, 2.0f}) {
+    IGraphics g(nullptr, 640, 400);
+    g.Resize(640, 400, scale, false);
+    g.AttachPanelBackground(COLOR_BLACK);
+    g.AttachControl(new IPanelControl(IRECT(10, 74, 630, 360), COLOR_GRAY));
+    IControl* meter = g.AttachControl(new IPanelControl(IRECT(498.3f, 82, 620, 354), COLOR_WHITE));
+    IControl* spectrum = g.AttachControl(new IPanelControl(IRECT(22, 108, 478, 252), COLOR_WHITE));
+    IControl* knob = g.AttachControl(new IPanelControl(IRECT(50, 310, 82, 342), COLOR_WHITE));
+    auto* steady = new SteadyPanel(IRECT(200, 300, 260, 340), COLOR_WHITE);
+    g.AttachControl(steady);
+    HeadlessPlatform& h = *g.GetHeadless();
+    h.RenderAll();
+    auto frame = [&] {
+      h.renderedRegions.clear();
+      const bool drew = g.OnFrame();
+      EXPECT_EQ(drew, !h.renderedRegions.empty());
+      return h.renderedRegions;
+    };
+    EXPECT_TRUE(frame().empty()) << "nothing changed";
+
+    meter->SetDirty(false);
+    std::vector<IRECT> put = frame();
+    ASSERT_EQ(put.size(), 1u) << scale;
+    // The control's clip (its rectangle + 0.75) and a pixel more, out to whole device pixels.
+    const IRECT r = put[0];
+    const IRECT want = meter->GetRECT().GetPadded(1.75f);
+    EXPECT_LE(r.L, want.L);
+    EXPECT_GT(r.L, want.L - 1.0f / scale);
+    EXPECT_LE(r.T, want.T);
+    EXPECT_GE(r.R, std::min(want.R, 640.0f));
+    EXPECT_GE(r.B, want.B);
+    EXPECT_LT(r.B, want.B + 1.0f / scale);
+    for (float edge : {r.L, r.T, r.R, r.B})
+      EXPECT_FLOAT_EQ(edge * scale, std::round(edge * scale)) << "a whole device pixel at scale " << scale;
+    EXPECT_FALSE(r.Intersects(spectrum->GetRECT()));
+    EXPECT_FALSE(r.Intersects(knob->GetRECT()));
+
+    // Two controls apart: two regions, each drawn once; the knob beside neither stays.
+    meter->SetDirty(false);
+    spectrum->SetDirty(false);
+    put = frame();
+    ASSERT_EQ(put.size(), 2u);
+    EXPECT_FALSE(put[0].Intersects(put[1]));
+    for (const IRECT& p : put) EXPECT_FALSE(p.Intersects(knob->GetRECT()));
+
+    // Overlapping regions are merged: nothing is drawn twice.
+    knob->SetDirty(false);
+    steady->SetDirty(false);
+    g.SetRegionDirty(IRECT(70, 330, 210, 335));
+    put = frame();
+    ASSERT_EQ(put.size(), 1u);
+    EXPECT_TRUE(put[0].Contains(knob->GetRECT()));
+
+    // A dirty control whose pixels would not change puts nothing.
+    steady->changed = false;
+    steady->SetDirty(false);
+    EXPECT_TRUE(frame().empty());
+    EXPECT_FALSE(steady->IsDirty()) << "it was polled and is clean";
+    steady->changed = true;
+    steady->SetDirty(false);
+    EXPECT_EQ(frame().size(), 1u);
+  }
+}
+
 }  // namespace
 }  // namespace gtest_graphics
