@@ -73,11 +73,22 @@ bool AmountCaptionControl::ApplyTypedValue(int paramIdx, const char* text) {
   return true;
 }
 
-void AmountCaptionControl::Draw(IGraphics& g) {
+std::string AmountCaptionControl::Text() const {
   const iplug::IParam* p = GetParam();
   std::string text = prefix;
   if (p) text += p->GetDisplay();
   if (captionHook) text += captionHook();
+  return text;
+}
+
+bool AmountCaptionControl::NeedsRedraw() {
+  return drawnHover != mMouseIsOver || drawnText != Text();
+}
+
+void AmountCaptionControl::Draw(IGraphics& g) {
+  const std::string text = Text();
+  drawnText = text;
+  drawnHover = mMouseIsOver;
   IText style = captionStyle;
   if (mMouseIsOver) style.mFGColor = hoverStyle.mFGColor;
   g.DrawText(style, text, mRECT, &mBlend);

@@ -32,6 +32,8 @@ class AmountCaptionControl : public IControl {
   void OnMouseOut() override;
   void OnTextEntryCompletion(const char* str, int valIdx) override;
   void Draw(IGraphics& g) override;
+  // Redrawn every frame while correcting; its pixels change only with its text and the hover.
+  bool NeedsRedraw() override;
 
   // Sets the parameter from typed text as one host gesture, and the controls bound to it follow.
   // False (nothing changes) for a negative index, no text, or text that holds no number.
@@ -39,6 +41,9 @@ class AmountCaptionControl : public IControl {
 
  private:
   void OpenEntry(const IMouseMod& mod);
+  std::string Text() const;
+  std::string drawnText;
+  bool drawnHover = false;
 
   IText captionStyle;
   IText hoverStyle;

@@ -39,11 +39,17 @@ void ChipControl::OnTextEntryCompletion(const char* str, int) {
   SetDirty(false);
 }
 
+bool ChipControl::NeedsRedraw() {
+  return drawnHover != mMouseIsOver || drawnLabel != (getLabel ? getLabel() : std::string());
+}
+
 void ChipControl::Draw(IGraphics& g) {
   const IRECT& b = mRECT;
+  drawnHover = mMouseIsOver;
   g.DrawRoundRect(mMouseIsOver ? palette.secondary : palette.tertiary,
                   IRECT(b.L + 0.5f, b.T + 0.5f, b.R - 0.5f, b.B - 0.5f), (b.B - b.T) / 2.0f, &mBlend, 1.0f);
   std::string s = getLabel ? getLabel() : std::string();
+  drawnLabel = s;
   const IRECT area(b.L + 10.0f, b.T, b.R - 22.0f, b.B);
   IRECT box;
   if (g.MeasureText(labelText, s, box) > area.W()) {

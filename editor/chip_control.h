@@ -28,11 +28,15 @@ class ChipControl : public IControl {
   void OnPopupMenuSelection(IPopupMenu* chosenMenu, int valIdx) override;
   void OnTextEntryCompletion(const char* str, int valIdx) override;
   void Draw(IGraphics& g) override;
+  // Redrawn every frame; its pixels change only with its label and the hover.
+  bool NeedsRedraw() override;
 
   const IText& LabelText() const { return labelText; }
   bool HasTextHook() const { return static_cast<bool>(onText); }
 
  private:
+  std::string drawnLabel;
+  bool drawnHover = false;
   IText labelText;
   PanelPalette palette;
   std::function<std::string()> getLabel;

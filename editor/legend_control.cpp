@@ -13,9 +13,14 @@ LegendControl::LegendControl(const IRECT& bounds, const IText& text, const IColo
   SetIgnoreMouse(true);
 }
 
+bool LegendControl::NeedsRedraw() {
+  return drawnEntries != (showCorrection && showCorrection() ? 4 : 2);
+}
+
 void LegendControl::Draw(IGraphics& g) {
   static constexpr std::array<const char*, 4> kEntries{"INPUT", "TARGET", "OUTPUT", "CORRECTION"};
   const std::size_t count = showCorrection && showCorrection() ? 4 : 2;
+  drawnEntries = static_cast<int>(count);
   std::array<float, 4> widths{};
   float textWidths = 0.0f;
   for (std::size_t j = 0; j < count; ++j) {

@@ -21,8 +21,11 @@ class LegendControl : public IControl {
                 std::function<bool()> showCorrection);
 
   void Draw(IGraphics& g) override;
+  // Redrawn every frame; its pixels change only with the number of entries.
+  bool NeedsRedraw() override;
 
  private:
+  int drawnEntries = 0;  // 0 before the first draw
   IText textStyle;
   IColor accent;
   std::function<bool()> showCorrection;

@@ -95,9 +95,21 @@ std::string LoudnessControl::StatusText(double value, double target) {
   return OneDecimal(std::fabs(diff)) + " LU " + (diff > 0.0 ? "above" : "below") + " target";
 }
 
+bool LoudnessControl::NeedsRedraw() {
+  if (!drawn || !getReading) return true;
+  const LoudnessReading r = getReading();
+  const LoudnessReading& d = drawn->reading;
+  return drawn->hover != GetMouseIsOver() || r.shortTermLufs != d.shortTermLufs || r.targetLufs != d.targetLufs ||
+         r.truePeakRecentDb != d.truePeakRecentDb || r.integratedLufs != d.integratedLufs ||
+         r.integratedSeconds != d.integratedSeconds || r.truePeakMaxDb != d.truePeakMaxDb ||
+         r.integratedView != d.integratedView;
+}
+
 void LoudnessControl::Draw(IGraphics& g) {
+  drawn.reset();
   if (!getReading) return;
   const LoudnessReading r = getReading();
+  drawn = Shown{r, GetMouseIsOver()};
   const float L = mRECT.L, T = mRECT.T, R = mRECT.R;
 
   const double v = r.integratedView ? r.integratedLufs : r.shortTermLufs;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "editor/panel_palette.h"
@@ -40,6 +41,8 @@ class LoudnessControl : public IControl {
   void OnMouseOver(float x, float y, const IMouseMod& mod) override;
   void OnMouseOut() override;
   void Draw(IGraphics& g) override;
+  // Redrawn every frame; its pixels change only with the reading and the hover.
+  bool NeedsRedraw() override;
   // Only the loudness part (the top 118 pixels) takes the mouse.
   bool IsHit(float x, float y) const override;
 
@@ -49,6 +52,11 @@ class LoudnessControl : public IControl {
   static std::string StatusText(double value, double target);
 
  private:
+  struct Shown {
+    LoudnessReading reading;
+    bool hover = false;
+  };
+  std::optional<Shown> drawn;
   PanelPalette palette;
   IText headingText;
   IText valueText;

@@ -47,10 +47,25 @@ ReadoutsControl::ReadoutsControl(const IRECT& bounds, const std::array<float, 5>
   SetIgnoreMouse(true);
 }
 
+ReadoutsControl::Shown ReadoutsControl::Current() const {
+  return {getReadouts ? getReadouts() : ondivale::dsp::SpectrumAnalysis::Readouts{},
+          std::clamp(getFade ? getFade() : 1.0, 0.0, 1.0)};
+}
+
+bool ReadoutsControl::Same(const Shown& a, const Shown& b) {
+  return a.readouts.valid == b.readouts.valid && a.readouts.tilt == b.readouts.tilt &&
+         a.readouts.bandOffset == b.readouts.bandOffset && a.readouts.bandWeight == b.readouts.bandWeight &&
+         a.fade == b.fade;
+}
+
+bool ReadoutsControl::NeedsRedraw() {
+  return !drawn || !Same(*drawn, Current());
+}
+
 void ReadoutsControl::Draw(IGraphics& g) {
-  const ondivale::dsp::SpectrumAnalysis::Readouts r =
-      getReadouts ? getReadouts() : ondivale::dsp::SpectrumAnalysis::Readouts{};
-  const double fade = std::clamp(getFade ? getFade() : 1.0, 0.0, 1.0);
+  drawn = Current();
+  const ondivale::dsp::SpectrumAnalysis::Readouts r = drawn->readouts;
+  const double fade = drawn->fade;
   auto faded = [fade](int a) { return static_cast<int>(std::lround(a * fade)); };
   const float T = mRECT.T;
 

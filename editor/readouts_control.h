@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 #include "editor/panel_palette.h"
 #include "engine/spectrum_analysis.h"
@@ -28,8 +29,17 @@ class ReadoutsControl : public IControl {
                   FadeGetter getFade);
 
   void Draw(IGraphics& g) override;
+  // Redrawn every frame; its pixels change only with the readouts and the fade.
+  bool NeedsRedraw() override;
 
  private:
+  struct Shown {
+    ondivale::dsp::SpectrumAnalysis::Readouts readouts;
+    double fade = 0.0;
+  };
+  Shown Current() const;
+  static bool Same(const Shown& a, const Shown& b);
+  std::optional<Shown> drawn;
   std::array<float, 5> columnX;
   PanelPalette palette;
   IText headingText;

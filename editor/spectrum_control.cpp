@@ -146,9 +146,28 @@ void SpectrumControl::DrawDashedPolyline(IGraphics& g, const ondivale::dsp::Curv
   }
 }
 
+bool SpectrumControl::SameAsDrawn(const ondivale::dsp::SpectrumView& v) const {
+  if (!drawn) return false;
+  const Shown& d = *drawn;
+  if (d.hover != hoverHandle || d.drag != dragHandle) return false;
+  for (int i = 0; i < 3; ++i)
+    if (d.handles[static_cast<std::size_t>(i)] != HandleFrequency(i)) return false;
+  const ondivale::dsp::SpectrumView& w = d.view;
+  return v.inputValid == w.inputValid && v.outputValid == w.outputValid && v.correcting == w.correcting &&
+         v.frozen == w.frozen && v.fadeShown == w.fadeShown && v.active == w.active && v.targetCurve == w.targetCurve &&
+         v.targetSpread == w.targetSpread && v.inputCurve == w.inputCurve && v.inputFastCurve == w.inputFastCurve &&
+         v.outputCurve == w.outputCurve && v.correctionCurve == w.correctionCurve;
+}
+
+bool SpectrumControl::NeedsRedraw() {
+  return !getView || !SameAsDrawn(getView());
+}
+
 void SpectrumControl::Draw(IGraphics& g) {
+  drawn.reset();
   if (!getView) return;
   const ondivale::dsp::SpectrumView& v = getView();
+  drawn = Shown{v, {HandleFrequency(0), HandleFrequency(1), HandleFrequency(2)}, hoverHandle, dragHandle};
   const float L = mRECT.L, T = mRECT.T, R = mRECT.R, B = mRECT.B;
   const int n = LastDrawnPoint(v);
   const double fade = std::clamp(v.fadeShown, 0.0, 1.0);

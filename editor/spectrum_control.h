@@ -3,7 +3,9 @@
 // handles the user drags along the frequency axis.
 #pragma once
 
+#include <array>
 #include <functional>
+#include <optional>
 
 #include "editor/panel_palette.h"
 #include "engine/spectrum_view.h"
@@ -32,6 +34,9 @@ class SpectrumControl : public IControl {
   void OnMouseOver(float x, float y, const IMouseMod& mod) override;
   void OnMouseOut() override;
   void Draw(IGraphics& g) override;
+  // Redrawn every frame; its pixels change only with the view's curves and flags, the handles'
+  // frequencies and the hover and drag.
+  bool NeedsRedraw() override;
   // The handle within 10 pixels of x (the nearest; the lower one of two equally near), or -1.
   int GetValIdxForPos(float x, float y) const override;
 
@@ -46,6 +51,13 @@ class SpectrumControl : public IControl {
   static std::string HandleLabel(double f);
 
  private:
+  struct Shown {
+    ondivale::dsp::SpectrumView view;
+    std::array<double, 3> handles{};
+    int hover = -1;
+    int drag = -1;
+  };
+  bool SameAsDrawn(const ondivale::dsp::SpectrumView& v) const;
   double HandleFrequency(int i) const;
   void UpdateWindow(const ondivale::dsp::SpectrumView& v, int n);
   void DrawDashedPolyline(IGraphics& g, const ondivale::dsp::Curve& curve, int n, const iplug::igraphics::IColor& c);
@@ -56,6 +68,7 @@ class SpectrumControl : public IControl {
   int hoverHandle = -1;
   int dragHandle = -1;
   double windowTopDb = 24.0;
+  std::optional<Shown> drawn;
 };
 
 }  // namespace ondivale_panel

@@ -110,11 +110,13 @@ void IControl::SetValueFromDelegate(double value, int valIdx) {
 
 void IControl::SetRECT(const IRECT& r) {
   if (mGraphics && !(r == mRECT)) mGraphics->SetRegionDirty(mRECT);
+  if (!(r == mRECT)) mPixelsStand = false;
   mRECT = r;
   SetDirty(false);
 }
 
 void IControl::Hide(bool hide) {
+  if (hide != mHide) mPixelsStand = false;
   mHide = hide;
   SetDirty(false);
 }

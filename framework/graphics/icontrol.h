@@ -59,11 +59,15 @@ class IControl {
   virtual bool IsHit(float x, float y) const { return mTargetRECT.Contains(x, y); }
   // Polled once per frame.
   virtual bool IsDirty() { return mDirty; }
-  // Asked of a dirty control once per frame: false when what it would draw now is exactly what
-  // it drew last time, so that its pixels stand and its region need not be drawn (a control
-  // that is redrawn every frame whatever changed). Controls that track this forget what they
-  // drew in OnResize.
+  // Asked of a dirty control once per frame while its last drawing is on screen whole: false
+  // when what it would draw now is exactly what it drew last time, so that its pixels stand and
+  // its region need not be drawn (for controls marked dirty every frame whatever changed).
   virtual bool NeedsRedraw() { return true; }
+  // Whether the control's last drawing covered all of it and is still on screen: IGraphics sets
+  // it after a whole draw, and clears it when the control is hidden, shown or moved, or the
+  // window's pixels are made anew.
+  bool PixelsStand() const { return mPixelsStand; }
+  void SetPixelsStand(bool stand) { mPixelsStand = stand; }
 
   // Clips values to 0..1 and marks dirty. With `triggerAction` each bound parameter goes to
   // the host as an editor change, other controls bound to it follow, and the action runs.
@@ -149,6 +153,7 @@ class IControl {
   bool mDisabled = false;
   bool mIgnoreMouse = false;
   bool mMouseIsOver = false;
+  bool mPixelsStand = false;
 };
 
 }  // namespace iplug::igraphics

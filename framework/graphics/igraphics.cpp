@@ -55,6 +55,8 @@ void IGraphics::SetPlatform(std::unique_ptr<IGraphicsPlatform> platform) {
   mPlatform->WindowSizeChanged(WindowWidth(), WindowHeight());
   mPlatform->SetCursor(mCursor);
   if (mDelegate) mDelegate->EditorScalesChanged(GetScreenScale(), mDrawScale);
+  // A new surface: nothing drawn so far is on it.
+  for (auto& c : mControls) c->SetPixelsStand(false);
   SetAllControlsDirty();
 }
 
@@ -90,7 +92,10 @@ void IGraphics::Resize(int width, int height, float scale, bool needsPlatformRes
   mPlatform->WindowSizeChanged(w, h);
   if (mDelegate) mDelegate->EditorScalesChanged(GetScreenScale(), mDrawScale);
   if (mLayoutOnResize && mLayoutFunc) mLayoutFunc(this);
-  for (auto& c : mControls) c->OnResize();
+  for (auto& c : mControls) {
+    c->OnResize();
+    c->SetPixelsStand(false);
+  }
   SetAllControlsDirty();
 }
 
@@ -234,7 +239,7 @@ bool IGraphics::DirtyRegions(std::vector<IRECT>& regions) {
   for (auto& c : mControls) {
     if (!c->IsDirty()) continue;
     // A control whose pixels would come out as they are needs no region of its own.
-    const bool redraw = c->NeedsRedraw();
+    const bool redraw = !c->PixelsStand() || c->NeedsRedraw();
     c->SetClean();
     if (redraw) regions.push_back(c->GetRECT().GetPadded(kControlClipPad));
   }
@@ -279,6 +284,7 @@ void IGraphics::DrawRegion(Canvas& canvas, const IRECT& region) {
   if (mCanvas) return;  // never draw re-entrantly
   Dispatch scope(*this);
   mCanvas = &canvas;
+  const IRECT bounds = GetBounds();
   for (int i = 0; i < NControls(); ++i) {
     IControl* c = mControls[static_cast<size_t>(i)].get();
     if (c->IsHidden()) continue;
@@ -288,6 +294,8 @@ void IGraphics::DrawRegion(Canvas& canvas, const IRECT& region) {
     canvas.SetClip(clip);
     canvas.PathClear();
     c->Draw(*this);
+    // Drawn in part, the control shows two states side by side until it is drawn whole.
+    c->SetPixelsStand(region.Contains(c->GetRECT().GetPadded(kControlClipPad).Intersect(bounds)));
   }
   if (mTextEntryOpen) {
     mRegionClip = region;
