@@ -277,6 +277,22 @@ class Ondivale final : public iplug::IPlugVST3, public EditorPort {
   // knob captions show.
   dsp::SpectrumView view;
   dsp::CorrectionGains displayGains{};
+  // What the last display refresh computed its smoothed target and its correction response from
+  // (UI thread): the same inputs give the same curves, which are then not computed again.
+  struct DisplayInputs {
+    dsp::Curve targetCurve{};
+    dsp::Curve targetSpread{};
+    dsp::GridMask active{};
+    std::int32_t resolution = -1;
+    dsp::Curve smoothedCurve{};
+    dsp::Curve smoothedSpread{};
+    bool targetValid = false;
+    dsp::CorrectionGains gains{};
+    std::array<double, 3> crossovers{};
+    double rate = 0.0;
+    dsp::Curve response{};
+    bool responseValid = false;
+  } displayInputs;
 
   dsp::CurrentTarget currentTarget;
   mutable std::mutex targetMutex;

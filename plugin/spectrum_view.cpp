@@ -57,11 +57,25 @@ void Ondivale::SmoothTargetForDisplay() {
     spread = currentTarget.spread;
   }
   view.resolution = viewResolution.load(std::memory_order_relaxed);
+  DisplayInputs& last = displayInputs;
+  // The smoothing of an unchanged target is what it was; so are the view's curves, unless
+  // something else wrote them since.
+  if (last.targetValid && last.resolution == view.resolution && last.active == inputAnalysis.active &&
+      last.targetCurve == curve && last.targetSpread == spread && view.targetCurve == last.smoothedCurve &&
+      view.targetSpread == last.smoothedSpread && view.active == inputAnalysis.active)
+    return;
+  last.targetCurve = curve;
+  last.targetSpread = spread;
+  last.active = inputAnalysis.active;
+  last.resolution = view.resolution;
   dsp::SmoothForDisplay(curve, inputAnalysis.active, view.resolution, true);
   dsp::SmoothForDisplay(spread, inputAnalysis.active, view.resolution, false);
   view.targetCurve = curve;
   view.targetSpread = spread;
   view.active = inputAnalysis.active;
+  last.smoothedCurve = curve;
+  last.smoothedSpread = spread;
+  last.targetValid = true;
 }
 
 void Ondivale::RefreshSpectrumView() {
@@ -118,12 +132,26 @@ void Ondivale::RefreshSpectrumView() {
 
   if (correctingShown) {
     const double rate = hostSampleRate.load(std::memory_order_relaxed);
-    // The raw crossover values: the filter design applies its own band rules.
-    const dsp::CorrectionCascade sections = dsp::DesignCorrectionFilters(displayGains, {low, mid, high}, rate);
-    for (int i = 0; i < dsp::kGridPoints; ++i) {
-      const double f = dsp::FrequencyGrid::Frequency(i);
-      view.correctionCurve[static_cast<std::size_t>(i)] =
-          f < rate / 2.0 ? dsp::CascadeResponseDb(sections, f, rate) : 0.0;
+    DisplayInputs& last = displayInputs;
+    const dsp::CorrectionGains& g = displayGains;
+    const dsp::CorrectionGains& h = last.gains;
+    const bool same = last.responseValid && g.tilt == h.tilt && g.low == h.low && g.loMid == h.loMid &&
+                      g.hiMid == h.hiMid && g.high == h.high &&
+                      last.crossovers == std::array<double, 3>{low, mid, high} && last.rate == rate &&
+                      view.correctionCurve == last.response;
+    if (!same) {
+      // The raw crossover values: the filter design applies its own band rules.
+      const dsp::CorrectionCascade sections = dsp::DesignCorrectionFilters(displayGains, {low, mid, high}, rate);
+      for (int i = 0; i < dsp::kGridPoints; ++i) {
+        const double f = dsp::FrequencyGrid::Frequency(i);
+        view.correctionCurve[static_cast<std::size_t>(i)] =
+            f < rate / 2.0 ? dsp::CascadeResponseDb(sections, f, rate) : 0.0;
+      }
+      last.gains = displayGains;
+      last.crossovers = {low, mid, high};
+      last.rate = rate;
+      last.response = view.correctionCurve;
+      last.responseValid = true;
     }
   }
 }

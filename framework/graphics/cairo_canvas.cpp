@@ -219,16 +219,16 @@ void CairoCanvas::DrawText(const IText& text, std::string_view utf8, const IRECT
     const double iy = std::floor(dy);
     int mx = 0, my = 0;
     cairo_surface_t* mask = mFonts.TextMask(utf8, mLayout, m.xx, dx - ix, dy - iy, mx, my);
-    if (!mask) return;
     // Where the clip cuts through a pixel, cairo weighs the outline's coverage there otherwise
     // than a mask's; such a text is filled as outlines, so the pixels stay the same.
     const double left = ix + mx;
     const double top = iy + my;
     const double s = m.xx;
     const bool inside =
-        mClip.Empty() || (left >= std::ceil(D(mClip.L) * s + m.x0) && top >= std::ceil(D(mClip.T) * s + m.y0) &&
-                          left + cairo_image_surface_get_width(mask) <= std::floor(D(mClip.R) * s + m.x0) &&
-                          top + cairo_image_surface_get_height(mask) <= std::floor(D(mClip.B) * s + m.y0));
+        mask && (mClip.Empty() ||
+                 (left >= std::ceil(D(mClip.L) * s + m.x0) && top >= std::ceil(D(mClip.T) * s + m.y0) &&
+                  left + cairo_image_surface_get_width(mask) <= std::floor(D(mClip.R) * s + m.x0) &&
+                  top + cairo_image_surface_get_height(mask) <= std::floor(D(mClip.B) * s + m.y0)));
     if (!inside) {
       cairo_new_path(mCr);
       mFonts.AppendGlyphPaths(mCr, mLayout, x, baseline);

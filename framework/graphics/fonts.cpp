@@ -203,6 +203,7 @@ void FontManager::ClearMasks() {
   for (auto& [key, mask] : mMasks)
     if (mask.surface) cairo_surface_destroy(mask.surface);
   mMasks.clear();
+  mSeenOnce.clear();
 }
 
 namespace {
@@ -232,6 +233,11 @@ cairo_surface_t* FontManager::TextMask(std::string_view utf8, const Layout& layo
   auto it = mMasks.find(key);
   if (it == mMasks.end()) {
     if (mMasks.size() >= kMaxMasks) ClearMasks();
+    // A text seen once (a reading that changes every frame, say) is not worth a mask; the
+    // second time it is drawn at this position it gets one.
+    if (mSeenOnce.size() >= kMaxMasks) mSeenOnce.clear();
+    if (mSeenOnce.insert(key).second) return nullptr;
+    mSeenOnce.erase(key);
     Mask mask;
     // The outlines in device pixels with the pen at (fx, fy), as the canvas would place them.
     // (Not on mScratch: a glyph seen for the first time is decomposed there.)

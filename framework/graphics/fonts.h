@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "framework/graphics/canvas.h"
@@ -64,7 +65,8 @@ class FontManager final : public ITextMeasurer {
   // the text drawn with the pen at the device position (ix + fx, iy + fy), ix and iy
   // whole pixels, at `deviceScale` device pixels per design unit. A filled path and this mask
   // differ only by a whole-pixel move, so the pixels are those of the path. `maskX` and `maskY`
-  // are where the mask's top-left corner goes relative to (ix, iy). Null for an empty text.
+  // are where the mask's top-left corner goes relative to (ix, iy). Null for a text without ink
+  // and for one seen for the first time: the caller fills the outlines then.
   cairo_surface_t* TextMask(std::string_view utf8, const Layout& layout, double deviceScale, double fx, double fy,
                             int& maskX, int& maskY);
   // Whether drawn texts come from the masks (on by default; off fills every text's outlines and
@@ -89,6 +91,7 @@ class FontManager final : public ITextMeasurer {
     int y = 0;
   };
   std::unordered_map<std::string, Mask> mMasks;
+  std::unordered_set<std::string> mSeenOnce;  // texts drawn once, without a mask yet
   cairo_t* mMaskScratch = nullptr;
   bool mMaskCacheOn = true;
   void ClearMasks();
