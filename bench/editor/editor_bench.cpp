@@ -142,7 +142,9 @@ class LiveAudio {
   static constexpr double kRate = 48000.0;
   static constexpr int kBlock = 512;
 
-  explicit LiveAudio(ondivale::Ondivale& p) : plugin(p) {
+  // With `realTime` a thread of its own plays the signal; without, Play hands it over block by
+  // block on the caller's thread.
+  explicit LiveAudio(ondivale::Ondivale& p, bool realTime = true) : plugin(p) {
     plugin.SetSampleRate(kRate);
     plugin.SetBlockSize(kBlock);
     plugin.SetChannelConnections(2, 2);
@@ -164,11 +166,23 @@ class LiveAudio {
       signal[0][static_cast<std::size_t>(i)] = level * (b0 + b1 + b2 + w * 0.1848) + tone;
       signal[1][static_cast<std::size_t>(i)] = 0.9 * signal[0][static_cast<std::size_t>(i)] + 0.01 * w;
     }
-    thread = std::thread([this] { Run(); });
+    if (realTime) thread = std::thread([this] { Run(); });
   }
   ~LiveAudio() {
     stop.store(true);
-    thread.join();
+    if (thread.joinable()) thread.join();
+  }
+
+  // The next `frames` of the signal through the plug-in, in blocks.
+  void Play(int frames) {
+    std::vector<double> out[2] = {std::vector<double>(kBlock), std::vector<double>(kBlock)};
+    double* op[2] = {out[0].data(), out[1].data()};
+    for (int done = 0; done < frames; done += kBlock) {
+      if (position + kBlock > signal[0].size()) position = 0;
+      double* ip[2] = {signal[0].data() + position, signal[1].data() + position};
+      plugin.ProcessBlock(ip, op, kBlock);
+      position += kBlock;
+    }
   }
 
  private:
@@ -188,6 +202,7 @@ class LiveAudio {
 
   ondivale::Ondivale& plugin;
   std::vector<double> signal[2];
+  std::size_t position = 0;
   std::atomic<bool> stop{false};
   std::thread thread;
 };
@@ -281,6 +296,35 @@ BENCHMARK(BM_OpenEditorWithLiveAudio)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
+
+// The same editor and signal without real time: each iteration hands the plug-in the audio of one
+// sixtieth of a second on this thread, then runs the idle call and the frame; only the latter two
+// are timed. The same work every run, for comparing changes on a busy machine (also under
+// callgrind: collect OnIdle and OnFrame). ui_cpu_pct is the UI's share of a core at 60 ticks a
+// second; frames_pct the ticks that drew something.
+void BM_LiveEditorTicks(benchmark::State& state) {
+  Editor e(static_cast<float>(state.range(0)));
+  LiveAudio audio(*e.plugin, false);
+  for (int i = 0; i < 90; ++i) {
+    audio.Play(800);
+    e.plugin->OnIdle();
+    e.ui->OnFrame();
+  }
+  long frames = 0;
+  double ui = 0.0;
+  for (auto _ : state) {
+    audio.Play(800);
+    const double t0 = ThreadCpuSeconds();
+    e.plugin->OnIdle();
+    if (e.ui->OnFrame()) ++frames;
+    ui += ThreadCpuSeconds() - t0;
+  }
+  const double ticks = static_cast<double>(state.iterations());
+  state.counters["ms_per_tick"] = 1000.0 * ui / ticks;
+  state.counters["ui_cpu_pct"] = 100.0 * 60.0 * ui / ticks;
+  state.counters["frames_pct"] = 100.0 * static_cast<double>(frames) / ticks;
+}
+BENCHMARK(BM_LiveEditorTicks)->ArgName("scale")->Arg(1)->Arg(2)->Iterations(600)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
