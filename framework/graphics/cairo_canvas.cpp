@@ -19,7 +19,8 @@ double ToCairoAngle(float degrees) {
 }
 }  // namespace
 
-CairoCanvas::CairoCanvas(cairo_t* cr, double scale, FontManager& fonts) : mCr(cr), mFonts(fonts) {
+CairoCanvas::CairoCanvas(cairo_t* cr, double scale, FontManager& fonts)
+    : mCr(cr), mFonts(fonts), mScale(scale > 0.0 ? static_cast<float>(scale) : 1.0f) {
   cairo_save(mCr);
   cairo_scale(mCr, scale, scale);
   cairo_set_antialias(mCr, CAIRO_ANTIALIAS_GRAY);
@@ -30,6 +31,7 @@ CairoCanvas::CairoCanvas(cairo_t* cr, double scale, FontManager& fonts) : mCr(cr
 }
 
 CairoCanvas::~CairoCanvas() {
+  FlushLines();
   cairo_new_path(mCr);
   cairo_restore(mCr);
 }
@@ -45,6 +47,7 @@ void CairoCanvas::Stroke(float thickness) {
 }
 
 void CairoCanvas::SetClip(const IRECT& r) {
+  FlushLines();
   mClip = r;
   cairo_reset_clip(mCr);
   cairo_new_path(mCr);
@@ -57,6 +60,7 @@ void CairoCanvas::SetClip(const IRECT& r) {
 }
 
 void CairoCanvas::FillRect(const IColor& c, const IRECT& r, float alpha) {
+  FlushLines();
   cairo_new_path(mCr);
   cairo_rectangle(mCr, D(r.L), D(r.T), D(r.W()), D(r.H()));
   Source(c, alpha);
@@ -64,6 +68,7 @@ void CairoCanvas::FillRect(const IColor& c, const IRECT& r, float alpha) {
 }
 
 void CairoCanvas::DrawRect(const IColor& c, const IRECT& r, float alpha, float thickness) {
+  FlushLines();
   cairo_new_path(mCr);
   cairo_rectangle(mCr, D(r.L), D(r.T), D(r.W()), D(r.H()));
   Source(c, alpha);
@@ -87,18 +92,21 @@ void CairoCanvas::RoundRectPath(const IRECT& r, float radius) {
 }
 
 void CairoCanvas::FillRoundRect(const IColor& c, const IRECT& r, float radius, float alpha) {
+  FlushLines();
   RoundRectPath(r, radius);
   Source(c, alpha);
   cairo_fill(mCr);
 }
 
 void CairoCanvas::DrawRoundRect(const IColor& c, const IRECT& r, float radius, float alpha, float thickness) {
+  FlushLines();
   RoundRectPath(r, radius);
   Source(c, alpha);
   Stroke(thickness);
 }
 
 void CairoCanvas::FillEllipse(const IColor& c, const IRECT& r, float alpha) {
+  FlushLines();
   if (r.Empty()) return;
   cairo_new_path(mCr);
   cairo_save(mCr);
@@ -111,6 +119,7 @@ void CairoCanvas::FillEllipse(const IColor& c, const IRECT& r, float alpha) {
 }
 
 void CairoCanvas::DrawEllipse(const IColor& c, const IRECT& r, float alpha, float thickness) {
+  FlushLines();
   if (r.Empty()) return;
   cairo_new_path(mCr);
   cairo_save(mCr);
@@ -124,6 +133,7 @@ void CairoCanvas::DrawEllipse(const IColor& c, const IRECT& r, float alpha, floa
 
 void CairoCanvas::FillTriangle(const IColor& c, float x1, float y1, float x2, float y2, float x3, float y3,
                                float alpha) {
+  FlushLines();
   cairo_new_path(mCr);
   cairo_move_to(mCr, x1, y1);
   cairo_line_to(mCr, x2, y2);
@@ -134,11 +144,57 @@ void CairoCanvas::FillTriangle(const IColor& c, float x1, float y1, float x2, fl
 }
 
 void CairoCanvas::DrawLine(const IColor& c, float x1, float y1, float x2, float y2, float alpha, float thickness) {
-  cairo_new_path(mCr);
-  cairo_move_to(mCr, x1, y1);
-  cairo_line_to(mCr, x2, y2);
-  Source(c, alpha);
-  Stroke(thickness);
+  // Lines of one colour and width drawn one after another (the dashes of a dashed curve, the
+  // dots of a dotted line, a grid) are stroked a few paths at a time when the next call is
+  // anything else. Lines in one path share no pixel, so each pixel gets what it would get from
+  // strokes of its own: where two lines meet, they go into different paths and blend twice as
+  // before.
+  if (!mLines || !(c == mLineColour) || alpha != mLineAlpha || thickness != mLineThickness) {
+    FlushLines();
+    mLines = true;
+    mLineColour = c;
+    mLineAlpha = alpha;
+    mLineThickness = thickness;
+  }
+  // The stroke's reach (half its width, butt caps) and one device pixel for anti-aliasing.
+  const float reach = 0.5f * thickness + 1.0f / mScale;
+  const IRECT box(std::min(x1, x2) - reach, std::min(y1, y2) - reach, std::max(x1, x2) + reach,
+                  std::max(y1, y2) + reach);
+  for (LineBatch& batch : mLineBatches) {
+    bool apart = true;
+    for (const IRECT& other : batch.boxes) {
+      if (box.L < other.R && other.L < box.R && box.T < other.B && other.T < box.B) {
+        apart = false;
+        break;
+      }
+    }
+    if (!apart) continue;
+    batch.boxes.push_back(box);
+    batch.ends.insert(batch.ends.end(), {x1, y1, x2, y2});
+    return;
+  }
+  // Every path has a line that meets this one: those go first.
+  FlushLines();
+  mLines = true;
+  mLineBatches[0].boxes.push_back(box);
+  mLineBatches[0].ends.insert(mLineBatches[0].ends.end(), {x1, y1, x2, y2});
+}
+
+void CairoCanvas::FlushLines() {
+  if (!mLines) return;
+  mLines = false;
+  for (LineBatch& batch : mLineBatches) {
+    if (batch.ends.empty()) continue;
+    cairo_new_path(mCr);
+    for (size_t i = 0; i + 3 < batch.ends.size(); i += 4) {
+      cairo_move_to(mCr, batch.ends[i], batch.ends[i + 1]);
+      cairo_line_to(mCr, batch.ends[i + 2], batch.ends[i + 3]);
+    }
+    Source(mLineColour, mLineAlpha);
+    Stroke(mLineThickness);
+    batch.boxes.clear();
+    batch.ends.clear();
+  }
 }
 
 void CairoCanvas::ArcPath(float cx, float cy, float r, float a1, float a2) {
@@ -151,6 +207,7 @@ void CairoCanvas::ArcPath(float cx, float cy, float r, float a1, float a2) {
 
 void CairoCanvas::DrawArc(const IColor& c, float cx, float cy, float r, float a1, float a2, float alpha,
                           float thickness) {
+  FlushLines();
   cairo_new_path(mCr);
   ArcPath(cx, cy, r, a1, a2);
   Source(c, alpha);
@@ -158,6 +215,7 @@ void CairoCanvas::DrawArc(const IColor& c, float cx, float cy, float r, float a1
 }
 
 void CairoCanvas::FillArc(const IColor& c, float cx, float cy, float r, float a1, float a2, float alpha) {
+  FlushLines();
   cairo_new_path(mCr);
   cairo_move_to(mCr, cx, cy);
   ArcPath(cx, cy, r, a1, a2);
@@ -167,12 +225,15 @@ void CairoCanvas::FillArc(const IColor& c, float cx, float cy, float r, float a1
 }
 
 void CairoCanvas::PathClear() {
+  FlushLines();
   cairo_new_path(mCr);
 }
 void CairoCanvas::PathMoveTo(float x, float y) {
+  FlushLines();
   cairo_move_to(mCr, x, y);
 }
 void CairoCanvas::PathLineTo(float x, float y) {
+  FlushLines();
   if (cairo_has_current_point(mCr)) {
     cairo_line_to(mCr, x, y);
   } else {
@@ -180,20 +241,24 @@ void CairoCanvas::PathLineTo(float x, float y) {
   }
 }
 void CairoCanvas::PathClose() {
+  FlushLines();
   cairo_close_path(mCr);
 }
 
 void CairoCanvas::PathFill(const IColor& c, float alpha) {
+  FlushLines();
   Source(c, alpha);
   cairo_fill(mCr);
 }
 
 void CairoCanvas::PathStroke(const IColor& c, float thickness, float alpha) {
+  FlushLines();
   Source(c, alpha);
   Stroke(thickness);
 }
 
 void CairoCanvas::DrawText(const IText& text, std::string_view utf8, const IRECT& r) {
+  FlushLines();
   if (utf8.empty() || !mFonts.LayoutText(text, utf8, mLayout) || mLayout.glyphs.empty()) return;
   double x = D(r.L);
   if (text.mAlign == EAlign::Center)
@@ -224,11 +289,10 @@ void CairoCanvas::DrawText(const IText& text, std::string_view utf8, const IRECT
     const double left = ix + mx;
     const double top = iy + my;
     const double s = m.xx;
-    const bool inside =
-        mask && (mClip.Empty() ||
-                 (left >= std::ceil(D(mClip.L) * s + m.x0) && top >= std::ceil(D(mClip.T) * s + m.y0) &&
-                  left + cairo_image_surface_get_width(mask) <= std::floor(D(mClip.R) * s + m.x0) &&
-                  top + cairo_image_surface_get_height(mask) <= std::floor(D(mClip.B) * s + m.y0)));
+    const bool inside = mask && (mClip.Empty() ||
+                                 (left >= std::ceil(D(mClip.L) * s + m.x0) && top >= std::ceil(D(mClip.T) * s + m.y0) &&
+                                  left + cairo_image_surface_get_width(mask) <= std::floor(D(mClip.R) * s + m.x0) &&
+                                  top + cairo_image_surface_get_height(mask) <= std::floor(D(mClip.B) * s + m.y0)));
     if (!inside) {
       cairo_new_path(mCr);
       mFonts.AppendGlyphPaths(mCr, mLayout, x, baseline);
@@ -247,6 +311,7 @@ void CairoCanvas::DrawText(const IText& text, std::string_view utf8, const IRECT
 }
 
 void CairoCanvas::DrawSVG(const ISVG& svg, const IRECT& r, float alpha) {
+  FlushLines();
   cairo_new_path(mCr);
   RenderSVG(svg, mCr, r, alpha);
 }

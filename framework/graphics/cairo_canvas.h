@@ -5,6 +5,9 @@
 
 #include <cairo.h>
 
+#include <array>
+#include <vector>
+
 #include "framework/graphics/canvas.h"
 #include "framework/graphics/fonts.h"
 
@@ -40,6 +43,7 @@ class CairoCanvas final : public Canvas {
 
  private:
   void Source(const IColor& c, float alpha);
+  void FlushLines();
   void Stroke(float thickness);
   void RoundRectPath(const IRECT& r, float radius);
   void ArcPath(float cx, float cy, float r, float a1, float a2);
@@ -48,6 +52,17 @@ class CairoCanvas final : public Canvas {
   FontManager& mFonts;
   FontManager::Layout mLayout;  // reused between text calls
   IRECT mClip;                  // the clip SetClip set (empty: none set)
+  float mScale;                 // device pixels per design unit
+  // Lines waiting to be stroked together, and how: a few paths of lines that share no pixel.
+  struct LineBatch {
+    std::vector<IRECT> boxes;  // each line's reach
+    std::vector<float> ends;   // x1, y1, x2, y2 per line
+  };
+  std::array<LineBatch, 3> mLineBatches;
+  bool mLines = false;
+  IColor mLineColour;
+  float mLineAlpha = 1.0f;
+  float mLineThickness = 1.0f;
 };
 
 }  // namespace iplug::igraphics
