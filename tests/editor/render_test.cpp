@@ -3,8 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <mutex>
 
 #include "editor_fixture.h"
+#include "editor/settings_hooks.h"
+#include "editor/spectrum_control.h"
 #include "framework/graphics/cairo_canvas.h"
 #include "tests/support/ondivale_probe.h"
 
@@ -209,19 +213,88 @@ PixelDiff FramesAgainstFreshDraw(IGraphics& g) {
   return d;
 }
 
+// The measured curves of a live view over the target the idle refresh smoothed.
+void FillLiveCurves(dsp::SpectrumView& v, double phase) {
+  const auto& f = dsp::kGridFrequencies;
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    const double oct = std::log2(f[i] / 1000.0);
+    const double shape = 6.0 * std::sin(0.9 * oct + phase) + 1.5 * std::sin(0.37 * static_cast<double>(i));
+    v.inputCurve[i] = v.targetCurve[i] + shape;
+    v.inputFastCurve[i] = v.inputCurve[i] + std::sin(static_cast<double>(i) + 3.0 * phase);
+    v.outputCurve[i] = v.targetCurve[i] + 0.3 * shape;
+    v.correctionCurve[i] = -0.6 * shape;
+  }
+  v.inputValid = v.outputValid = true;
+  v.readouts.valid = true;
+  v.readouts.tilt = 0.1 * phase;
+  v.readouts.bandOffset = {4.0, -1.0, 2.5, -3.5};
+  v.fadeShown = 1.0;
+}
+
+// Frame after frame, each drawing only what changed with the caches the frames keep, the window
+// shows what a fresh draw of the whole window without any cache shows: through a change of
+// accent colour, resolution, target, window scale, a hovered handle, a bypass and frames where
+// nothing changed.
 TEST_F(Render, FramesDrawWhatAFreshDrawDraws) {
   SetParam(kCorrect, 1.0);
   IGraphics& g = OpenEditor();
+  double phase = 0.0;
+  bool live = true;
   auto frame = [&] {
     plugin->OnIdle();
-    FillView(Probe(*plugin).view(), true);
-    Probe(*plugin).meterReadings().shortTermLufs.store(-12.6f);
-    g.OnFrame();
+    if (live) FillLiveCurves(Probe(*plugin).view(), phase);
+    Probe(*plugin).meterReadings().shortTermLufs.store(static_cast<float>(-14.0 + phase));
+    return g.OnFrame();
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const std::vector<Step> steps = {
+      {"the first frames", [] {}},
+      {"new curves", [&] { phase += 0.3; }},
+      {"an accent colour", [&] { SetAccentColourHook(*plugin, 3); }},
+      {"a resolution", [&] { SetResolutionHook(*plugin, 0); }},
+      {"a target",
+       [&] {
+         std::lock_guard<std::mutex> lock(Probe(*plugin).targetMutex());
+         for (std::size_t i = 0; i < dsp::kGridPoints; ++i) {
+           Probe(*plugin).currentTarget().curve[i] = 3.0 * std::sin(0.05 * static_cast<double>(i));
+           Probe(*plugin).currentTarget().spread[i] = 4.0;
+         }
+       }},
+      {"window scale 1.5", [&] { g.Resize(kEditorWidth, kEditorHeight, 1.5f, false); }},
+      {"new curves at 1.5", [&] { phase += 0.3; }},
+      {"window scale 2", [&] { g.Resize(kEditorWidth, kEditorHeight, 2.0f, false); }},
+      {"a hovered handle",
+       [&] {
+         auto* spectrum = dynamic_cast<ondivale_panel::SpectrumControl*>(g.GetControlWithTag(2));
+         ASSERT_NE(spectrum, nullptr);
+         Move(spectrum->XOfFrequency(2000.0), 150.0f, false);
+         EXPECT_EQ(spectrum->HoverHandle(), 1);
+       }},
+      {"the pointer gone", [&] { g.OnMouseLeave(); }},
+      {"bypassed", [&] { SetParam(kBypass, 1.0); }},
+      {"active again, no signal",
+       [&] {
+         SetParam(kBypass, 0.0);
+         live = false;
+       }},
   };
   g.GetHeadless()->RenderAll();
+  for (const Step& step : steps) {
+    step.change();
+    frame();
+    frame();
+    // A text drawn from its mask and one filled as outlines may round a level apart (measured:
+    // never more than 1, in a few pixels); a stale picture differs by far more.
+    const PixelDiff d = FramesAgainstFreshDraw(g);
+    EXPECT_LE(d.maxChannel, 1) << "after " << step.what << ": " << d;
+  }
+  // Nothing changed: the frame draws nothing, and the window is still right.
   frame();
-  PixelDiff d = FramesAgainstFreshDraw(g);
-  EXPECT_EQ(d.maxChannel, 0) << d;
+  EXPECT_FALSE(frame()) << "an unchanged frame draws nothing";
+  EXPECT_LE(FramesAgainstFreshDraw(g).maxChannel, 1);
 }
 
 }  // namespace
