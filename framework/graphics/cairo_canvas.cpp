@@ -11,6 +11,8 @@ namespace iplug::igraphics {
 namespace {
 // Our angles: degrees, 0 at twelve o'clock, clockwise. Cairo's: radians from three o'clock,
 // clockwise in a y-down space.
+constexpr size_t kLinesPerPath = 16;
+
 double D(float v) {
   return static_cast<double>(v);
 }
@@ -161,6 +163,8 @@ void CairoCanvas::DrawLine(const IColor& c, float x1, float y1, float x2, float 
   const IRECT box(std::min(x1, x2) - reach, std::min(y1, y2) - reach, std::max(x1, x2) + reach,
                   std::max(y1, y2) + reach);
   for (LineBatch& batch : mLineBatches) {
+    // A short path keeps the search for a shared pixel short.
+    if (batch.boxes.size() >= kLinesPerPath) continue;
     bool apart = true;
     for (const IRECT& other : batch.boxes) {
       if (box.L < other.R && other.L < box.R && box.T < other.B && other.T < box.B) {
