@@ -168,17 +168,36 @@ void SpectrumControl::Draw(IGraphics& g) {
   if (!getView) return;
   const ondivale::dsp::SpectrumView& v = getView();
   drawn = Shown{v, {HandleFrequency(0), HandleFrequency(1), HandleFrequency(2)}, hoverHandle, dragHandle};
-  const float L = mRECT.L, T = mRECT.T, R = mRECT.R, B = mRECT.B;
   const int n = LastDrawnPoint(v);
-  const double fade = std::clamp(v.fadeShown, 0.0, 1.0);
-  auto faded = [fade](int k) { return static_cast<int>(std::lround(k * fade)); };
+
+  UpdateWindow(v, kGridPoints - 1);
+  const double top = windowTopDb;
+
+  // Background, grids, labels and the target band change only with the level window, the
+  // target and the scale: while they stay, their pixels come back from a copy.
+  const Backdrop backdrop{top, n, v.targetCurve, v.targetSpread, palette.accent, g.GetTotalScale(), mRECT};
+  if (backdropPixels && SameBackdrop(backdrop, drawnBackdrop) && g.PastePixels(*backdropPixels)) {
+    g.PathClipRegion(mRECT);
+  } else {
+    DrawBackdrop(g, v, n);
+    backdropPixels = g.CopyPixels(mRECT);
+    drawnBackdrop = backdrop;
+  }
+  DrawLive(g, v, n);
+}
+
+bool SpectrumControl::SameBackdrop(const Backdrop& a, const Backdrop& b) {
+  return a.top == b.top && a.n == b.n && a.target == b.target && a.spread == b.spread && a.accent == b.accent &&
+         a.scale == b.scale && a.rect == b.rect;
+}
+
+void SpectrumControl::DrawBackdrop(IGraphics& g, const ondivale::dsp::SpectrumView& v, int n) {
+  const float L = mRECT.L, T = mRECT.T, R = mRECT.R, B = mRECT.B;
+  const double top = windowTopDb;
   const auto& freqs = ondivale::dsp::kGridFrequencies;
   auto xAt = [&](int i) { return XOfFrequency(freqs[static_cast<std::size_t>(i)]); };
   auto at = [](const ondivale::dsp::Curve& c, int i) { return c[static_cast<std::size_t>(i)]; };
   auto spread = [&](int i) { return std::max(at(v.targetSpread, i), 3.0); };
-
-  UpdateWindow(v, kGridPoints - 1);
-  const double top = windowTopDb;
 
   g.FillRoundRect(palette.dark, mRECT, 3.0f);
   g.PathClipRegion(mRECT);
@@ -205,6 +224,16 @@ void SpectrumControl::Draw(IGraphics& g) {
   for (int i = n; i >= 0; --i) g.PathLineTo(xAt(i), YOfLevel(at(v.targetCurve, i) - spread(i)));
   g.PathClose();
   g.PathFill(WithAlpha(palette.accent, 71));
+}
+
+void SpectrumControl::DrawLive(IGraphics& g, const ondivale::dsp::SpectrumView& v, int n) {
+  const float L = mRECT.L, T = mRECT.T, R = mRECT.R, B = mRECT.B;
+  const double fade = std::clamp(v.fadeShown, 0.0, 1.0);
+  auto faded = [fade](int k) { return static_cast<int>(std::lround(k * fade)); };
+  const auto& freqs = ondivale::dsp::kGridFrequencies;
+  auto xAt = [&](int i) { return XOfFrequency(freqs[static_cast<std::size_t>(i)]); };
+  auto at = [](const ondivale::dsp::Curve& c, int i) { return c[static_cast<std::size_t>(i)]; };
+  auto spread = [&](int i) { return std::max(at(v.targetSpread, i), 3.0); };
 
   if (v.inputValid) {
     g.PathClear();

@@ -5,10 +5,12 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "editor/panel_palette.h"
 #include "engine/spectrum_view.h"
+#include "framework/graphics/canvas.h"
 #include "framework/graphics/icontrol.h"
 
 namespace ondivale_panel {
@@ -58,6 +60,19 @@ class SpectrumControl : public IControl {
     int drag = -1;
   };
   bool SameAsDrawn(const ondivale::dsp::SpectrumView& v) const;
+  // What the background, the grids, the labels and the target band are drawn from.
+  struct Backdrop {
+    double top = 0.0;
+    int n = -1;
+    ondivale::dsp::Curve target{};
+    ondivale::dsp::Curve spread{};
+    iplug::igraphics::IColor accent;
+    float scale = 0.0f;
+    IRECT rect;
+  };
+  static bool SameBackdrop(const Backdrop& a, const Backdrop& b);
+  void DrawBackdrop(IGraphics& g, const ondivale::dsp::SpectrumView& v, int n);
+  void DrawLive(IGraphics& g, const ondivale::dsp::SpectrumView& v, int n);
   double HandleFrequency(int i) const;
   void UpdateWindow(const ondivale::dsp::SpectrumView& v, int n);
   void DrawDashedPolyline(IGraphics& g, const ondivale::dsp::Curve& curve, int n, const iplug::igraphics::IColor& c);
@@ -69,6 +84,8 @@ class SpectrumControl : public IControl {
   int dragHandle = -1;
   double windowTopDb = 24.0;
   std::optional<Shown> drawn;
+  std::shared_ptr<iplug::igraphics::PixelCopy> backdropPixels;
+  Backdrop drawnBackdrop;
 };
 
 }  // namespace ondivale_panel

@@ -320,4 +320,75 @@ void CairoCanvas::DrawSVG(const ISVG& svg, const IRECT& r, float alpha) {
   RenderSVG(svg, mCr, r, alpha);
 }
 
+namespace {
+
+class CairoPixelCopy final : public PixelCopy {
+ public:
+  CairoPixelCopy(cairo_surface_t* s, int px, int py, float sc, cairo_format_t f)
+      : surface(s), x(px), y(py), scale(sc), format(f) {}
+  ~CairoPixelCopy() override { cairo_surface_destroy(surface); }
+  CairoPixelCopy(const CairoPixelCopy&) = delete;
+  CairoPixelCopy& operator=(const CairoPixelCopy&) = delete;
+  cairo_surface_t* surface;
+  int x;
+  int y;
+  float scale;
+  cairo_format_t format;
+};
+
+// v in whole device pixels, or false.
+bool WholePixels(double v, int& out) {
+  const double r = std::round(v);
+  if (std::fabs(v - r) > 1e-3) return false;
+  out = static_cast<int>(r);
+  return true;
+}
+
+}  // namespace
+
+std::shared_ptr<PixelCopy> CairoCanvas::CopyPixels(const IRECT& r) {
+  FlushLines();
+  cairo_surface_t* target = cairo_get_target(mCr);
+  if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return nullptr;
+  cairo_matrix_t m;
+  cairo_get_matrix(mCr, &m);
+  if (m.xy != 0.0 || m.yx != 0.0 || m.xx != m.yy) return nullptr;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  if (!WholePixels(D(r.L) * m.xx + m.x0, x0) || !WholePixels(D(r.T) * m.yy + m.y0, y0) ||
+      !WholePixels(D(r.R) * m.xx + m.x0, x1) || !WholePixels(D(r.B) * m.yy + m.y0, y1))
+    return nullptr;
+  x0 = std::max(x0, 0);
+  y0 = std::max(y0, 0);
+  x1 = std::min(x1, cairo_image_surface_get_width(target));
+  y1 = std::min(y1, cairo_image_surface_get_height(target));
+  if (x1 <= x0 || y1 <= y0) return nullptr;
+  const cairo_format_t format = cairo_image_surface_get_format(target);
+  cairo_surface_t* copy = cairo_image_surface_create(format, x1 - x0, y1 - y0);
+  cairo_t* cr = cairo_create(copy);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, target, -x0, -y0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  return std::make_shared<CairoPixelCopy>(copy, x0, y0, mScale, format);
+}
+
+bool CairoCanvas::PastePixels(const PixelCopy& copy) {
+  const auto* c = dynamic_cast<const CairoPixelCopy*>(&copy);
+  cairo_surface_t* target = cairo_get_target(mCr);
+  if (!c || c->scale != mScale || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(target) != c->format)
+    return false;
+  FlushLines();
+  cairo_save(mCr);
+  cairo_identity_matrix(mCr);
+  cairo_new_path(mCr);
+  cairo_rectangle(mCr, c->x, c->y, cairo_image_surface_get_width(c->surface),
+                  cairo_image_surface_get_height(c->surface));
+  cairo_set_operator(mCr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(mCr, c->surface, c->x, c->y);
+  cairo_fill(mCr);
+  cairo_restore(mCr);
+  return true;
+}
+
 }  // namespace iplug::igraphics

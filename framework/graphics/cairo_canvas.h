@@ -40,6 +40,8 @@ class CairoCanvas final : public Canvas {
   void PathStroke(const IColor& c, float thickness, float alpha) override;
   void DrawText(const IText& text, std::string_view utf8, const IRECT& r) override;
   void DrawSVG(const ISVG& svg, const IRECT& r, float alpha) override;
+  std::shared_ptr<PixelCopy> CopyPixels(const IRECT& r) override;
+  bool PastePixels(const PixelCopy& copy) override;
 
  private:
   void Source(const IColor& c, float alpha);

@@ -3,6 +3,7 @@
 // (tests) logs each call so that drawing logic can be checked without pixels.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,12 @@
 namespace iplug::igraphics {
 
 class ISVG;
+
+// Pixels copied from a drawing surface, to be put back later (a canvas's own kind).
+class PixelCopy {
+ public:
+  virtual ~PixelCopy() = default;
+};
 
 // Measures text in design units. The font-backed measurer and the fake measurer of the
 // tests implement it; measuring never needs a drawing pass.
@@ -51,6 +58,19 @@ class Canvas {
 
   virtual void DrawText(const IText& text, std::string_view utf8, const IRECT& r) = 0;
   virtual void DrawSVG(const ISVG& svg, const IRECT& r, float alpha) = 0;
+
+  // The surface's pixels in `r` as drawn so far, or null where the canvas keeps no pixels (a
+  // recording) or `r` does not lie on whole device pixels.
+  virtual std::shared_ptr<PixelCopy> CopyPixels(const IRECT& r) {
+    (void)r;
+    return nullptr;
+  }
+  // Puts a copy back exactly where it was taken, within the clip; false when it no longer fits
+  // (another scale, another kind of surface).
+  virtual bool PastePixels(const PixelCopy& copy) {
+    (void)copy;
+    return false;
+  }
 };
 
 // Logs every call as one line of text with its coordinates, colours and strings, e.g.

@@ -590,6 +590,15 @@ void IGraphics::PathFill(const IColor& c, const IBlend* blend) {
 void IGraphics::PathStroke(const IColor& c, float thickness, const IBlend* blend) {
   if (mCanvas) mCanvas->PathStroke(c, thickness, Alpha(c, blend));
 }
+std::shared_ptr<PixelCopy> IGraphics::CopyPixels(const IRECT& r) {
+  if (!mCanvas || !mRegionClip.Contains(r)) return nullptr;
+  return mCanvas->CopyPixels(r);
+}
+
+bool IGraphics::PastePixels(const PixelCopy& copy) {
+  return mCanvas && mCanvas->PastePixels(copy);
+}
+
 void IGraphics::PathClipRegion(const IRECT& r) {
   if (!mCanvas) return;
   mCanvas->SetClip(r.Empty() ? mRegionClip : r.Intersect(mRegionClip));

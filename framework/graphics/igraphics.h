@@ -195,6 +195,14 @@ class IGraphics {
   void PathStroke(const IColor& c, float thickness = 1.0f, const IBlend* blend = nullptr);
   // Clip = r intersected with the drawing control's region; an empty r returns to the region.
   void PathClipRegion(const IRECT& r = IRECT());
+  // The window's pixels in `r` as this pass has drawn them so far, to be put back in a later
+  // pass instead of drawing them again (a static picture under a changing one). Null when the
+  // canvas keeps no pixels, `r` does not lie on whole device pixels, or the drawing control's
+  // clip does not hold all of `r` (part of it would be old).
+  std::shared_ptr<PixelCopy> CopyPixels(const IRECT& r);
+  // Puts a copy back where it was taken, within the clip; false (nothing drawn) when it no
+  // longer fits.
+  bool PastePixels(const PixelCopy& copy);
 
   // ---- text ----
   bool LoadFont(std::string_view fontID, std::string_view resourceName);
