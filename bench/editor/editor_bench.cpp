@@ -285,6 +285,7 @@ void BM_OpenEditorWithLiveAudio(benchmark::State& state) {
     // 1 when the display showed the measured input and the correction, as it should.
     const auto& view = Probe(*e.plugin).view();
     state.counters["live"] = view.inputValid && view.outputValid && view.correcting ? 1.0 : 0.0;
+    if (window) state.counters["shm"] = window->PresentsThroughSharedMemory() ? 1.0 : 0.0;
   }
 }
 BENCHMARK(BM_OpenEditorWithLiveAudio)

@@ -4,7 +4,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/XShm.h>
 #include <X11/keysym.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +24,9 @@ namespace {
 // X errors on our own connection (a parent the host destroyed first, say) must not end the
 // host: while we make calls that can fail, errors are ignored and the previous handler is
 // restored afterwards.
+int gTrappedErrors = 0;
 int IgnoreXError(Display*, XErrorEvent*) {
+  ++gTrappedErrors;
   return 0;
 }
 
@@ -30,7 +35,10 @@ class ScopedErrorTrap {
   explicit ScopedErrorTrap(Display* d) : mDisplay(d) {
     XSync(mDisplay, False);
     mPrevious = XSetErrorHandler(IgnoreXError);
+    mErrorsBefore = gTrappedErrors;
   }
+  // Whether a call since the trap was set failed (after an XSync).
+  bool Failed() const { return gTrappedErrors != mErrorsBefore; }
   ~ScopedErrorTrap() {
     XSync(mDisplay, False);
     XSetErrorHandler(mPrevious);
@@ -41,6 +49,7 @@ class ScopedErrorTrap {
  private:
   Display* mDisplay;
   int (*mPrevious)(Display*, XErrorEvent*) = nullptr;
+  int mErrorsBefore = 0;
 };
 
 // A keysym as Unicode text, or empty for keys that type nothing.
@@ -129,6 +138,12 @@ struct X11Platform::Impl {
   int width = 1;
   int height = 1;
   cairo_surface_t* back = nullptr;  // what the window shows, at window size
+  // With MIT-SHM the back buffer lies in memory shared with a server on this machine, and a
+  // frame goes to the window without being copied through the connection.
+  XImage* shmImage = nullptr;
+  XShmSegmentInfo shmInfo{};
+  bool shmTried = false;
+  bool shmUsable = false;
   GC gc = nullptr;
   std::map<unsigned, Cursor> cursors;
   Atom wmProtocols = 0;
@@ -159,7 +174,78 @@ struct X11Platform::Impl {
 
   void CreateBackBuffer() {
     if (back) cairo_surface_destroy(back);
+    back = nullptr;
+    DestroyShm();
+    if (CreateShmBackBuffer()) return;
     back = cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(1, width), std::max(1, height));
+  }
+
+  void DestroyShm() {
+    if (!shmImage) return;
+    XShmDetach(display, &shmInfo);
+    XSync(display, False);
+    shmImage->data = nullptr;
+    XDestroyImage(shmImage);
+    shmImage = nullptr;
+    shmdt(shmInfo.shmaddr);
+    shmInfo = XShmSegmentInfo{};
+  }
+
+  // The back buffer as a shared-memory image the server reads directly; false (and nothing
+  // made) when the server has no MIT-SHM, cannot attach the segment (a remote display), or its
+  // image layout is not cairo's.
+  bool CreateShmBackBuffer() {
+    if (!display || !window) return false;
+    if (!shmTried) {
+      shmTried = true;
+      shmUsable = XShmQueryExtension(display) == True;
+    }
+    if (!shmUsable) return false;
+    const int w = std::max(1, width);
+    const int h = std::max(1, height);
+    XImage* xi = XShmCreateImage(display, visual, static_cast<unsigned>(DefaultDepth(display, screen)), ZPixmap,
+                                 nullptr, &shmInfo, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    if (!xi) return false;
+    const bool layout = xi->bits_per_pixel == 32 && xi->byte_order == LSBFirst &&
+                        xi->bytes_per_line == cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, w);
+    const int id =
+        layout ? shmget(IPC_PRIVATE, static_cast<size_t>(xi->bytes_per_line) * static_cast<size_t>(h), IPC_CREAT | 0600)
+               : -1;
+    void* addr = id >= 0 ? shmat(id, nullptr, 0) : reinterpret_cast<void*>(-1);
+    bool attached = false;
+    if (addr != reinterpret_cast<void*>(-1)) {
+      shmInfo.shmid = id;
+      shmInfo.shmaddr = static_cast<char*>(addr);
+      shmInfo.readOnly = False;
+      xi->data = shmInfo.shmaddr;
+      // A server elsewhere refuses the segment with an error, which the trap swallows.
+      {
+        ScopedErrorTrap trap(display);
+        attached = XShmAttach(display, &shmInfo) == True;
+        XSync(display, False);
+        attached = attached && !trap.Failed();
+      }
+    }
+    // The segment goes away once both sides let go of it.
+    if (id >= 0) shmctl(id, IPC_RMID, nullptr);
+    if (!attached) {
+      if (addr != reinterpret_cast<void*>(-1)) shmdt(addr);
+      xi->data = nullptr;
+      XDestroyImage(xi);
+      shmInfo = XShmSegmentInfo{};
+      shmUsable = false;  // nor the next time
+      return false;
+    }
+    shmImage = xi;
+    back = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(xi->data), CAIRO_FORMAT_RGB24, w, h,
+                                               xi->bytes_per_line);
+    if (cairo_surface_status(back) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(back);
+      back = nullptr;
+      DestroyShm();
+      return false;
+    }
+    return true;
   }
 
   // Copies part of a cairo image (32 bits per pixel, native byte order) to a window: the
@@ -185,7 +271,22 @@ struct X11Platform::Impl {
     XFlush(display);
   }
 
-  void Present(int x, int y, int w, int h) { PutImage(window, back, x, y, w, h); }
+  void Present(int x, int y, int w, int h) {
+    if (!shmImage || !back) {
+      PutImage(window, back, x, y, w, h);
+      return;
+    }
+    cairo_surface_flush(back);
+    x = std::clamp(x, 0, shmImage->width);
+    y = std::clamp(y, 0, shmImage->height);
+    w = std::clamp(w, 0, shmImage->width - x);
+    h = std::clamp(h, 0, shmImage->height - y);
+    if (w == 0 || h == 0) return;
+    XShmPutImage(display, window, gc, shmImage, x, y, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), False);
+    // The server reads the shared pixels after the request: the next frame may draw into them
+    // only once it has.
+    XSync(display, False);
+  }
 
   // ---- menus ----
 
@@ -762,10 +863,16 @@ X11Platform::~X11Platform() {
     if (m.keyboardGrabbed) XUngrabKeyboard(m.display, CurrentTime);
     if (m.gc) XFreeGC(m.display, m.gc);
     if (m.back) cairo_surface_destroy(m.back);
+    m.back = nullptr;
+    m.DestroyShm();
     for (auto& [shape, cursor] : m.cursors) XFreeCursor(m.display, cursor);
     if (m.window) XDestroyWindow(m.display, m.window);
   }
   XCloseDisplay(m.display);
+}
+
+bool X11Platform::PresentsThroughSharedMemory() const {
+  return mImpl->shmImage != nullptr;
 }
 
 bool X11Platform::HasKeyboard() const {

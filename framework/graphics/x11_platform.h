@@ -38,6 +38,9 @@ class X11Platform final : public IGraphicsPlatform {
   void ProcessEvents();
   // The frame timer: events, finished helper processes, then the frame.
   void OnTimer();
+  // Whether frames reach the window through memory shared with the server (MIT-SHM), rather
+  // than through the connection.
+  bool PresentsThroughSharedMemory() const;
   // Whether the open text entry holds the keyboard grab (else the host keeps the keys and may
   // hand them to the view).
   bool HasKeyboard() const;

@@ -124,6 +124,59 @@ struct X11Fixture : ::testing::Test {
   }
 };
 
+// Frames reach the window through shared memory where the server offers it, through the
+// connection where it does not, with the same pixels; a frame with one changed control puts
+// only that control's region.
+TEST(X11Frames, SharedMemoryWhereTheServerHasItAndTheConnectionWhereNot) {
+  for (bool shm : {true, false}) {
+    test_support::Xvfb server(shm ? std::vector<std::string>{} : std::vector<std::string>{"-extension", "MIT-SHM"});
+    ASSERT_TRUE(server.Ok());
+    Display* user = nullptr;
+    for (int i = 0; i < 100 && !user; ++i) {
+      user = XOpenDisplay(nullptr);
+      if (!user) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_NE(user, nullptr);
+    const Window parent = XCreateSimpleWindow(user, DefaultRootWindow(user), 0, 0, 700, 450, 0, 0, 0);
+    XMapWindow(user, parent);
+    XSync(user, False);
+    {
+      IGraphics g(nullptr, 640, 400);
+      auto platform = std::make_unique<X11Platform>(parent);
+      X11Platform* p = platform.get();
+      ASSERT_TRUE(p->IsOpen());
+      g.SetPlatform(std::move(platform));
+      g.AttachPanelBackground(IColor(255, 10, 10, 10));
+      IControl* left = g.AttachControl(new IPanelControl(IRECT(20, 20, 120, 120), IColor(255, 200, 40, 40)));
+      g.AttachControl(new IPanelControl(IRECT(300, 20, 400, 120), IColor(255, 40, 200, 40)));
+      EXPECT_EQ(p->PresentsThroughSharedMemory(), shm);
+      EXPECT_TRUE(g.OnFrame());
+      XSync(user, False);
+      auto pixel = [&](int x, int y) {
+        XImage* img = XGetImage(user, static_cast<Window>(p->WindowId()), x, y, 1, 1, AllPlanes, ZPixmap);
+        const unsigned long px = img ? XGetPixel(img, 0, 0) & 0xFFFFFF : 0;
+        if (img) XDestroyImage(img);
+        return px;
+      };
+      EXPECT_EQ(pixel(5, 5), 0x0A0A0Au);
+      EXPECT_EQ(pixel(60, 60), 0xC82828u);
+      EXPECT_EQ(pixel(350, 60), 0x28C828u);
+      // Paint over the right panel behind the window's back: only a frame that puts its region
+      // would repair it.
+      GC gc = XCreateGC(user, static_cast<Window>(p->WindowId()), 0, nullptr);
+      XSetForeground(user, gc, 0xFFFFFF);
+      XFillRectangle(user, static_cast<Window>(p->WindowId()), gc, 340, 50, 20, 20);
+      XFreeGC(user, gc);
+      left->Hide(true);
+      EXPECT_TRUE(g.OnFrame());
+      XSync(user, False);
+      EXPECT_EQ(pixel(60, 60), 0x0A0A0Au) << "the changed control's region is put";
+      EXPECT_EQ(pixel(350, 60), 0xFFFFFFu) << "nothing else is";
+    }
+    XCloseDisplay(user);
+  }
+}
+
 TEST_F(X11Fixture, ChildWindowKnobDragMenuAndScreenshot) {
   FakeDelegate d;
   d.values[1] = 0.5;

@@ -19,12 +19,14 @@ namespace test_support {
 
 class Xvfb {
  public:
-  Xvfb() {
+  // `extraArgs` go to the server as well (for example {"-extension", "MIT-SHM"}).
+  explicit Xvfb(const std::vector<std::string>& extraArgs = {}) {
     int fds[2];
     if (::pipe(fds) != 0) return;
     const std::string fd = std::to_string(fds[1]);
     std::vector<std::string> args = {"Xvfb",         "-displayfd", fd,    "-screen", "0",
                                      "1920x1080x24", "-nolisten",  "tcp", "-noreset"};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
