@@ -51,9 +51,11 @@ std::filesystem::path PresetFilePathForName(const PresetFormat& format, const st
                                             std::string_view name);
 
 // Writes `text` to `path` so that a reader sees the old file or the new one, never a mix: missing
-// parent folders are created, the bytes go to "<path>.partial" (a stale one, or a link planted
-// there, is removed first, never followed), are flushed to disk, and the temporary file is renamed
-// over the target. False with "could not write <path>" on failure; the previous file then stays.
+// parent folders are created, the bytes go to a temporary file of this write alone,
+// "<path>.<16 hexadecimal digits>.partial" (created exclusively, never through a link), are
+// flushed to disk, and the temporary file is renamed over the target. Two writes of one path at
+// the same time both succeed, the last rename winning. False with "could not write <path>" on
+// failure; the temporary file is then removed and the previous file stays.
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view text, std::string& error);
 
 // Removes a file. True only when a file was removed; else false with "could not delete <file name>".
