@@ -285,13 +285,22 @@ std::vector<TargetEntry> ReadTargetFolder(const fs::path& folder) {
   return entries;
 }
 
-std::string TrimSpacesAndTabs(std::string_view name) {
+namespace {
+
+std::string_view Trimmed(std::string_view name) {
   const auto first = name.find_first_not_of(" \t");
   if (first == std::string_view::npos) {
     return {};
   }
   const auto last = name.find_last_not_of(" \t");
-  return std::string(name.substr(first, last - first + 1));
+  return name.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+std::string TrimSpacesAndTabs(std::string_view name) {
+  // The cut may leave a space at the new end, which goes too.
+  return std::string(Trimmed(BoundedName(Trimmed(name))));
 }
 
 }  // namespace ondivale::userfiles

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "userfiles/name_length.h"
 #include "userfiles/preset_format.h"
 #include "userfiles/target_format.h"
 
@@ -73,7 +74,7 @@ std::vector<PresetEntry> ReadPresetFolder(const PresetFormat& format, const std:
 std::vector<TargetEntry> ReadTargetFolder(const std::filesystem::path& folder);
 
 // A typed name without leading and trailing spaces and tabs (only those two characters: a name
-// keeps every other character).
+// keeps every other character), cut to kMaxNameCharacters characters.
 std::string TrimSpacesAndTabs(std::string_view name);
 
 // Reads a small user file whole (at most kMaxUserFileBytes); false when it cannot be read.
