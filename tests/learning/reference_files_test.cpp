@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <future>
 #include <system_error>
 
 #include "engine/reference_analysis.h"
@@ -141,6 +146,44 @@ TEST_F(ReferenceFiles, FailuresReachTheEditorAsOneMessageEach) {
     EXPECT_EQ(shown.back().text, "Could not learn from the file: " + c.text + ".");
   }
   EXPECT_EQ(plugin->CopyCurrentTarget().name, before);
+}
+
+// A FIFO under an audio file's name (or a device, or a folder) is no file to decode: it is
+// refused at once instead of holding the reference thread inside the decoder's open until some
+// other program writes to it.
+TEST_F(ReferenceFiles, WhatWouldBlockOnOpenIsRefusedAtOnce) {
+  const std::filesystem::path fifo = dir.path() / "x.wav";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.path() / "folder.flac");
+  std::filesystem::create_symlink("/dev/zero", dir.path() / "zero.wav");
+  const struct {
+    std::filesystem::path path;
+    std::string text;
+  } cases[] = {
+      {fifo, "could not read x.wav"},
+      {dir.path() / "folder.flac", "could not read folder.flac"},
+      {dir.path() / "zero.wav", "could not read zero.wav"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    std::promise<std::string> outcome;
+    std::future<std::string> done = outcome.get_future();
+    std::thread analysis([&] {
+      std::string error;
+      bool ok = true;
+      Learn(c.path, error, ok);
+      outcome.set_value(ok ? "learned" : error);
+    });
+    // Not a speed: a refused open returns at once, a blocked one never does.
+    if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << "the analysis is blocked in the open";
+      // A writer that comes and goes lets the blocked open through, so the test can end.
+      const int writer = ::open(c.path.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+    }
+    analysis.join();
+    EXPECT_EQ(done.get(), c.text);
+  }
 }
 
 TEST_F(ReferenceFiles, ALearnedFileBecomesTheCurrentTarget) {
