@@ -37,6 +37,16 @@ TEST(LimitCorrectionGains, HighShelfOfTwelveDecibels) {
   EXPECT_NEAR(PeakResponseDb(gains, settings, kRate), 5.9999994, 1e-7);
 }
 
+// Shelves and peaks are not proportional to their gains in dB, so one scaling can land a little
+// above the limit; these gains need all four scalings (after three the peak is 6.00003 dB).
+TEST(LimitCorrectionGains, UsesUpToFourScalings) {
+  const CorrectionSettings settings;
+  CorrectionGains gains{12.6, 13.0, -9.5, 13.1, -16.7};
+  LimitCorrectionGains(gains, settings, kRate);
+  EXPECT_LE(PeakResponseDb(gains, settings, kRate), 6.0);
+  EXPECT_GT(PeakResponseDb(gains, settings, kRate), 5.99999);
+}
+
 TEST(LimitCorrectionGains, SmallGainsUnchanged) {
   const CorrectionSettings settings;
   for (CorrectionGains g : {CorrectionGains{}, CorrectionGains{1.0, -2.0, 1.5, -1.0, 2.0}}) {
