@@ -64,6 +64,15 @@ TEST_F(ReadoutsTest, HighShelfDeviation) {
   for (int b = 0; b < 4; ++b) EXPECT_EQ(r.bandWeight[b], 1.0);
 }
 
+// Three flat bands and a high band rising by 1 dB per octave: the tilt starts at the mean slope
+// of 0.25 and the eight Cauchy steps at 0.4 dB per octave pull it to 0.0483 (at 0.5 dB per
+// octave it would end at 0.0710), so one band bending away hardly tilts the rest.
+TEST_F(ReadoutsTest, OneBandsSlopeCountsLittleInTheTilt) {
+  const auto r = Readouts(CurveOf([](double f) { return f >= 6000.0 ? std::log2(f / 6000.0) : 0.0; }));
+  EXPECT_NEAR(r.tilt, 0.0483226, 1e-6);
+  for (int b = 0; b < 4; ++b) EXPECT_EQ(r.bandWeight[b], 1.0) << b;
+}
+
 TEST_F(ReadoutsTest, DeepLowBandLosesItsWeight) {
   const auto r = Readouts(CurveOf([](double f) { return f < 200.0 ? -30.0 : 0.0; }));
   EXPECT_NEAR(r.tilt, 0.0, 1e-9);
