@@ -84,6 +84,24 @@ TEST_F(ReadoutsTest, DeepLowBandLosesItsWeight) {
   }
 }
 
+// The two weights of a band, each where the other lets it show: the prior from the band's mean
+// against the loudest band's (full within 15 dB, none from 25 dB), and the one from its offset
+// after the tilt is taken out (full from -15 dB, none from -25 dB).
+TEST_F(ReadoutsTest, ABandsWeightFollowsItsDistanceFromTheTopAndFromTheCentre) {
+  // Low 22 dB below the high band's mean, 12 dB below the centre: the prior decides, 0.3.
+  const auto top = Readouts(CurveOf([](double f) { return f < 200.0 ? -12.0 : f >= 6000.0 ? 10.0 : 0.0; }));
+  EXPECT_NEAR(top.bandWeight[0], 0.3, 1e-9);
+  for (int b = 1; b < 4; ++b) EXPECT_EQ(top.bandWeight[b], 1.0) << b;
+  // Falling by 2 dB per octave with the low band 18 dB further down: its mean lies within 15 dB
+  // of the top, but its offset from the tilt line is about -18 dB, so its weight is about 0.7.
+  const auto centre =
+      Readouts(CurveOf([](double f) { return -2.0 * std::log2(f / 1000.0) + (f < 200.0 ? -18.0 : 0.0); }));
+  EXPECT_NEAR(centre.tilt, -2.0, 1e-9);
+  EXPECT_NEAR(centre.bandWeight[0], 0.7, 0.02);
+  EXPECT_NEAR(centre.bandWeight[0], (centre.bandOffset[0] + 25.0) / 10.0, 1e-9);
+  for (int b = 1; b < 4; ++b) EXPECT_EQ(centre.bandWeight[b], 1.0) << b;
+}
+
 TEST_F(ReadoutsTest, SplitsAtOrBelowFortyHertzLeaveOnlyTheHighBand) {
   const auto r = Readouts(CurveOf([](double f) { return 0.5 * std::log2(f / 1000.0); }), {20.0, 30.0, 40.0});
   for (int b = 0; b < 3; ++b) EXPECT_EQ(r.bandWeight[b], 0.0);

@@ -160,6 +160,21 @@ TEST(SpectrumAnalysis, SilentNonFiniteAndImpossibleHopsOnlyCountSilence) {
   }
 }
 
+// Silence is a mean square of 1e-10 (-100 dBFS) or less: noise at -97 dBFS is analysed, at
+// -103 dBFS it only counts as silence.
+TEST(SpectrumAnalysis, HopsBelowMinus100DbfsAreSilent) {
+  for (const auto& [db, loud] : {std::pair{-97.0, true}, std::pair{-103.0, false}}) {
+    SpectrumAnalysis a;
+    a.Prepare(48000.0);
+    HopLog log;
+    Attach(a, log);
+    // Uniform noise of amplitude A has a mean square of A^2 / 3.
+    FeedMono(a, WhiteNoise(8192, 3, static_cast<float>(std::sqrt(3.0 * std::pow(10.0, db / 10.0)))));
+    EXPECT_EQ(log.calls, loud ? 1 : 0) << db;
+    EXPECT_EQ(a.silenceSeconds, loud ? 0.0 : 1.0 + 2048.0 / 48000.0) << db;
+  }
+}
+
 TEST(SpectrumAnalysis, ASampleAtTheLargestAudioLevelStillCounts) {
   SpectrumAnalysis a;
   a.Prepare(48000.0);
