@@ -95,21 +95,33 @@ std::string LoudnessControl::StatusText(double value, double target) {
   return OneDecimal(std::fabs(diff)) + " LU " + (diff > 0.0 ? "above" : "below") + " target";
 }
 
+// What the panel's pixels depend on: the view's own reading and peak (the other view's go
+// unseen), the target, the heading (whole seconds of the integration time) and the hover.
+LoudnessControl::Shown LoudnessControl::ShownOf(const LoudnessReading& r, bool hover) {
+  Shown s;
+  s.integratedView = r.integratedView;
+  s.value = r.integratedView ? r.integratedLufs : r.shortTermLufs;
+  s.peak = r.integratedView ? r.truePeakMaxDb : r.truePeakRecentDb;
+  s.targetLufs = r.targetLufs;
+  s.heading = HeadingText(r);
+  s.hover = hover;
+  return s;
+}
+
 bool LoudnessControl::NeedsRedraw() {
   if (!drawn || !getReading) return true;
-  const LoudnessReading r = getReading();
-  const LoudnessReading& d = drawn->reading;
-  return drawn->hover != GetMouseIsOver() || r.shortTermLufs != d.shortTermLufs || r.targetLufs != d.targetLufs ||
-         r.truePeakRecentDb != d.truePeakRecentDb || r.integratedLufs != d.integratedLufs ||
-         r.integratedSeconds != d.integratedSeconds || r.truePeakMaxDb != d.truePeakMaxDb ||
-         r.integratedView != d.integratedView;
+  const Shown now = ShownOf(getReading(), GetMouseIsOver());
+  const Shown& d = *drawn;
+  // Not-a-number readings compare unequal and are drawn again: never a stale picture.
+  return now.integratedView != d.integratedView || now.value != d.value || now.peak != d.peak ||
+         now.targetLufs != d.targetLufs || now.heading != d.heading || now.hover != d.hover;
 }
 
 void LoudnessControl::Draw(IGraphics& g) {
   drawn.reset();
   if (!getReading) return;
   const LoudnessReading r = getReading();
-  drawn = Shown{r, GetMouseIsOver()};
+  drawn = ShownOf(r, GetMouseIsOver());
   const float L = mRECT.L, T = mRECT.T, R = mRECT.R;
 
   const double v = r.integratedView ? r.integratedLufs : r.shortTermLufs;

@@ -53,9 +53,14 @@ class LoudnessControl : public IControl {
 
  private:
   struct Shown {
-    LoudnessReading reading;
+    bool integratedView = false;
+    double value = 0.0;
+    double peak = 0.0;
+    double targetLufs = 0.0;
+    std::string heading;
     bool hover = false;
   };
+  static Shown ShownOf(const LoudnessReading& r, bool hover);
   std::optional<Shown> drawn;
   PanelPalette palette;
   IText headingText;

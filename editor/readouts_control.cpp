@@ -53,9 +53,10 @@ ReadoutsControl::Shown ReadoutsControl::Current() const {
 }
 
 bool ReadoutsControl::Same(const Shown& a, const Shown& b) {
-  return a.readouts.valid == b.readouts.valid && a.readouts.tilt == b.readouts.tilt &&
-         a.readouts.bandOffset == b.readouts.bandOffset && a.readouts.bandWeight == b.readouts.bandWeight &&
-         a.fade == b.fade;
+  // Without a measurement the columns show dashes whatever the numbers hold.
+  if (a.readouts.valid != b.readouts.valid || a.fade != b.fade) return false;
+  return !a.readouts.valid || (a.readouts.tilt == b.readouts.tilt && a.readouts.bandOffset == b.readouts.bandOffset &&
+                               a.readouts.bandWeight == b.readouts.bandWeight);
 }
 
 bool ReadoutsControl::NeedsRedraw() {

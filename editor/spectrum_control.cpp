@@ -153,10 +153,16 @@ bool SpectrumControl::SameAsDrawn(const ondivale::dsp::SpectrumView& v) const {
   for (int i = 0; i < 3; ++i)
     if (d.handles[static_cast<std::size_t>(i)] != HandleFrequency(i)) return false;
   const ondivale::dsp::SpectrumView& w = d.view;
-  return v.inputValid == w.inputValid && v.outputValid == w.outputValid && v.correcting == w.correcting &&
-         v.frozen == w.frozen && v.fadeShown == w.fadeShown && v.active == w.active && v.targetCurve == w.targetCurve &&
-         v.targetSpread == w.targetSpread && v.inputCurve == w.inputCurve && v.inputFastCurve == w.inputFastCurve &&
-         v.outputCurve == w.outputCurve && v.correctionCurve == w.correctionCurve;
+  // Only what is drawn counts: the measured curves while there is a signal (the output's while
+  // it is valid too), the correction while correcting.
+  if (v.inputValid != w.inputValid || v.outputValid != w.outputValid || v.correcting != w.correcting ||
+      v.frozen != w.frozen || v.active != w.active || v.targetCurve != w.targetCurve ||
+      v.targetSpread != w.targetSpread)
+    return false;
+  if (v.inputValid && (v.fadeShown != w.fadeShown || v.inputCurve != w.inputCurve ||
+                       v.inputFastCurve != w.inputFastCurve || (v.outputValid && v.outputCurve != w.outputCurve)))
+    return false;
+  return !v.correcting || v.correctionCurve == w.correctionCurve;
 }
 
 bool SpectrumControl::NeedsRedraw() {

@@ -144,7 +144,7 @@ class LiveAudio {
 
   // With `realTime` a thread of its own plays the signal; without, Play hands it over block by
   // block on the caller's thread.
-  explicit LiveAudio(ondivale::Ondivale& p, bool realTime = true) : plugin(p) {
+  explicit LiveAudio(ondivale::Ondivale& p, bool realTime = true, bool silent = false) : plugin(p) {
     plugin.SetSampleRate(kRate);
     plugin.SetBlockSize(kBlock);
     plugin.SetChannelConnections(2, 2);
@@ -163,8 +163,8 @@ class LiveAudio {
       const double t = i / kRate;
       const double level = 0.05 * (1.0 + 0.5 * std::sin(2.0 * 3.14159265 * 0.3 * t));
       const double tone = 0.02 * std::sin(2.0 * 3.14159265 * (110.0 + 40.0 * std::sin(0.5 * t)) * t);
-      signal[0][static_cast<std::size_t>(i)] = level * (b0 + b1 + b2 + w * 0.1848) + tone;
-      signal[1][static_cast<std::size_t>(i)] = 0.9 * signal[0][static_cast<std::size_t>(i)] + 0.01 * w;
+      signal[0][static_cast<std::size_t>(i)] = silent ? 0.0 : level * (b0 + b1 + b2 + w * 0.1848) + tone;
+      signal[1][static_cast<std::size_t>(i)] = silent ? 0.0 : 0.9 * signal[0][static_cast<std::size_t>(i)] + 0.01 * w;
     }
     if (realTime) thread = std::thread([this] { Run(); });
   }
@@ -228,10 +228,12 @@ struct XHost {
   }
 };
 
-// Args: draw scale, and 0 for the headless platform or 1 for a window on a private Xvfb.
+// Args: draw scale; 0 for the headless platform or 1 for a window on a private Xvfb; and what
+// plays: 0 music while correcting, 1 the same with the plug-in bypassed, 2 silence.
 void BM_OpenEditorWithLiveAudio(benchmark::State& state) {
   const auto scale = static_cast<float>(state.range(0));
   const bool x11 = state.range(1) != 0;
+  const int playing = static_cast<int>(state.range(2));
   std::unique_ptr<XHost> host;
   if (x11) {
     host = std::make_unique<XHost>();
@@ -252,7 +254,8 @@ void BM_OpenEditorWithLiveAudio(benchmark::State& state) {
     e.ui->SetPlatform(std::move(platform));
     e.ui->Resize(ondivale::kEditorWidth, ondivale::kEditorHeight, scale, false);
   }
-  LiveAudio audio(*e.plugin);
+  if (playing == 1) e.plugin->GetParam(ondivale::kBypass)->Set(1.0);
+  LiveAudio audio(*e.plugin, true, playing == 2);
   constexpr auto kTick = std::chrono::nanoseconds(1000000000LL / 60);
   auto tick = [&](long& frames) {
     if (window) window->ProcessEvents();
@@ -284,16 +287,18 @@ void BM_OpenEditorWithLiveAudio(benchmark::State& state) {
     state.counters["ms_per_tick"] = 1000.0 * cpu / kTicks;
     // 1 when the display showed the measured input and the correction, as it should.
     const auto& view = Probe(*e.plugin).view();
-    state.counters["live"] = view.inputValid && view.outputValid && view.correcting ? 1.0 : 0.0;
+    if (playing == 0) state.counters["live"] = view.inputValid && view.outputValid && view.correcting ? 1.0 : 0.0;
     if (window) state.counters["shm"] = window->PresentsThroughSharedMemory() ? 1.0 : 0.0;
   }
 }
 BENCHMARK(BM_OpenEditorWithLiveAudio)
-    ->ArgNames({"scale", "x11"})
-    ->Args({1, 0})
-    ->Args({2, 0})
-    ->Args({1, 1})
-    ->Args({2, 1})
+    ->ArgNames({"scale", "x11", "playing"})
+    ->Args({1, 0, 0})
+    ->Args({2, 0, 0})
+    ->Args({1, 1, 0})
+    ->Args({2, 1, 0})
+    ->Args({1, 1, 1})
+    ->Args({1, 1, 2})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
