@@ -81,7 +81,16 @@ dsp::CorrectionGains Ondivale::DisplayGains() const {
 }
 
 double Ondivale::DisplayTiltSlope() const {
-  return TiltSlopeAt(displayGains.tilt, hostSampleRate.load());
+  const double tilt = displayGains.tilt;
+  const double rate = hostSampleRate.load();
+  DisplayInputs& last = displayInputs;
+  if (!last.slopeValid || last.slopeTilt != tilt || last.slopeRate != rate) {
+    last.slope = TiltSlopeAt(tilt, rate);
+    last.slopeTilt = tilt;
+    last.slopeRate = rate;
+    last.slopeValid = true;
+  }
+  return last.slope;
 }
 
 const MeterReadings& Ondivale::Meters() const {

@@ -302,7 +302,12 @@ class Ondivale final : public iplug::IPlugVST3, public EditorPort {
     double rate = 0.0;
     dsp::Curve response{};
     bool responseValid = false;
-  } displayInputs;
+    // The tilt caption's slope for a tilt gain at a rate (asked by every caption redraw).
+    double slopeTilt = 0.0;
+    double slopeRate = 0.0;
+    double slope = 0.0;
+    bool slopeValid = false;
+  } mutable displayInputs;
 
   dsp::CurrentTarget currentTarget;
   mutable std::mutex targetMutex;
