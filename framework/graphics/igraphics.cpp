@@ -253,7 +253,8 @@ bool IGraphics::DirtyRegions(std::vector<IRECT>& regions) {
   };
   size_t kept = 0;
   for (const IRECT& r : regions) {
-    const IRECT p = r.GetPadded(1.0f).Intersect(bounds);
+    // Out to whole pixels, the clip's anti-aliased edges are inside already.
+    const IRECT p = r.Intersect(bounds);
     if (p.Empty()) continue;
     regions[kept++] = IRECT(aligned(p.L, false), aligned(p.T, false), aligned(p.R, true), aligned(p.B, true));
   }

@@ -146,9 +146,9 @@ class IGraphics {
   // union.
   bool IsDirty(IRECT& region);
   // Polls every control's IsDirty once and gives the regions to draw: the rectangle of each
-  // dirty control that needs a redraw (padded as its drawing is clipped, and by a pixel for
-  // anti-aliased edges), overlapping ones merged, each widened to whole device pixels so that
-  // drawing it repaints its pixels completely. Returns whether there is any.
+  // dirty control that needs a redraw (padded as its drawing is clipped), overlapping ones
+  // merged, each widened to whole device pixels so that drawing it repaints its pixels
+  // completely. Returns whether there is any.
   bool DirtyRegions(std::vector<IRECT>& regions);
   // Polls and renders each dirty region through the platform. Returns whether it drew.
   // The platform's frame timer calls this.

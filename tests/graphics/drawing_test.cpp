@@ -160,9 +160,9 @@ TEST(Drawing, AFrameWithOneChangedControlPutsOnlyItsRegion) {
     meter->SetDirty(false);
     std::vector<IRECT> put = frame();
     ASSERT_EQ(put.size(), 1u) << scale;
-    // The control's clip (its rectangle + 0.75) and a pixel more, out to whole device pixels.
+    // The control's clip (its rectangle + 0.75), out to whole device pixels.
     const IRECT r = put[0];
-    const IRECT want = meter->GetRECT().GetPadded(1.75f);
+    const IRECT want = meter->GetRECT().GetPadded(0.75f);
     EXPECT_LE(r.L, want.L);
     EXPECT_GT(r.L, want.L - 1.0f / scale);
     EXPECT_LE(r.T, want.T);
