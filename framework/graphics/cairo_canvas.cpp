@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "framework/graphics/svg_impl.h"
 
@@ -95,6 +96,49 @@ void CairoCanvas::RoundRectPath(const IRECT& r, float radius) {
 
 void CairoCanvas::FillRoundRect(const IColor& c, const IRECT& r, float radius, float alpha) {
   FlushLines();
+  // Badges, pills and tracks recur at the same places: their coverage comes from a mask made
+  // once, as for texts.
+  if (radius > 0.0f && mFonts.TextMaskCacheOn()) {
+    cairo_matrix_t m;
+    cairo_get_matrix(mCr, &m);
+    if (m.xy == 0.0 && m.yx == 0.0 && m.xx == m.yy && m.xx > 0.0) {
+      const double s = m.xx;
+      const double dl = D(r.L) * s + m.x0;
+      const double dt = D(r.T) * s + m.y0;
+      const double ix = std::floor(dl);
+      const double iy = std::floor(dt);
+      const double fx = dl - ix;
+      const double fy = dt - iy;
+      std::string key(1, 'R');
+      for (float v : {r.W(), r.H(), radius}) key.append(reinterpret_cast<const char*>(&v), sizeof v);
+      for (double v : {fx, fy, s}) key.append(reinterpret_cast<const char*>(&v), sizeof v);
+      int mx = 0, my = 0;
+      cairo_surface_t* mask = mFonts.CoverageMask(
+          std::move(key),
+          [&](cairo_t* cr) {
+            // The same path the fill below would make, moved to the mask's whole-pixel origin.
+            cairo_t* keep = mCr;
+            mCr = cr;
+            cairo_save(cr);
+            cairo_matrix_t shifted = m;
+            shifted.x0 -= ix;
+            shifted.y0 -= iy;
+            cairo_set_matrix(cr, &shifted);
+            RoundRectPath(r, radius);
+            cairo_restore(cr);
+            mCr = keep;
+          },
+          mx, my);
+      if (mask && MaskInsideClip(ix + mx, iy + my, mask, m)) {
+        Source(c, alpha);
+        cairo_save(mCr);
+        cairo_identity_matrix(mCr);
+        cairo_mask_surface(mCr, mask, ix + mx, iy + my);
+        cairo_restore(mCr);
+        return;
+      }
+    }
+  }
   RoundRectPath(r, radius);
   Source(c, alpha);
   cairo_fill(mCr);
@@ -261,6 +305,15 @@ void CairoCanvas::PathStroke(const IColor& c, float thickness, float alpha) {
   Stroke(thickness);
 }
 
+bool CairoCanvas::MaskInsideClip(double left, double top, cairo_surface_t* mask, const cairo_matrix_t& m) const {
+  // Where the clip cuts through a pixel, cairo weighs a path's coverage there otherwise than a
+  // mask's; such a shape is filled as a path, so the pixels stay the same.
+  const double s = m.xx;
+  return mClip.Empty() || (left >= std::ceil(D(mClip.L) * s + m.x0) && top >= std::ceil(D(mClip.T) * s + m.y0) &&
+                           left + cairo_image_surface_get_width(mask) <= std::floor(D(mClip.R) * s + m.x0) &&
+                           top + cairo_image_surface_get_height(mask) <= std::floor(D(mClip.B) * s + m.y0));
+}
+
 void CairoCanvas::DrawText(const IText& text, std::string_view utf8, const IRECT& r) {
   FlushLines();
   if (utf8.empty() || !mFonts.LayoutText(text, utf8, mLayout) || mLayout.glyphs.empty()) return;
@@ -288,16 +341,7 @@ void CairoCanvas::DrawText(const IText& text, std::string_view utf8, const IRECT
     const double iy = std::floor(dy);
     int mx = 0, my = 0;
     cairo_surface_t* mask = mFonts.TextMask(utf8, mLayout, m.xx, dx - ix, dy - iy, mx, my);
-    // Where the clip cuts through a pixel, cairo weighs the outline's coverage there otherwise
-    // than a mask's; such a text is filled as outlines, so the pixels stay the same.
-    const double left = ix + mx;
-    const double top = iy + my;
-    const double s = m.xx;
-    const bool inside = mask && (mClip.Empty() ||
-                                 (left >= std::ceil(D(mClip.L) * s + m.x0) && top >= std::ceil(D(mClip.T) * s + m.y0) &&
-                                  left + cairo_image_surface_get_width(mask) <= std::floor(D(mClip.R) * s + m.x0) &&
-                                  top + cairo_image_surface_get_height(mask) <= std::floor(D(mClip.B) * s + m.y0)));
-    if (!inside) {
+    if (!mask || !MaskInsideClip(ix + mx, iy + my, mask, m)) {
       cairo_new_path(mCr);
       mFonts.AppendGlyphPaths(mCr, mLayout, x, baseline);
       cairo_fill(mCr);

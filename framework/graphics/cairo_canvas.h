@@ -46,6 +46,8 @@ class CairoCanvas final : public Canvas {
  private:
   void Source(const IColor& c, float alpha);
   void FlushLines();
+  // Whether a mask put at device (left, top) lies on whole pixels of the clip.
+  bool MaskInsideClip(double left, double top, cairo_surface_t* mask, const cairo_matrix_t& m) const;
   void Stroke(float thickness);
   void RoundRectPath(const IRECT& r, float radius);
   void ArcPath(float cx, float cy, float r, float a1, float a2);

@@ -1,6 +1,7 @@
 #include "framework/graphics/fonts.h"
 
 #include <cmath>
+#include <functional>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -222,7 +223,7 @@ constexpr size_t kMaxMasks = 2048;
 cairo_surface_t* FontManager::TextMask(std::string_view utf8, const Layout& layout, double deviceScale, double fx,
                                        double fy, int& maskX, int& maskY) {
   if (!layout.font || layout.glyphs.empty()) return nullptr;
-  std::string key;
+  std::string key(1, 'T');
   key.reserve(utf8.size() + 48);
   AppendBytes(key, layout.font);
   AppendBytes(key, layout.emSize);
@@ -230,25 +231,35 @@ cairo_surface_t* FontManager::TextMask(std::string_view utf8, const Layout& layo
   AppendBytes(key, fx);
   AppendBytes(key, fy);
   key.append(utf8);
+  return CoverageMask(
+      std::move(key),
+      [&](cairo_t* cr) {
+        // The outlines in device pixels with the pen at (fx, fy), as the canvas would place them.
+        cairo_save(cr);
+        cairo_translate(cr, fx, fy);
+        cairo_scale(cr, deviceScale, deviceScale);
+        AppendGlyphPaths(cr, layout, 0.0, 0.0);
+        cairo_restore(cr);
+      },
+      maskX, maskY);
+}
+
+cairo_surface_t* FontManager::CoverageMask(std::string key, const std::function<void(cairo_t*)>& appendPath, int& maskX,
+                                           int& maskY) {
   auto it = mMasks.find(key);
   if (it == mMasks.end()) {
     if (mMasks.size() >= kMaxMasks) ClearMasks();
-    // A text seen once (a reading that changes every frame, say) is not worth a mask; the
+    // A shape seen once (a reading that changes every frame, say) is not worth a mask; the
     // second time it is drawn at this position it gets one.
     if (mSeenOnce.size() >= kMaxMasks) mSeenOnce.clear();
     if (mSeenOnce.insert(key).second) return nullptr;
     mSeenOnce.erase(key);
     Mask mask;
-    // The outlines in device pixels with the pen at (fx, fy), as the canvas would place them.
     // (Not on mScratch: a glyph seen for the first time is decomposed there.)
     if (!mMaskScratch) mMaskScratch = cairo_create(mScratchSurface);
     cairo_t* scratch = mMaskScratch;
     cairo_new_path(scratch);
-    cairo_save(scratch);
-    cairo_translate(scratch, fx, fy);
-    cairo_scale(scratch, deviceScale, deviceScale);
-    AppendGlyphPaths(scratch, layout, 0.0, 0.0);
-    cairo_restore(scratch);
+    appendPath(scratch);
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     cairo_path_extents(scratch, &x1, &y1, &x2, &y2);
     if (x2 > x1 && y2 > y1) {

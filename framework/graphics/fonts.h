@@ -12,6 +12,7 @@
 
 #include <cairo.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -69,6 +70,11 @@ class FontManager final : public ITextMeasurer {
   // and for one seen for the first time: the caller fills the outlines then.
   cairo_surface_t* TextMask(std::string_view utf8, const Layout& layout, double deviceScale, double fx, double fy,
                             int& maskX, int& maskY);
+  // The same for any filled shape: the coverage of the path `appendPath` adds in device pixels
+  // (relative to a whole-pixel origin), kept under `key`, which must tell apart everything the
+  // path depends on. Null for a shape without ink and for one seen for the first time.
+  cairo_surface_t* CoverageMask(std::string key, const std::function<void(cairo_t*)>& appendPath, int& maskX,
+                                int& maskY);
   // Whether drawn texts come from the masks (on by default; off fills every text's outlines and
   // keeps the masks for later).
   void SetTextMaskCache(bool on) { mMaskCacheOn = on; }
