@@ -79,6 +79,54 @@ double RunMax(const double* v, int n) {
   return MaxOf(MaxOf(m0, m1), MaxOf(m2, m3));
 }
 
+// What a frame's interpolated points can reach at most, from a few of its window's magnitudes:
+// for every phase p, |y_p| <= sum_t |c_pt| |x[-t]|, split into the two centre taps (t = 7, 8),
+// the two beside them (t = 6, 9) and the other twelve, whose magnitudes are bounded by the
+// largest magnitude M of the whole stretch. With P and Q the larger and smaller of |x[-7]| and
+// |x[-8]|, the centre pair of phase p gives hi_p P + lo_p Q = hi_p (P - Q) + (hi_p + lo_p) Q
+// (hi_p the larger of its two centre magnitudes, by rearrangement). So
+//   |y_p| <= max(centre (P - Q) + pair Q, delayPair P) + side (|x[-6]| + |x[-9]|) + tail M,
+// with centre and pair the largest hi_p and hi_p + lo_p of the interpolating phases 0..2,
+// delayPair hi_3 + lo_3 of the delay phase, side the largest |c_p6|, |c_p9| and tail the largest
+// sum of the other twelve magnitudes, all over the phases. Every constant is raised by 2^-30,
+// far more than the relative rounding of the 16-term sum and of the bound's own few operations
+// (all on non-negative values), and kAbsoluteSlack covers the absolute error of results in the
+// subnormal range. Under flush-to-zero and denormals-are-zero both the sum and the bound see a
+// subnormal sample as 0, so the bound still holds.
+using SkipBound = TruePeakSkipBound;
+constexpr double kBoundMargin = 1.0 + 0x1p-30;
+constexpr double kAbsoluteSlack = 0x1p-1000;
+
+SkipBound MakeSkipBound(const Coefficients& coeff) {
+  SkipBound b;
+  for (int p = 0; p < TruePeakMeter::kPhases; ++p) {
+    const double c7 = std::fabs(coeff[p][7]);
+    const double c8 = std::fabs(coeff[p][8]);
+    const double hi = std::max(c7, c8);
+    if (p == TruePeakMeter::kPhases - 1) {
+      b.delayPair = c7 + c8;
+    } else {
+      b.centre = std::max(b.centre, hi);
+      b.pair = std::max(b.pair, c7 + c8);
+    }
+    b.side = std::max({b.side, std::fabs(coeff[p][6]), std::fabs(coeff[p][9])});
+    double rest = 0.0;
+    for (int t = 0; t < TruePeakMeter::kTaps; ++t) {
+      if (t < 6 || t > 9) {
+        rest += std::fabs(coeff[p][t]);
+      }
+    }
+    b.tail = std::max(b.tail, rest);
+  }
+  // The sums above round too: one more margin on each covers them.
+  b.centre *= kBoundMargin * kBoundMargin;
+  b.pair *= kBoundMargin * kBoundMargin;
+  b.delayPair *= kBoundMargin * kBoundMargin;
+  b.side *= kBoundMargin * kBoundMargin;
+  b.tail *= kBoundMargin * kBoundMargin;
+  return b;
+}
+
 #if defined(__GNUC__)
 #define ONDIVALE_HAVE_VECTOR_PATH 1
 // GCC vectors of two and four doubles, with the integer vectors of the same size for the sign
@@ -116,6 +164,19 @@ template <typename V>
 
 [[gnu::always_inline]] inline Vec4 Abs(Vec4 v) {
   return reinterpret_cast<Vec4>(reinterpret_cast<Bits4>(v) & 0x7fffffffffffffffLL);
+}
+
+// Whether every lane of a comparison result is true, without a branch per lane.
+template <typename B>
+[[gnu::always_inline]] inline bool AllLanes(B m) {
+  constexpr int kLanes = static_cast<int>(sizeof(B) / sizeof(long long));
+  long long lanes[kLanes];
+  std::memcpy(lanes, &m, sizeof m);
+  long long all = lanes[0];
+  for (int l = 1; l < kLanes; ++l) {
+    all &= lanes[l];
+  }
+  return all != 0;
 }
 
 template <typename V>
@@ -170,13 +231,154 @@ template <typename V, int kGroups>
   }
 }
 
+// The full peaks of two vectors of frames at xa and xb (anywhere in the input): FramePeak's arithmetic lane by lane,
+// the two vectors' accumulators interleaved so that eight independent sums are under way. Each coefficient is broadcast
+// where it is used, which costs a load and keeps the registers for the sums.
+template <typename V>
+[[gnu::always_inline]] inline void PeaksTwoVectors(const Coefficients& coeff, const double* xa, const double* xb,
+                                                   double* pa, double* pb) {
+  constexpr int kPhases = TruePeakMeter::kPhases;
+  constexpr int kTaps = TruePeakMeter::kTaps;
+  const V x0a = Load<V>(xa);
+  const V x0b = Load<V>(xb);
+  V acc[kPhases][2];
+  for (int p = 0; p < kPhases; ++p) {
+    const V c = Broadcast<V>(coeff[p][0]);
+    acc[p][0] = c * x0a;
+    acc[p][1] = c * x0b;
+  }
+  for (int t = 1; t < kTaps; ++t) {
+    const V va = Load<V>(xa - t);
+    const V vb = Load<V>(xb - t);
+    for (int p = 0; p < kPhases; ++p) {
+      const V c = Broadcast<V>(coeff[p][t]);
+      acc[p][0] += c * va;
+      acc[p][1] += c * vb;
+    }
+  }
+  V ka = Abs(x0a);
+  V kb = Abs(x0b);
+  for (int p = 0; p < kPhases; ++p) {
+    ka = MaxOfLanes(ka, Abs(acc[p][0]));
+    kb = MaxOfLanes(kb, Abs(acc[p][1]));
+  }
+  std::memcpy(pa, &ka, sizeof ka);
+  std::memcpy(pb, &kb, sizeof kb);
+}
+
+// PeaksVector where the points may be left out. A first pass takes each vector of frames'
+// bounds (SkipBound, with M the largest non-NaN magnitude of x[-15] .. x[frames - 1]); where
+// every frame's bound and its own magnitude are at most `threshold`, the frames' peaks are 0 and
+// nothing is interpolated. A second pass computes the remaining vectors in full, two at a time.
+// Returns the number of frames left out.
+template <typename V>
+[[gnu::always_inline]] inline int PeaksSkippingVector(const Coefficients& coeff, const SkipBound& b, double threshold,
+                                                      const double* x, int frames, double* peaks) {
+  constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(double));
+  constexpr int kBatch = 32;  // vectors per pass
+  const int whole = frames - frames % kLanes;
+
+  // M over every window of the frames, NaNs left out (they make every point they reach NaN,
+  // which never counts), so that a NaN cannot hide a large sample from the bound.
+  double largest = 0.0;
+  {
+    V m = Broadcast<V>(0.0);
+    int k = -kLookback;
+    for (; k + kLanes <= frames; k += kLanes) {
+      m = MaxOfLanes(m, Abs(Load<V>(x + k)));
+    }
+    for (int l = 0; l < kLanes; ++l) {
+      largest = MaxOf(largest, m[l]);
+    }
+    for (; k < frames; ++k) {
+      largest = MaxOf(largest, std::fabs(x[k]));
+    }
+  }
+
+  const V centre = Broadcast<V>(b.centre);
+  const V pair = Broadcast<V>(b.pair);
+  const V delayPair = Broadcast<V>(b.delayPair);
+  const V side = Broadcast<V>(b.side);
+  const V tail = Broadcast<V>(b.tail * largest + kAbsoluteSlack);
+  const V limit = Broadcast<V>(threshold);
+  const V zero = Broadcast<V>(0.0);
+
+  int skipped = 0;
+  for (int base = 0; base < whole; base += kBatch * kLanes) {
+    const int end = std::min(whole, base + kBatch * kLanes);
+    int todo[kBatch];
+    int count = 0;
+    for (int i = base; i < end; i += kLanes) {
+      const double* f = x + i;
+      const V a0 = Abs(Load<V>(f));
+      const V a6 = Abs(Load<V>(f - 6));
+      const V a7 = Abs(Load<V>(f - 7));
+      const V a8 = Abs(Load<V>(f - 8));
+      const V a9 = Abs(Load<V>(f - 9));
+      const V p = a7 < a8 ? a8 : a7;
+      const V q = a7 < a8 ? a7 : a8;
+      const V interpolating = centre * (p - q) + pair * q;
+      const V delayed = delayPair * p;
+      const V bound = (interpolating < delayed ? delayed : interpolating) + side * (a6 + a9) + tail;
+      std::memcpy(peaks + i, &zero, sizeof zero);
+      todo[count] = i;
+      count += AllLanes((bound <= limit) & (a0 <= limit)) ? 0 : 1;
+    }
+    skipped += (end - base) - count * kLanes;
+    int k = 0;
+    for (; k + 2 <= count; k += 2) {
+      PeaksTwoVectors<V>(coeff, x + todo[k], x + todo[k + 1], peaks + todo[k], peaks + todo[k + 1]);
+    }
+    if (k < count) {
+      PeaksTwoVectors<V>(coeff, x + todo[k], x + todo[k], peaks + todo[k], peaks + todo[k]);
+    }
+  }
+  for (int i = whole; i < frames; ++i) {
+    peaks[i] = FramePeak(coeff, x + i);
+  }
+  return skipped;
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 [[gnu::target("avx2")]] void PeaksAvx2(const Coefficients& coeff, const double* x, int frames, double* peaks) {
   PeaksVector<Vec4, 2>(coeff, x, frames, peaks);
 }
+[[gnu::target("avx2")]] int PeaksSkippingAvx2(const Coefficients& coeff, const SkipBound& b, double threshold,
+                                              const double* x, int frames, double* peaks) {
+  return PeaksSkippingVector<Vec4>(coeff, b, threshold, x, frames, peaks);
+}
 #define ONDIVALE_HAVE_AVX2_PATH 1
 #endif
 #endif
+
+// The plain form of PeaksSkippingVector, one frame at a time with the same bound.
+int PeaksSkippingPlain(const Coefficients& coeff, const SkipBound& b, double threshold, const double* x, int frames,
+                       double* peaks) {
+  double largest = 0.0;
+  for (int k = -kLookback; k < frames; ++k) {
+    largest = MaxOf(largest, std::fabs(x[k]));
+  }
+  const double tail = b.tail * largest + kAbsoluteSlack;
+  int skipped = 0;
+  for (int i = 0; i < frames; ++i) {
+    const double* f = x + i;
+    const double a7 = std::fabs(f[-7]);
+    const double a8 = std::fabs(f[-8]);
+    const double p = a7 < a8 ? a8 : a7;
+    const double q = a7 < a8 ? a7 : a8;
+    const double interpolating = b.centre * (p - q) + b.pair * q;
+    const double delayed = b.delayPair * p;
+    const double bound =
+        (interpolating < delayed ? delayed : interpolating) + b.side * (std::fabs(f[-6]) + std::fabs(f[-9])) + tail;
+    if (bound <= threshold && std::fabs(f[0]) <= threshold) {
+      peaks[i] = 0.0;
+      ++skipped;
+    } else {
+      peaks[i] = FramePeak(coeff, f);
+    }
+  }
+  return skipped;
+}
 
 void PeaksPlain(const Coefficients& coeff, const double* x, int frames, double* peaks) {
   for (int i = 0; i < frames; ++i) {
@@ -197,6 +399,31 @@ void InterpolatedPeaks(const Coefficients& coeff, const double* x, int frames, d
 #else
   PeaksPlain(coeff, x, frames, peaks);
 #endif
+}
+
+// InterpolatedPeaks where the first `skippable` frames may be left out (PeaksSkippingVector).
+int InterpolatedPeaksSkipping(const Coefficients& coeff, const SkipBound& b, double threshold, const double* x,
+                              int frames, int skippable, double* peaks) {
+  skippable = std::clamp(skippable, 0, frames);
+  int skipped = 0;
+  if (skippable > 0) {
+#if defined(ONDIVALE_HAVE_AVX2_PATH)
+    if (__builtin_cpu_supports("avx2")) {
+      skipped = PeaksSkippingAvx2(coeff, b, threshold, x, skippable, peaks);
+    } else
+#endif
+    {
+#if defined(ONDIVALE_HAVE_VECTOR_PATH)
+      skipped = PeaksSkippingVector<Vec2>(coeff, b, threshold, x, skippable, peaks);
+#else
+      skipped = PeaksSkippingPlain(coeff, b, threshold, x, skippable, peaks);
+#endif
+    }
+  }
+  if (frames > skippable) {
+    InterpolatedPeaks(coeff, x + skippable, frames - skippable, peaks + skippable);
+  }
+  return skipped;
 }
 
 }  // namespace
@@ -264,12 +491,36 @@ void TruePeakFramePeaks(TruePeakKernel kernel, const double (&coeff)[4][16], con
   }
 }
 
+int TruePeakFramePeaksBelow(TruePeakKernel kernel, const double (&coeff)[4][16], double threshold, const double* x,
+                            int frames, double* peaks) {
+  if (frames <= 0) {
+    return 0;
+  }
+  const SkipBound b = MakeSkipBound(coeff);
+  if (!TruePeakKernelAvailable(kernel)) {
+    kernel = TruePeakKernel::kPlain;
+  }
+  switch (kernel) {
+#if defined(ONDIVALE_HAVE_AVX2_PATH)
+    case TruePeakKernel::kAvx2:
+      return PeaksSkippingAvx2(coeff, b, threshold, x, frames, peaks);
+#endif
+#if defined(ONDIVALE_HAVE_VECTOR_PATH)
+    case TruePeakKernel::kVector:
+      return PeaksSkippingVector<Vec2>(coeff, b, threshold, x, frames, peaks);
+#endif
+    default:
+      return PeaksSkippingPlain(coeff, b, threshold, x, frames, peaks);
+  }
+}
+
 double TruePeakDb(double linear) {
   return linear > 0.0 ? std::max(20.0 * std::log10(linear), kNoReadingDb) : kNoReadingDb;
 }
 
 TruePeakMeter::TruePeakMeter() {
   DesignTruePeakFilter(coeff);
+  skipBound = MakeSkipBound(coeff);
 }
 
 void TruePeakMeter::Prepare(double sampleRate) {
@@ -308,6 +559,11 @@ void TruePeakMeter::Process(const double* const* channels, int channelCount, int
     const int frames = std::min(kChunk, frameCount - done);
     const bool needPlain = firWarmup > 0 || holdWarmup > 0;
     const bool needInterpolated = firWarmup < frames;
+    // Frames up to the next block close whose points cannot exceed both the block's running
+    // maximum and the hold may be left out: they could raise neither (both only grow until the
+    // close). During a warm-up everything is computed.
+    const int skippable = needPlain ? 0 : std::min(frames, blockLength - sampleCount);
+    const double threshold = std::min(currentBlockMax, peakHold);
     for (int ch = 0; ch < measured; ++ch) {
       const double* in = channels[ch] + done;
       if (needInterpolated) {
@@ -315,15 +571,22 @@ void TruePeakMeter::Process(const double* const* channels, int channelCount, int
           const int head = std::min(frames, kStitchFrames);
           for (int k = 0; k < kLookback; ++k) {
             // stitched[kLookback - 1] is the newest stored sample, history[pos].
-            stitched[kLookback - 1 - k] = history[ch][(pos - k + kTaps) % kTaps];
+            stitched[kLookback - 1 - k] = history[ch][static_cast<unsigned>(pos - k + kTaps) % kTaps];
           }
-          std::copy(in, in + head, stitched + kLookback);
-          InterpolatedPeaks(coeff, stitched + kLookback, head, interpolated[ch]);
+          if (head == kStitchFrames) {
+            // A fixed size, copied with vector moves rather than a string instruction.
+            std::memcpy(stitched + kLookback, in, sizeof(double) * kStitchFrames);
+          } else {
+            std::copy(in, in + head, stitched + kLookback);
+          }
+          InterpolatedPeaksSkipping(coeff, skipBound, threshold, stitched + kLookback, head, skippable,
+                                    interpolated[ch]);
           if (frames > head) {
-            InterpolatedPeaks(coeff, in + head, frames - head, interpolated[ch] + head);
+            InterpolatedPeaksSkipping(coeff, skipBound, threshold, in + head, frames - head, skippable - head,
+                                      interpolated[ch] + head);
           }
         } else {
-          InterpolatedPeaks(coeff, in, frames, interpolated[ch]);
+          InterpolatedPeaksSkipping(coeff, skipBound, threshold, in, frames, skippable, interpolated[ch]);
         }
       }
       if (needPlain) {
@@ -333,7 +596,7 @@ void TruePeakMeter::Process(const double* const* channels, int channelCount, int
       }
       // The newest 16 samples go into the ring where the sample-by-sample walk puts them.
       for (int i = std::max(0, frames - kTaps); i < frames; ++i) {
-        history[ch][(pos + 1 + i) % kTaps] = in[i];
+        history[ch][static_cast<unsigned>(pos + 1 + i) % kTaps] = in[i];
       }
     }
     pos = (pos + frames) % kTaps;
