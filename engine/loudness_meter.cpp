@@ -151,6 +151,8 @@ void LoudnessMeter::Reset() {
 void LoudnessMeter::ResetHistory() {
   std::fill(std::begin(histEnergy), std::end(histEnergy), 0.0);
   std::fill(std::begin(histCount), std::end(histCount), 0);
+  lowestBin = kHistogramBins;
+  highestBin = -1;
   integratedLufs = kNoReadingDb;
   gatingBlocks = 0;
   skipNextBlock = sampleCount > 0;
@@ -254,13 +256,15 @@ void LoudnessMeter::CloseBlock() {
   const int bin = static_cast<int>(position);
   histEnergy[bin] += e;
   histCount[bin] += 1;
+  lowestBin = std::min(lowestBin, static_cast<int32_t>(bin));
+  highestBin = std::max(highestBin, static_cast<int32_t>(bin));
   IntegratedLoudness();
 }
 
 void LoudnessMeter::IntegratedLoudness() {
   double energy = 0.0;
   int64_t count = 0;
-  for (int b = 0; b < kHistogramBins; ++b) {
+  for (int b = lowestBin; b <= highestBin; ++b) {
     energy += histEnergy[b];
     count += histCount[b];
   }
@@ -274,7 +278,7 @@ void LoudnessMeter::IntegratedLoudness() {
   // logarithm of their mean.
   double gatedEnergy = 0.0;
   int64_t gatedCount = 0;
-  for (int b = 0; b < kHistogramBins; ++b) {
+  for (int b = lowestBin; b <= highestBin; ++b) {
     if (histCount[b] <= 0) {
       continue;
     }

@@ -178,11 +178,14 @@ TEST(LoudnessMeter, GatingMatchesThePerBinDefinitionOnAProgramme) {
     m.Prepare(44100.0);
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> size(1, 9000);
+    int calls = 0;
     for (int offset = 0; offset < p.Frames();) {
       const int n = std::min(size(rng), p.Frames() - offset);
       if (Feed(m, p, offset, n) > 0 && m.integratedLufs > -150.0) {
         ASSERT_EQ(m.integratedLufs, IntegratedFromHistogram(m)) << offset;
       }
+      // History resets on the way: the integrated value starts again from an empty histogram.
+      if (++calls % 60 == 0) m.ResetHistory();
       offset += n;
     }
   }
