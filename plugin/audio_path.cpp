@@ -141,13 +141,20 @@ void Ondivale::ProcessBlock(double** inputs, double** outputs, int nFrames) {
       meterReadings.quietSeconds.store(static_cast<float>(outputMeter.quietBlocks * 0.1), std::memory_order_relaxed);
     }
     truePeakMeter.Process(outputs, ch, n);
-    meterReadings.truePeakRecent.store(static_cast<float>(dsp::TruePeakDb(truePeakMeter.maxOverRing)),
-                                       std::memory_order_relaxed);
-    meterReadings.truePeakHold.store(static_cast<float>(dsp::TruePeakDb(truePeakMeter.peakHold)),
-                                     std::memory_order_relaxed);
+    meterReadings.truePeakRecent.store(truePeakRecentDb.Of(truePeakMeter.maxOverRing), std::memory_order_relaxed);
+    meterReadings.truePeakHold.store(truePeakHoldDb.Of(truePeakMeter.peakHold), std::memory_order_relaxed);
   }
 
   if (displayFed && stageRan) displayOutputRing.Push(outputs, ch, n);
+}
+
+float Ondivale::DbConversion::Of(double value) noexcept {
+  // Compared bit for bit in effect: the readings are never NaN, and equal values convert alike.
+  if (!(value == linear)) {
+    linear = value;
+    db = static_cast<float>(dsp::TruePeakDb(value));
+  }
+  return db;
 }
 
 dsp::CorrectionGains Ondivale::RunOfflineCorrection(double* const* block, int ch, int n) {
