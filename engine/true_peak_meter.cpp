@@ -62,9 +62,32 @@ inline double FramePeak(const Coefficients& coeff, const double* x) {
   return peak;
 }
 
-// The largest of a run of candidates, 0 for an empty run (see MaxOf); four independent
-// running maxima so that the scan is not one long dependency chain.
+// The largest of a run of candidates, 0 for an empty run (see MaxOf); several independent
+// running maxima (vector lanes where the compiler has vectors) so that the scan is not one long
+// dependency chain. Each lane keeps the maximum of its non-NaN candidates, so the result is the
+// same in any grouping.
 double RunMax(const double* v, int n) {
+#if defined(__GNUC__)
+  typedef double Pair __attribute__((vector_size(16)));
+  Pair m0 = {0.0, 0.0}, m1 = m0, m2 = m0, m3 = m0;
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    Pair c[4];
+    std::memcpy(c, v + i, sizeof c);
+    m0 = m0 < c[0] ? c[0] : m0;
+    m1 = m1 < c[1] ? c[1] : m1;
+    m2 = m2 < c[2] ? c[2] : m2;
+    m3 = m3 < c[3] ? c[3] : m3;
+  }
+  m0 = m0 < m1 ? m1 : m0;
+  m2 = m2 < m3 ? m3 : m2;
+  m0 = m0 < m2 ? m2 : m0;
+  double m = MaxOf(m0[0], m0[1]);
+  for (; i < n; ++i) {
+    m = MaxOf(m, v[i]);
+  }
+  return m;
+#else
   double m0 = 0.0, m1 = 0.0, m2 = 0.0, m3 = 0.0;
   int i = 0;
   for (; i + 4 <= n; i += 4) {
@@ -77,22 +100,9 @@ double RunMax(const double* v, int n) {
     m0 = MaxOf(m0, v[i]);
   }
   return MaxOf(MaxOf(m0, m1), MaxOf(m2, m3));
+#endif
 }
 
-// What a frame's interpolated points can reach at most, from a few of its window's magnitudes:
-// for every phase p, |y_p| <= sum_t |c_pt| |x[-t]|, split into the two centre taps (t = 7, 8),
-// the two beside them (t = 6, 9) and the other twelve, whose magnitudes are bounded by the
-// largest magnitude M of the whole stretch. With P and Q the larger and smaller of |x[-7]| and
-// |x[-8]|, the centre pair of phase p gives hi_p P + lo_p Q = hi_p (P - Q) + (hi_p + lo_p) Q
-// (hi_p the larger of its two centre magnitudes, by rearrangement). So
-//   |y_p| <= max(centre (P - Q) + pair Q, delayPair P) + side (|x[-6]| + |x[-9]|) + tail M,
-// with centre and pair the largest hi_p and hi_p + lo_p of the interpolating phases 0..2,
-// delayPair hi_3 + lo_3 of the delay phase, side the largest |c_p6|, |c_p9| and tail the largest
-// sum of the other twelve magnitudes, all over the phases. Every constant is raised by 2^-30,
-// far more than the relative rounding of the 16-term sum and of the bound's own few operations
-// (all on non-negative values), and kAbsoluteSlack covers the absolute error of results in the
-// subnormal range. Under flush-to-zero and denormals-are-zero both the sum and the bound see a
-// subnormal sample as 0, so the bound still holds.
 using SkipBound = TruePeakSkipBound;
 constexpr double kBoundMargin = 1.0 + 0x1p-30;
 constexpr double kAbsoluteSlack = 0x1p-1000;
