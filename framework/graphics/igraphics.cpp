@@ -102,6 +102,7 @@ void IGraphics::RunLayout() {
 // ---- controls ----
 
 IControl* IGraphics::AttachPanelBackground(const IColor& colour) {
+  mPanelColour = colour;
   auto* panel = new IPanelControl(GetBounds(), colour);
   panel->SetIgnoreMouse(true);
   return AttachControl(panel);

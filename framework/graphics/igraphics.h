@@ -118,6 +118,9 @@ class IGraphics {
 
   // ---- controls ----
   IControl* AttachPanelBackground(const IColor& colour);
+  // The colour of the panel background (black before one is attached): a host window larger
+  // than the editor shows it around the editor.
+  const IColor& GetPanelBackgroundColour() const { return mPanelColour; }
   IControl* AttachControl(IControl* control, int tag = kNoTag, std::string_view group = "");
   IControl* GetControl(int idx) const;
   int NControls() const { return static_cast<int>(mControls.size()); }
@@ -303,6 +306,7 @@ class IGraphics {
   int mFPS;
   float mDrawScale;
   bool mLayoutOnResize = false;
+  IColor mPanelColour = COLOR_BLACK;
   bool mEnableMouseOver = false;
 
   int mCaptureIdx = -1;

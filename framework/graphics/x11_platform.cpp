@@ -126,9 +126,13 @@ struct X11Platform::Impl {
   Window parent = 0;
   Window window = 0;
   Visual* visual = nullptr;
-  int width = 1;
+  int width = 1;  // the editor's size; the window may be larger (the host's frame)
   int height = 1;
-  cairo_surface_t* back = nullptr;  // what the window shows, at window size
+  int hostWidth = 0;
+  int hostHeight = 0;
+  unsigned long bandPixel = 0;  // what the window shows beside the editor
+  bool bandPixelSet = false;
+  cairo_surface_t* back = nullptr;  // what the editor shows, at editor size
   GC gc = nullptr;
   std::map<unsigned, Cursor> cursors;
   Atom wmProtocols = 0;
@@ -186,6 +190,47 @@ struct X11Platform::Impl {
   }
 
   void Present(int x, int y, int w, int h) { PutImage(window, back, x, y, w, h); }
+
+  // ---- the band beside the editor ----
+
+  static unsigned long Channel(int v, unsigned long mask) {
+    if (mask == 0) return 0;
+    int shift = 0;
+    while (((mask >> shift) & 1UL) == 0) ++shift;
+    const unsigned long max = mask >> shift;
+    return ((static_cast<unsigned long>(std::clamp(v, 0, 255)) * max + 127) / 255) << shift;
+  }
+
+  void SizeWindow() {
+    if (!display || !window) return;
+    const int w = std::max(width, hostWidth);
+    const int h = std::max(height, hostHeight);
+    XResizeWindow(display, window, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    ClearBand();
+  }
+
+  // Follows the panel's colour; the server fills the band from the window's background.
+  void UpdateBand() {
+    if (!display || !window || !owner.mGraphics) return;
+    const IColor& c = owner.mGraphics->GetPanelBackgroundColour();
+    const unsigned long pixel =
+        Channel(c.R, visual->red_mask) | Channel(c.G, visual->green_mask) | Channel(c.B, visual->blue_mask);
+    if (bandPixelSet && pixel == bandPixel) return;
+    bandPixel = pixel;
+    bandPixelSet = true;
+    XSetWindowBackground(display, window, pixel);
+    ClearBand();
+  }
+
+  void ClearBand() {
+    const int w = std::max(width, hostWidth);
+    const int h = std::max(height, hostHeight);
+    if (w > width)
+      XClearArea(display, window, width, 0, static_cast<unsigned>(w - width), static_cast<unsigned>(h), False);
+    if (h > height)
+      XClearArea(display, window, 0, height, static_cast<unsigned>(width), static_cast<unsigned>(h - height), False);
+    XFlush(display);
+  }
 
   // ---- menus ----
 
@@ -857,14 +902,22 @@ void X11Platform::WindowSizeChanged(int width, int height) {
   m.width = std::max(1, width);
   m.height = std::max(1, height);
   if (!m.display || !m.window) return;
-  XResizeWindow(m.display, m.window, static_cast<unsigned>(m.width), static_cast<unsigned>(m.height));
+  m.SizeWindow();
   m.CreateBackBuffer();
   XFlush(m.display);
+}
+
+void X11Platform::SetHostSize(int width, int height) {
+  Impl& m = *mImpl;
+  m.hostWidth = std::max(0, width);
+  m.hostHeight = std::max(0, height);
+  m.SizeWindow();
 }
 
 void X11Platform::Render(IGraphics& g, const IRECT& region) {
   Impl& m = *mImpl;
   if (!m.back) m.CreateBackBuffer();
+  m.UpdateBand();
   cairo_t* cr = cairo_create(m.back);
   {
     CairoCanvas canvas(cr, static_cast<double>(g.GetTotalScale()), g.GetFonts());

@@ -391,6 +391,36 @@ TEST_F(X11Fixture, ClosingTheEditorTakesAnOpenBoxAway) {
   EXPECT_EQ(answers, 0);
 }
 
+// A host frame larger than the editor: the window covers it and the band beside the editor shows
+// the panel's colour, not black.
+TEST_F(X11Fixture, TheBandBesideTheEditorShowsThePanelColour) {
+  IGraphics g(nullptr, 640, 400, 60, 1.0f, ondivale::EmbeddedResources());
+  auto platform = std::make_unique<X11Platform>(parent);
+  X11Platform* p = platform.get();
+  g.SetPlatform(std::move(platform));
+  g.AttachPanelBackground(IColor(255, 20, 22, 26));
+  g.SetAllControlsDirty();
+  p->SetHostSize(800, 450);
+  Pump(p, 100);
+  XSync(user, False);
+  XWindowAttributes a;
+  ASSERT_TRUE(XGetWindowAttributes(user, static_cast<Window>(p->WindowId()), &a));
+  EXPECT_EQ(a.width, 800);
+  EXPECT_EQ(a.height, 450);
+  XImage* img = XGetImage(user, static_cast<Window>(p->WindowId()), 0, 0, 800, 450, AllPlanes, ZPixmap);
+  ASSERT_NE(img, nullptr);
+  for (const auto& [x, y] : {std::pair{700, 100}, std::pair{100, 430}, std::pair{790, 440}, std::pair{320, 200}}) {
+    EXPECT_EQ(XGetPixel(img, x, y) & 0xFFFFFF, 0x14161Au) << x << "," << y;
+  }
+  XDestroyImage(img);
+  // The host frame back at the editor's size: the window follows.
+  p->SetHostSize(640, 400);
+  XSync(user, False);
+  Pump(p, 30);
+  ASSERT_TRUE(XGetWindowAttributes(user, static_cast<Window>(p->WindowId()), &a));
+  EXPECT_EQ(a.width, 640);
+}
+
 class EntryControl : public IControl {
  public:
   explicit EntryControl(const IRECT& r) : IControl(r) { SetTextEntryLength(16); }
