@@ -430,6 +430,12 @@ struct X11Platform::Impl {
       HandleBoxEvent(ev);
       return;
     }
+    if (box.win && box.top && ev.xany.window == box.top) {
+      if (ev.type == UnmapNotify) XUnmapWindow(display, box.win);
+      if (ev.type == MapNotify) XMapRaised(display, box.win);
+      XFlush(display);
+      return;
+    }
     if (!menus.empty() && (IsMenuWindow(ev.xany.window) || ev.xany.window == RootWindow(display, screen))) {
       HandleMenuEvent(ev);
       return;
@@ -560,6 +566,7 @@ struct X11Platform::Impl {
   };
   struct Box {
     Window win = 0;
+    Window top = 0;  // the host's top-level window, followed while the box is open
     EMsgBoxType type = kMB_OK;
     EMsgBoxResult closed = kOK;  // the answer when the box is closed without a button
     std::vector<std::string> lines;
@@ -654,21 +661,41 @@ void X11Platform::Impl::OpenBox(std::string_view text, std::string_view title, E
   Atom dialog = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
   XChangeProperty(display, box.win, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&dialog), 1);
-  // Transient for the host's top-level window.
+  // Transient for the host's top-level window: the first ancestor that the window manager
+  // manages (it carries WM_STATE), else the child of the root (no window manager). The frame a
+  // window manager wraps around it is its own, and is made anew each time the window shows.
   Window top = parent;
   {
     ScopedErrorTrap trap(display);
-    for (;;) {
+    const Atom wmState = XInternAtom(display, "WM_STATE", False);
+    for (Window at = parent;;) {
+      Atom propType = 0;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* data = nullptr;
+      const bool managed = XGetWindowProperty(display, at, wmState, 0, 0, False, AnyPropertyType, &propType, &format,
+                                              &items, &after, &data) == Success &&
+                           propType != 0;
+      if (data) XFree(data);
+      top = at;
+      if (managed) break;
       Window root = 0, up = 0;
       Window* kids = nullptr;
       unsigned n = 0;
-      if (!XQueryTree(display, top, &root, &up, &kids, &n)) break;
+      if (!XQueryTree(display, at, &root, &up, &kids, &n)) break;
       if (kids) XFree(kids);
       if (up == root || up == 0) break;
-      top = up;
+      at = up;
     }
   }
   XSetTransientForHint(display, box.win, top);
+  // The box belongs to the editor's window: when the host hides that window (and keeps the view),
+  // the box hides with it and comes back with it.
+  if (top != 0) {
+    ScopedErrorTrap trap(display);
+    box.top = top;
+    XSelectInput(display, top, StructureNotifyMask);
+  }
   XSetWMProtocols(display, box.win, &wmDelete, 1);
   XSizeHints hints{};
   hints.flags = PPosition | PMinSize | PMaxSize;
@@ -739,6 +766,11 @@ void X11Platform::Impl::CloseBox() {
     XFlush(display);
   }
   box.win = 0;
+  if (box.top && display) {
+    ScopedErrorTrap trap(display);
+    XSelectInput(display, box.top, NoEventMask);
+  }
+  box.top = 0;
   box.buttons.clear();
   box.lines.clear();
 }

@@ -385,6 +385,34 @@ TEST_F(X11Fixture, ClosingTheEditorTakesAnOpenBoxAway) {
     return found;
   };
   ASSERT_TRUE(boxShown());
+  // The host hides its window and keeps the view: the box hides with it, and comes back.
+  auto boxViewable = [&] {
+    XSync(user, False);
+    Window root, up, *kids = nullptr;
+    unsigned n = 0;
+    XQueryTree(user, DefaultRootWindow(user), &root, &up, &kids, &n);
+    bool viewable = false;
+    for (unsigned i = 0; i < n; ++i) {
+      char* name = nullptr;
+      XWindowAttributes a;
+      if (XFetchName(user, kids[i], &name) && name) {
+        if (std::string(name) == "Learn from reference file" && XGetWindowAttributes(user, kids[i], &a))
+          viewable = a.map_state == IsViewable;
+        XFree(name);
+      }
+    }
+    if (kids) XFree(kids);
+    return viewable;
+  };
+  ASSERT_TRUE(boxViewable());
+  XUnmapWindow(user, parent);
+  XSync(user, False);
+  Pump(p, 100);
+  EXPECT_FALSE(boxViewable());
+  XMapWindow(user, parent);
+  XSync(user, False);
+  Pump(p, 100);
+  EXPECT_TRUE(boxViewable());
   g->CloseWindow();
   g.reset();
   EXPECT_FALSE(boxShown());
