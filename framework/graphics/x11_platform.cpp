@@ -476,6 +476,9 @@ struct X11Platform::Impl {
       case KeyPress:
         HandleKey(ev.xkey);
         break;
+      case SelectionNotify:
+        TakePaste(ev.xselection);
+        break;
       default:
         break;
     }
@@ -545,13 +548,55 @@ struct X11Platform::Impl {
       case XK_KP_End:
         g->OnKey(EKey::kEnd);
         break;
+      case XK_Insert:
+      case XK_KP_Insert:
+        if (key.state & ShiftMask) RequestPaste(key.time);
+        break;
       default: {
-        if (key.state & ControlMask) break;
+        if (key.state & ControlMask) {
+          if (sym == XK_a || sym == XK_A) g->OnKey(EKey::kSelectAll);
+          if (sym == XK_v || sym == XK_V) RequestPaste(key.time);
+          break;
+        }
         const std::string text = KeysymText(sym);
         if (!text.empty()) g->OnKey(EKey::kChar, text);
         break;
       }
     }
+  }
+
+  // ---- paste ----
+  // The clipboard's text is asked for and arrives later as a SelectionNotify on the editor's
+  // window; it is typed into the open entry (line breaks and tabs left out).
+
+  void RequestPaste(Time time) {
+    if (!display || !window) return;
+    const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+    const Atom selection = XGetSelectionOwner(display, clipboard) != 0 ? clipboard : XA_PRIMARY;
+    XConvertSelection(display, selection, XInternAtom(display, "UTF8_STRING", False),
+                      XInternAtom(display, "ONDIVALE_PASTE", False), window, time);
+    XFlush(display);
+  }
+
+  void TakePaste(const XSelectionEvent& ev) {
+    IGraphics* g = owner.mGraphics;
+    if (ev.property == 0 || !g) return;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, ev.property, 0, 1 << 16, True, AnyPropertyType, &type, &format, &items,
+                           &after, &data) != Success)
+      return;
+    std::string text;
+    if (data && format == 8) {
+      for (unsigned long i = 0; i < items; ++i) {
+        const char c = static_cast<char>(data[i]);
+        if (c != '\n' && c != '\r' && c != '\t' && c != '\0') text += c;
+      }
+    }
+    if (data) XFree(data);
+    if (!text.empty() && g->IsTextEntryOpen()) g->OnKey(EKey::kChar, text);
   }
 
   // ---- message box ----

@@ -506,6 +506,71 @@ TEST_F(X11Fixture, TextEntryTakesTheKeyboard) {
   EXPECT_EQ(g.GetControlInTextEntry(), nullptr);
 }
 
+// The path entry takes a path from the clipboard: Ctrl+A selects what is there, Ctrl+V replaces
+// it with the clipboard's text (line breaks left out).
+TEST_F(X11Fixture, ThePathEntryPastesFromTheClipboard) {
+  IGraphics g(nullptr, 640, 400, 60, 1.0f, ondivale::EmbeddedResources());
+  auto platform = std::make_unique<X11Platform>(parent);
+  X11Platform* p = platform.get();
+  g.SetPlatform(std::move(platform));
+  g.LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
+  g.AttachPanelBackground(COLOR_BLACK);
+  std::string got = "(none)";
+  g.OpenPathEntry("/old/path.wav", [&](const std::string& path) { got = path; });
+  Pump(p, 30);
+
+  // This connection owns the clipboard and serves it, as a file manager would.
+  const Window owner = XCreateSimpleWindow(user, DefaultRootWindow(user), 0, 0, 1, 1, 0, 0, 0);
+  const Atom clipboard = XInternAtom(user, "CLIPBOARD", False);
+  const Atom utf8 = XInternAtom(user, "UTF8_STRING", False);
+  XSetSelectionOwner(user, clipboard, owner, CurrentTime);
+  XSync(user, False);
+  const std::string copied = "/home/me/Music/reference mix \xC3\xA9.wav\n";
+  auto serve = [&] {
+    while (XPending(user)) {
+      XEvent ev;
+      XNextEvent(user, &ev);
+      if (ev.type != SelectionRequest) continue;
+      const XSelectionRequestEvent& rq = ev.xselectionrequest;
+      XEvent reply{};
+      reply.xselection.type = SelectionNotify;
+      reply.xselection.requestor = rq.requestor;
+      reply.xselection.selection = rq.selection;
+      reply.xselection.target = rq.target;
+      reply.xselection.time = rq.time;
+      reply.xselection.property = 0;
+      if (rq.target == utf8) {
+        XChangeProperty(user, rq.requestor, rq.property, utf8, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(copied.data()), static_cast<int>(copied.size()));
+        reply.xselection.property = rq.property;
+      }
+      XSendEvent(user, rq.requestor, False, NoEventMask, &reply);
+      XFlush(user);
+    }
+  };
+  auto chord = [&](KeySym modifier, KeySym key) {
+    const KeyCode m = XKeysymToKeycode(user, modifier);
+    const KeyCode k = XKeysymToKeycode(user, key);
+    XTestFakeKeyEvent(user, m, True, 0);
+    XTestFakeKeyEvent(user, k, True, 0);
+    XTestFakeKeyEvent(user, k, False, 0);
+    XTestFakeKeyEvent(user, m, False, 0);
+    XFlush(user);
+  };
+  chord(XK_Control_L, XK_a);
+  Pump(p, 20);
+  chord(XK_Control_L, XK_v);
+  for (int i = 0; i < 50; ++i) {
+    serve();
+    Pump(p, 5);
+  }
+  ASSERT_NE(g.GetTextEntry(), nullptr);
+  EXPECT_EQ(g.GetTextEntry()->Text(), "/home/me/Music/reference mix \xC3\xA9.wav");
+  g.OnKey(EKey::kEnter);
+  EXPECT_EQ(got, "/home/me/Music/reference mix \xC3\xA9.wav");
+  XDestroyWindow(user, owner);
+}
+
 }  // namespace
 }  // namespace gtest_graphics
 
