@@ -35,8 +35,22 @@ struct FftTables {
 // bit-reversed order. `inverse` flips the sign of the sine term; no scaling either way.
 void Fft4096(FftTables& tables, bool inverse) noexcept;
 
+// How RealFft8192Power writes the bins' powers re^2 + im^2 (computed in double): stored, added
+// to what the array holds, or doubled (for two identical channels: the same bits as storing
+// the power and then adding it again).
+enum class BinPower { kStore, kAdd, kTwice };
+
 // Unnormalised forward transform X[k] = sum x[n] e^(-2 pi i k n / 8192) of 8192 real samples
 // into bins 0..4096 (outRe and outIm hold 4097 values each). Uses the tables' work arrays.
 void RealFft8192(FftTables& tables, const float* input, float* outRe, float* outIm) noexcept;
+
+// The powers re^2 + im^2 (in double) of the bins 0..4096 of the same transform, into `power`
+// (4097 doubles), taken while the spectrum is formed. Uses the tables' work arrays.
+void RealFft8192Power(FftTables& tables, const float* input, double* power, BinPower mode) noexcept;
+
+// The two without the vector paths that the processor may have. Both give identical bits;
+// these are there to check that.
+void RealFft8192Portable(FftTables& tables, const float* input, float* outRe, float* outIm) noexcept;
+void RealFft8192PowerPortable(FftTables& tables, const float* input, double* power, BinPower mode) noexcept;
 
 }  // namespace ondivale::dsp

@@ -43,13 +43,12 @@ void SpectrumAnalysis::Prepare(double rate) {
   if (!IsPrepared()) {
     auto tables = std::make_unique<FftTables>();
     std::vector<float> newRingLeft(kFrameSize, 0.0f), newRingRight(kFrameSize, 0.0f), newFrame(kFrameSize, 0.0f);
-    std::vector<float> newRe(kBins, 0.0f), newIm(kBins, 0.0f), newWindow(kFrameSize, 0.0f);
+    std::vector<float> newFrameRight(kFrameSize, 0.0f), newWindow(kFrameSize, 0.0f);
     std::vector<double> newPower(kBins, 0.0);
     ringLeft.swap(newRingLeft);
     ringRight.swap(newRingRight);
     frame.swap(newFrame);
-    fftRe.swap(newRe);
-    fftIm.swap(newIm);
+    frameRight.swap(newFrameRight);
     window.swap(newWindow);
     power.swap(newPower);
     fftTables = std::move(tables);
@@ -160,23 +159,37 @@ namespace {
   return (partial[0] + partial[1]) + (partial[2] + partial[3]);
 }
 
-// power[k] += re[k]^2 + im[k]^2 in double; the first channel stores instead, which gives the
-// same bits as adding to a zeroed array (0 + x is x for the non-negative or NaN x here).
-[[gnu::always_inline]] inline void AddPowerBody(double* __restrict power, const float* __restrict re,
-                                                const float* __restrict im, int count, bool first) noexcept {
-  if (first) {
-    for (int k = 0; k < count; ++k) {
-      const double r = re[k];
-      const double m = im[k];
-      power[k] = r * r + m * m;
+struct PairSums {
+  double left, right;
+};
+
+// The same for both channels in one loop: each channel's sums add in the same order as
+// WindowStretchBody's, and the two chains of additions overlap.
+[[gnu::always_inline]] inline PairSums WindowPairBody(const float* __restrict left, const float* __restrict right,
+                                                      const float* __restrict win, float* __restrict outLeft,
+                                                      float* __restrict outRight, std::size_t count) noexcept {
+  double pl[4] = {0.0, 0.0, 0.0, 0.0};
+  double pr[4] = {0.0, 0.0, 0.0, 0.0};
+  std::size_t n = 0;
+  for (; n + 4 <= count; n += 4) {
+    for (std::size_t q = 0; q < 4; ++q) {
+      const float l = left[n + q];
+      const float r = right[n + q];
+      outLeft[n + q] = l * win[n + q];
+      outRight[n + q] = r * win[n + q];
+      pl[q] += static_cast<double>(l) * static_cast<double>(l);
+      pr[q] += static_cast<double>(r) * static_cast<double>(r);
     }
-    return;
   }
-  for (int k = 0; k < count; ++k) {
-    const double r = re[k];
-    const double m = im[k];
-    power[k] += r * r + m * m;
+  for (; n < count; ++n) {
+    const float l = left[n];
+    const float r = right[n];
+    outLeft[n] = l * win[n];
+    outRight[n] = r * win[n];
+    pl[0] += static_cast<double>(l) * static_cast<double>(l);
+    pr[0] += static_cast<double>(r) * static_cast<double>(r);
   }
+  return {(pl[0] + pl[1]) + (pl[2] + pl[3]), (pr[0] + pr[1]) + (pr[2] + pr[3])};
 }
 
 // Both loops also compiled for AVX2, whose wider vectors do the same IEEE operations in the
@@ -184,8 +197,9 @@ namespace {
 double WindowStretchBaseline(const float* src, const float* win, float* out, std::size_t count) noexcept {
   return WindowStretchBody(src, win, out, count);
 }
-void AddPowerBaseline(double* power, const float* re, const float* im, int count, bool first) noexcept {
-  AddPowerBody(power, re, im, count, first);
+PairSums WindowPairBaseline(const float* left, const float* right, const float* win, float* outLeft, float* outRight,
+                            std::size_t count) noexcept {
+  return WindowPairBody(left, right, win, outLeft, outRight, count);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -194,9 +208,9 @@ void AddPowerBaseline(double* power, const float* re, const float* im, int count
                                                  std::size_t count) noexcept {
   return WindowStretchBody(src, win, out, count);
 }
-[[gnu::target("avx2")]] void AddPowerAvx2(double* power, const float* re, const float* im, int count,
-                                          bool first) noexcept {
-  AddPowerBody(power, re, im, count, first);
+[[gnu::target("avx2")]] PairSums WindowPairAvx2(const float* left, const float* right, const float* win, float* outLeft,
+                                                float* outRight, std::size_t count) noexcept {
+  return WindowPairBody(left, right, win, outLeft, outRight, count);
 }
 bool HasAvx2() noexcept {
   static const bool has = __builtin_cpu_supports("avx2") != 0;
@@ -211,14 +225,59 @@ double WindowStretch(const float* src, const float* win, float* out, std::size_t
   return WindowStretchBaseline(src, win, out, count);
 }
 
-void AddPower(double* power, const float* re, const float* im, int count, bool first) noexcept {
+PairSums WindowPair(const float* left, const float* right, const float* win, float* outLeft, float* outRight,
+                    std::size_t count) noexcept {
 #if defined(ONDIVALE_ANALYSIS_AVX2)
-  if (HasAvx2()) {
-    AddPowerAvx2(power, re, im, count, first);
-    return;
-  }
+  if (HasAvx2()) return WindowPairAvx2(left, right, win, outLeft, outRight, count);
 #endif
-  AddPowerBaseline(power, re, im, count, first);
+  return WindowPairBaseline(left, right, win, outLeft, outRight, count);
+}
+
+// Adds bins lo .. hi - 1 of their bands to the sums of lanes kFrom .. 7.
+template <int kFrom>
+[[gnu::always_inline]] inline void AddBins(const double* __restrict pw, const std::uint64_t* first, double* s,
+                                           std::uint64_t lo, std::uint64_t hi) noexcept {
+  for (std::uint64_t j = lo; j < hi; ++j) {
+#pragma GCC unroll 8
+    for (int c = kFrom; c < 8; ++c) s[c] += pw[first[c] + j];
+  }
+}
+
+// The sums over the bins of up to eight bands (`count`), each added bin by bin in order from
+// `firstBin` to `lastBin` as a plain loop would, so the results are the same bits; only the
+// independent chains of additions advance together instead of one after the other. The lanes
+// are sorted by length, so that lane c is done when the shorter ones before it are.
+void SumBands(const double* __restrict pw, const SpectrumAnalysis::GridBand* const* group, int count,
+              double* __restrict sums) noexcept {
+  constexpr int kLanes = 8;
+  std::uint64_t first[kLanes];
+  std::uint64_t length[kLanes];
+  int band[kLanes];
+  for (int c = 0; c < kLanes; ++c) {
+    const bool used = c < count;
+    first[c] = used ? group[c]->firstBin : 0;
+    length[c] = used ? group[c]->lastBin + 1 - group[c]->firstBin : 0;
+    band[c] = c;
+  }
+  for (int c = 1; c < kLanes; ++c) {
+    for (int d = c; d > 0 && length[d - 1] > length[d]; --d) {
+      std::swap(length[d - 1], length[d]);
+      std::swap(first[d - 1], first[d]);
+      std::swap(band[d - 1], band[d]);
+    }
+  }
+  double s[kLanes] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  AddBins<0>(pw, first, s, 0, length[0]);
+  AddBins<1>(pw, first, s, length[0], length[1]);
+  AddBins<2>(pw, first, s, length[1], length[2]);
+  AddBins<3>(pw, first, s, length[2], length[3]);
+  AddBins<4>(pw, first, s, length[3], length[4]);
+  AddBins<5>(pw, first, s, length[4], length[5]);
+  AddBins<6>(pw, first, s, length[5], length[6]);
+  AddBins<7>(pw, first, s, length[6], length[7]);
+  for (int c = 0; c < kLanes; ++c) {
+    if (band[c] < count) sums[band[c]] = s[c];
+  }
 }
 
 }  // namespace
@@ -231,14 +290,35 @@ double SpectrumAnalysis::WindowAndSum(const std::vector<float>& ring) noexcept {
          WindowStretch(ring.data(), window.data() + tail, frame.data() + tail, split);
 }
 
+SpectrumAnalysis::ChannelSums SpectrumAnalysis::WindowBoth() noexcept {
+  const auto split = static_cast<std::size_t>(writeIndex);
+  const std::size_t tail = kFrameSize - split;
+  const PairSums a = WindowPair(ringLeft.data() + split, ringRight.data() + split, window.data(), frame.data(),
+                                frameRight.data(), tail);
+  const PairSums b = WindowPair(ringLeft.data(), ringRight.data(), window.data() + tail, frame.data() + tail,
+                                frameRight.data() + tail, split);
+  return {a.left + b.left, a.right + b.right};
+}
+
 void SpectrumAnalysis::AnalyseHop() noexcept {
   if (!IsPrepared()) return;
   double* pw = power.data();
   double sum = 0.0;
-  for (const std::vector<float>* ring : {&ringLeft, &ringRight}) {
-    sum += WindowAndSum(*ring);
-    RealFft8192(*fftTables, frame.data(), fftRe.data(), fftIm.data());
-    AddPower(pw, fftRe.data(), fftIm.data(), kBins, ring == &ringLeft);
+  // Mono material fed to both channels: the right channel's frame, transform and powers would
+  // repeat the left one's bit for bit, so one transform serves both and its powers and sum are
+  // added to themselves (the same bits as adding them a second time). Different channels
+  // almost always differ in their first samples, so the comparison costs next to nothing.
+  if (std::memcmp(ringLeft.data(), ringRight.data(), kFrameSize * sizeof(float)) == 0) {
+    const double left = WindowAndSum(ringLeft);
+    RealFft8192Power(*fftTables, frame.data(), pw, BinPower::kTwice);
+    sum += left;
+    sum += left;
+  } else {
+    const ChannelSums both = WindowBoth();
+    RealFft8192Power(*fftTables, frame.data(), pw, BinPower::kStore);
+    RealFft8192Power(*fftTables, frameRight.data(), pw, BinPower::kAdd);
+    sum += both.left;
+    sum += both.right;
   }
   const double meanSquare = sum / (2.0 * kFrameSize);
   const double hopSeconds = kHopSize / sampleRate;
@@ -250,7 +330,17 @@ void SpectrumAnalysis::AnalyseHop() noexcept {
   silenceSeconds = 0.0;
 
   Curve p{};
-  for (int i = 0; i < kGridPoints; ++i) {
+  const GridBand* group[8];
+  int groupPoint[8];
+  int grouped = 0;
+  auto sumGroup = [&] {
+    double sums[8];
+    SumBands(pw, group, grouped, sums);
+    for (int c = 0; c < grouped; ++c) p[groupPoint[c]] = sums[c] * group[c]->scale;
+    grouped = 0;
+  };
+  // From the top down, so that the last, partly filled group holds the narrowest bands.
+  for (int i = kGridPoints - 1; i >= 0; --i) {
     if (!active[i]) continue;
     const GridBand& band = bands[i];
     if (band.interpolate) {
@@ -260,11 +350,12 @@ void SpectrumAnalysis::AnalyseHop() noexcept {
       const std::uint64_t k1 = std::min<std::uint64_t>(k + 1, kBins - 1);
       p[i] = ((1.0 - t) * pw[k] + t * pw[k1]) * band.scale;
     } else if (band.lastBin >= band.firstBin) {
-      double s = 0.0;
-      for (std::uint64_t k = band.firstBin; k <= band.lastBin; ++k) s += pw[k];
-      p[i] = s * band.scale;
+      group[grouped] = &band;
+      groupPoint[grouped] = i;
+      if (++grouped == 8) sumGroup();
     }
   }
+  if (grouped > 0) sumGroup();
 
   // A coefficient of 1 (first loud hop after a Reset, or levels cleared by a split change)
   // sets a smoother to the hop's powers exactly, without the rounding of x + (P - x).

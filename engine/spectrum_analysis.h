@@ -90,9 +90,8 @@ class SpectrumAnalysis {
   std::unique_ptr<FftTables> fftTables;
   std::vector<float> ringLeft;
   std::vector<float> ringRight;
-  std::vector<float> frame;
-  std::vector<float> fftRe;
-  std::vector<float> fftIm;
+  std::vector<float> frame;       // the left channel's windowed frame (the only one in mono)
+  std::vector<float> frameRight;  // the right channel's
   std::vector<float> window;
   std::vector<double> power;
   std::uint64_t writeIndex = 0;
@@ -117,7 +116,13 @@ class SpectrumAnalysis {
 
  private:
   void MapGrid() noexcept;
+  struct ChannelSums {
+    double left, right;
+  };
+  // Windows one ring into `frame`, or both into `frame` and `frameRight`, returning the sums
+  // of the raw samples' squares.
   double WindowAndSum(const std::vector<float>& ring) noexcept;
+  ChannelSums WindowBoth() noexcept;
 };
 
 // Turns summed band powers into a curve of mean power 0 dB over 40 Hz .. 16 kHz (for learned
