@@ -7,6 +7,10 @@
 
 #include "engine/sample_rate.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace ondivale::dsp {
 namespace {
 
@@ -208,9 +212,63 @@ PairSums WindowPairBaseline(const float* left, const float* right, const float* 
                                                  std::size_t count) noexcept {
   return WindowStretchBody(src, win, out, count);
 }
-[[gnu::target("avx2")]] PairSums WindowPairAvx2(const float* left, const float* right, const float* win, float* outLeft,
-                                                float* outRight, std::size_t count) noexcept {
-  return WindowPairBody(left, right, win, outLeft, outRight, count);
+// One channel's stretch of the window as four lanes of partial sums (lane q sums the samples
+// n = q mod 4 of the stretch, as WindowStretchBody's partial[q] does).
+struct WindowLane {
+  const float* src;
+  const float* win;
+  float* out;
+  __m256d sum;
+};
+
+[[gnu::target("avx2"), gnu::always_inline]] inline void WindowStep(WindowLane& lane, std::size_t n) noexcept {
+  const __m128 x = _mm_loadu_ps(lane.src + n);
+  _mm_storeu_ps(lane.out + n, _mm_mul_ps(x, _mm_loadu_ps(lane.win + n)));
+  const __m256d d = _mm256_cvtps_pd(x);
+  lane.sum = _mm256_add_pd(lane.sum, _mm256_mul_pd(d, d));
+}
+
+// Finishes a stretch of `count` samples whose first `done` (a multiple of 4) are in the lanes:
+// the remainder goes to lane 0 one sample at a time, then (p0 + p1) + (p2 + p3).
+[[gnu::target("avx2")]] double FinishStretch(const WindowLane& lane, std::size_t done, std::size_t count) noexcept {
+  alignas(32) double partial[4];
+  _mm256_store_pd(partial, lane.sum);
+  for (std::size_t n = done; n < count; ++n) {
+    const float x = lane.src[n];
+    lane.out[n] = x * lane.win[n];
+    partial[0] += static_cast<double>(x) * static_cast<double>(x);
+  }
+  return (partial[0] + partial[1]) + (partial[2] + partial[3]);
+}
+
+// Both channels, both stretches (ring from `split` to its end, then from its start) with the
+// sums of WindowPairBody, bit for bit. Each lane's additions form one chain that must run in
+// order; up to four such chains (two channels, two stretches) run side by side.
+[[gnu::target("avx2")]] PairSums WindowBothAvx2(const float* left, const float* right, const float* win, float* outLeft,
+                                                float* outRight, std::size_t split) noexcept {
+  const std::size_t tail = SpectrumAnalysis::kFrameSize - split;
+  const __m256d zero = _mm256_setzero_pd();
+  WindowLane aL{left + split, win, outLeft, zero}, aR{right + split, win, outRight, zero};
+  WindowLane bL{left, win + tail, outLeft + tail, zero}, bR{right, win + tail, outRight + tail, zero};
+  const std::size_t vecA = tail / 4 * 4, vecB = split / 4 * 4;
+  const std::size_t common = std::min(vecA, vecB);
+  std::size_t n = 0;
+  for (; n < common; n += 4) {
+    WindowStep(aL, n);
+    WindowStep(aR, n);
+    WindowStep(bL, n);
+    WindowStep(bR, n);
+  }
+  for (std::size_t m = n; m < vecA; m += 4) {
+    WindowStep(aL, m);
+    WindowStep(aR, m);
+  }
+  for (std::size_t m = n; m < vecB; m += 4) {
+    WindowStep(bL, m);
+    WindowStep(bR, m);
+  }
+  return {FinishStretch(aL, vecA, tail) + FinishStretch(bL, vecB, split),
+          FinishStretch(aR, vecA, tail) + FinishStretch(bR, vecB, split)};
 }
 bool HasAvx2() noexcept {
   static const bool has = __builtin_cpu_supports("avx2") != 0;
@@ -225,12 +283,16 @@ double WindowStretch(const float* src, const float* win, float* out, std::size_t
   return WindowStretchBaseline(src, win, out, count);
 }
 
-PairSums WindowPair(const float* left, const float* right, const float* win, float* outLeft, float* outRight,
-                    std::size_t count) noexcept {
+// Both rings from `split` on (oldest sample first) into the two frames; the sums of each.
+PairSums WindowBothRings(const float* left, const float* right, const float* win, float* outLeft, float* outRight,
+                         std::size_t split) noexcept {
 #if defined(ONDIVALE_ANALYSIS_AVX2)
-  if (HasAvx2()) return WindowPairAvx2(left, right, win, outLeft, outRight, count);
+  if (HasAvx2()) return WindowBothAvx2(left, right, win, outLeft, outRight, split);
 #endif
-  return WindowPairBaseline(left, right, win, outLeft, outRight, count);
+  const std::size_t tail = SpectrumAnalysis::kFrameSize - split;
+  const PairSums a = WindowPairBaseline(left + split, right + split, win, outLeft, outRight, tail);
+  const PairSums b = WindowPairBaseline(left, right, win + tail, outLeft + tail, outRight + tail, split);
+  return {a.left + b.left, a.right + b.right};
 }
 
 // Adds bins lo .. hi - 1 of their bands to the sums of lanes kFrom .. 7.
@@ -291,13 +353,9 @@ double SpectrumAnalysis::WindowAndSum(const std::vector<float>& ring) noexcept {
 }
 
 SpectrumAnalysis::ChannelSums SpectrumAnalysis::WindowBoth() noexcept {
-  const auto split = static_cast<std::size_t>(writeIndex);
-  const std::size_t tail = kFrameSize - split;
-  const PairSums a = WindowPair(ringLeft.data() + split, ringRight.data() + split, window.data(), frame.data(),
-                                frameRight.data(), tail);
-  const PairSums b = WindowPair(ringLeft.data(), ringRight.data(), window.data() + tail, frame.data() + tail,
-                                frameRight.data() + tail, split);
-  return {a.left + b.left, a.right + b.right};
+  const PairSums sums = WindowBothRings(ringLeft.data(), ringRight.data(), window.data(), frame.data(),
+                                        frameRight.data(), static_cast<std::size_t>(writeIndex));
+  return {sums.left, sums.right};
 }
 
 void SpectrumAnalysis::AnalyseHop() noexcept {
