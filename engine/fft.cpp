@@ -1,6 +1,7 @@
 #include "engine/fft.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -25,6 +26,14 @@ FftTables::FftTables() noexcept {
       passCos[span + j] = cosTable[2 * stride * j];
       passSin[span + j] = sinTable[2 * stride * j];
     }
+  }
+  auto same = [](float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); };
+  mirrored = true;
+  for (int k = 8; k < kFftHalf / 4; ++k) {
+    const float c = cosTable[k], s = sinTable[k], c2 = cosTable[2 * k], s2 = sinTable[2 * k];
+    mirrored = mirrored && same(cosTable[kFftHalf - 2 * k], -c2) && same(sinTable[kFftHalf - 2 * k], s2) &&
+               same(cosTable[2048 + k], s) && same(sinTable[2048 + k], -c) && same(cosTable[2048 - k], -s) &&
+               same(sinTable[2048 - k], -c) && same(cosTable[kFftHalf - k], -c) && same(sinTable[kFftHalf - k], s);
   }
 }
 
@@ -251,6 +260,9 @@ ONDIVALE_AVX2_INLINE void Store8(float* re, float* im, CV8 v) {
 ONDIVALE_AVX2_INLINE __m256 Reverse8(__m256 v) {
   return _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
 }
+ONDIVALE_AVX2_INLINE __m256 Negate8(__m256 v) {
+  return _mm256_xor_ps(v, _mm256_set1_ps(-0.0f));
+}
 ONDIVALE_AVX2_INLINE CV8 Reverse8(CV8 v) {
   return {Reverse8(v.r), Reverse8(v.i)};
 }
@@ -445,8 +457,37 @@ void ScalarSplitPair(float* zr, float* zi, const float* cosT, const float* sinT,
   const float* st = tables.sinTable.data();
 
   // Quadruples k, 2048 - k, 2048 + k, 4096 - k for k = 8 .. 1023, eight k at a time. Each step
-  // reads its four runs before it writes them back, and no other step touches them.
-  for (int k = 8; k < n / 4; k += 8) {
+  // reads its four runs before it writes them back, and no other step touches them. Lane l of
+  // every vector belongs to k + l (the runs read downwards are reversed), so with mirrored
+  // tables the twiddles of all four are those of k, swapped or negated.
+  if (tables.mirrored) {
+    for (int k = 8; k < n / 4; k += 8) {
+      const int m = half - k - 7;
+      CV8 zk = Load8(zr + k, zi + k);
+      CV8 zk2 = Load8(zr + half + k, zi + half + k);
+      CV8 zm = Reverse8(Load8(zr + m, zi + m));
+      CV8 zm2 = Reverse8(Load8(zr + half + m, zi + half + m));
+      const __m256 wr = _mm256_loadu_ps(pc + k), wi = _mm256_loadu_ps(ps + k);
+      Butterfly(zk, zk2, wr, wi);           // Z[k], Z[2048 + k]
+      Butterfly(zm, zm2, Negate8(wr), wi);  // Z[2048 - k], Z[4096 - k]
+      const __m256 c = _mm256_loadu_ps(ct + k), s = _mm256_loadu_ps(st + k);
+      const CV8 xk = SplitBins(zk, zm2, c, s);
+      const CV8 xk2 = SplitBins(zk2, zm, s, Negate8(c));
+      const CV8 xm = Reverse8(SplitBins(zm, zk2, Negate8(s), Negate8(c)));
+      const CV8 xm2 = Reverse8(SplitBins(zm2, zk, Negate8(c), s));
+      Store8(zr + k, zi + k, xk);
+      Store8(zr + half + k, zi + half + k, xk2);
+      Store8(zr + m, zi + m, xm);
+      Store8(zr + half + m, zi + half + m, xm2);
+      if (power != nullptr) {
+        Power8(power + k, xk, mode);
+        Power8(power + half + k, xk2, mode);
+        Power8(power + m, xm, mode);
+        Power8(power + half + m, xm2, mode);
+      }
+    }
+  }
+  for (int k = 8; !tables.mirrored && k < n / 4; k += 8) {
     const int m = half - k - 7;  // 2048 - k .. 2041 - k, in reverse
     CV8 zk = Load8(zr + k, zi + k);
     CV8 zk2 = Load8(zr + half + k, zi + half + k);

@@ -29,6 +29,12 @@ struct FftTables {
   // inner loop walks data and twiddles contiguously and vectorises.
   std::array<float, kFftHalf> passCos{};
   std::array<float, kFftHalf> passSin{};
+  // The tables hold the symmetries of the sine and cosine exactly (cos and sin at 2048 + k,
+  // 2048 - k and 4096 - k are the ones at k, swapped or negated, for k = 8 .. 1023, and the
+  // same for the last pass's twiddles), so the vector path reads only the first quarter of
+  // them. Checked when the tables are built; where the maths library rounds a pair apart the
+  // path reads every entry instead, with the same result.
+  bool mirrored = false;
 };
 
 // In-place radix-2 decimation-in-time transform of workRe/workIm, which must already be in

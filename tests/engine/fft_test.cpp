@@ -39,8 +39,7 @@ TEST(Fft, RealFft8192MatchesDirectDft) {
 
 // The transform as a plain radix-2 loop: packing in bit-reversed order, twelve passes with the
 // tables' twiddles, the split. Every faster path must give the same values.
-void ReferenceRealFft(const FftTables& t, const std::vector<float>& x, std::vector<float>& re,
-                      std::vector<float>& im) {
+void ReferenceRealFft(const FftTables& t, const std::vector<float>& x, std::vector<float>& re, std::vector<float>& im) {
   std::vector<float> zr(kFftHalf), zi(kFftHalf);
   for (int k = 0; k < kFftHalf; ++k) {
     zr[k] = x[2 * t.bitReverse[k]];
@@ -103,18 +102,16 @@ TEST(Fft, RealFft8192GivesThePlainLoopsValues) {
   }
 }
 
-// The processor's vector path, the portable one and the powers taken with the split agree bit
-// for bit, in every way of writing the powers.
-TEST(Fft, VectorPortableAndPowerPathsGiveIdenticalBits) {
-  auto tables = std::make_unique<FftTables>();
+void CheckPathsAgree(FftTables& tables) {
+  FftTables* const t = &tables;
   std::vector<float> re(kFftBins), im(kFftBins), portRe(kFftBins), portIm(kFftBins);
   std::vector<double> expected(kFftBins), power(kFftBins), portable(kFftBins);
   auto sameBits = [](const auto& a, const auto& b) {
     return std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0;
   };
   for (const std::vector<float>& x : FftInputs()) {
-    RealFft8192(*tables, x.data(), re.data(), im.data());
-    RealFft8192Portable(*tables, x.data(), portRe.data(), portIm.data());
+    RealFft8192(*t, x.data(), re.data(), im.data());
+    RealFft8192Portable(*t, x.data(), portRe.data(), portIm.data());
     EXPECT_TRUE(sameBits(re, portRe));
     EXPECT_TRUE(sameBits(im, portIm));
     std::vector<double> single(kFftBins);
@@ -130,11 +127,22 @@ TEST(Fft, VectorPortableAndPowerPathsGiveIdenticalBits) {
                       : mode == BinPower::kAdd ? before + single[k]
                                                : single[k] + single[k];
       }
-      RealFft8192Power(*tables, x.data(), power.data(), mode);
-      RealFft8192PowerPortable(*tables, x.data(), portable.data(), mode);
+      RealFft8192Power(*t, x.data(), power.data(), mode);
+      RealFft8192PowerPortable(*t, x.data(), portable.data(), mode);
       EXPECT_TRUE(sameBits(power, expected)) << static_cast<int>(mode);
       EXPECT_TRUE(sameBits(portable, expected)) << static_cast<int>(mode);
     }
+  }
+}
+
+// The processor's vector path (reading the mirrored tables or all of them), the portable one
+// and the powers taken with the split agree bit for bit, in every way of writing the powers.
+TEST(Fft, VectorPortableAndPowerPathsGiveIdenticalBits) {
+  for (bool mirrored : {true, false}) {
+    SCOPED_TRACE(mirrored ? "mirrored tables" : "all tables");
+    auto tables = std::make_unique<FftTables>();
+    if (!mirrored) tables->mirrored = false;
+    CheckPathsAgree(*tables);
   }
 }
 
