@@ -392,6 +392,10 @@ void SpectrumAnalysis::AnalyseHop() noexcept {
   int groupPoint[8];
   int grouped = 0;
   auto sumGroup = [&] {
+    // Collected from the top down; widths rise with frequency, so reversed they come nearly
+    // sorted by length, as SumBands wants them.
+    std::reverse(group, group + grouped);
+    std::reverse(groupPoint, groupPoint + grouped);
     double sums[8];
     SumBands(pw, group, grouped, sums);
     for (int c = 0; c < grouped; ++c) p[groupPoint[c]] = sums[c] * group[c]->scale;
