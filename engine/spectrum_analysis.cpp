@@ -34,7 +34,17 @@ double SmootherCoefficient(double hopSeconds, double tau) noexcept {
 
 }  // namespace
 
-SpectrumAnalysis::SpectrumAnalysis() : frequency(FrequencyGrid::Frequencies()) {}
+namespace {
+
+std::array<double, kGridPoints> OctavesFrom1k(const std::array<double, kGridPoints>& frequency) noexcept {
+  std::array<double, kGridPoints> octave{};
+  for (int i = 0; i < kGridPoints; ++i) octave[i] = std::log2(frequency[i] / 1000.0);
+  return octave;
+}
+
+}  // namespace
+
+SpectrumAnalysis::SpectrumAnalysis() : frequency(FrequencyGrid::Frequencies()), octave(OctavesFrom1k(frequency)) {}
 
 void SpectrumAnalysis::Prepare(double rate) {
   if (!IsUsableSampleRate(rate)) {

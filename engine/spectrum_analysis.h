@@ -111,8 +111,10 @@ class SpectrumAnalysis {
   double mainTau = 3.0;
   HopCallback callback;
 
-  // The grid's frequencies, kept per instance for the per-hop loops.
+  // The grid's frequencies and their octaves from 1 kHz (log2(f / 1000)), kept per instance
+  // for the per-hop loops.
   const std::array<double, kGridPoints> frequency;
+  const std::array<double, kGridPoints> octave;
 
  private:
   void MapGrid() noexcept;
