@@ -206,8 +206,8 @@ struct PairSums {
   return {(pl[0] + pl[1]) + (pl[2] + pl[3]), (pr[0] + pr[1]) + (pr[2] + pr[3])};
 }
 
-// Both loops also compiled for AVX2, whose wider vectors do the same IEEE operations in the
-// same order per element (no FMA in either target), so the results are identical bits.
+// The portable loops. The AVX2 ones below do the same IEEE operations in the same order for
+// every lane (no FMA in either), so the frames and sums are identical bits.
 double WindowStretchBaseline(const float* src, const float* win, float* out, std::size_t count) noexcept {
   return WindowStretchBody(src, win, out, count);
 }
@@ -218,10 +218,6 @@ PairSums WindowPairBaseline(const float* left, const float* right, const float* 
 
 #if defined(__x86_64__) || defined(__i386__)
 #define ONDIVALE_ANALYSIS_AVX2 1
-[[gnu::target("avx2")]] double WindowStretchAvx2(const float* src, const float* win, float* out,
-                                                 std::size_t count) noexcept {
-  return WindowStretchBody(src, win, out, count);
-}
 // One channel's stretch of the window as four lanes of partial sums (lane q sums the samples
 // n = q mod 4 of the stretch, as WindowStretchBody's partial[q] does).
 struct WindowLane {
@@ -280,6 +276,23 @@ struct WindowLane {
   return {FinishStretch(aL, vecA, tail) + FinishStretch(bL, vecB, split),
           FinishStretch(aR, vecA, tail) + FinishStretch(bR, vecB, split)};
 }
+// One ring's two stretches side by side, with WindowStretchBody's sums bit for bit.
+[[gnu::target("avx2")]] double WindowOneAvx2(const float* ring, const float* win, float* out,
+                                             std::size_t split) noexcept {
+  const std::size_t tail = SpectrumAnalysis::kFrameSize - split;
+  const __m256d zero = _mm256_setzero_pd();
+  WindowLane a{ring + split, win, out, zero}, b{ring, win + tail, out + tail, zero};
+  const std::size_t vecA = tail / 4 * 4, vecB = split / 4 * 4;
+  const std::size_t common = std::min(vecA, vecB);
+  std::size_t n = 0;
+  for (; n < common; n += 4) {
+    WindowStep(a, n);
+    WindowStep(b, n);
+  }
+  for (std::size_t m = n; m < vecA; m += 4) WindowStep(a, m);
+  for (std::size_t m = n; m < vecB; m += 4) WindowStep(b, m);
+  return FinishStretch(a, vecA, tail) + FinishStretch(b, vecB, split);
+}
 bool HasAvx2() noexcept {
   static const bool has = __builtin_cpu_supports("avx2") != 0;
   return has;
@@ -287,9 +300,6 @@ bool HasAvx2() noexcept {
 #endif
 
 double WindowStretch(const float* src, const float* win, float* out, std::size_t count) noexcept {
-#if defined(ONDIVALE_ANALYSIS_AVX2)
-  if (HasAvx2()) return WindowStretchAvx2(src, win, out, count);
-#endif
   return WindowStretchBaseline(src, win, out, count);
 }
 
@@ -357,6 +367,9 @@ void SumBands(const double* __restrict pw, const SpectrumAnalysis::GridBand* con
 double SpectrumAnalysis::WindowAndSum(const std::vector<float>& ring) noexcept {
   // Oldest sample first: the ring from writeIndex to its end, then from its start.
   const auto split = static_cast<std::size_t>(writeIndex);
+#if defined(ONDIVALE_ANALYSIS_AVX2)
+  if (HasAvx2()) return WindowOneAvx2(ring.data(), window.data(), frame.data(), split);
+#endif
   const std::size_t tail = kFrameSize - split;
   return WindowStretch(ring.data() + split, window.data(), frame.data(), tail) +
          WindowStretch(ring.data(), window.data() + tail, frame.data() + tail, split);
