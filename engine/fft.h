@@ -11,8 +11,9 @@ inline constexpr int kFftSize = 8192;
 inline constexpr int kFftHalf = kFftSize / 2;      // 4096: the complex transform's length
 inline constexpr int kFftBins = kFftSize / 2 + 1;  // 4097: bins 0 .. Nyquist
 
-// Tables and work space of one analysis; independent of the sample rate.
-struct FftTables {
+// Tables and work space of one analysis; independent of the sample rate. Aligned to a cache
+// line, so that the vector paths' 32-byte loads and stores never straddle two lines.
+struct alignas(64) FftTables {
   FftTables() noexcept;
 
   // Entry i is i with its 12 bits reversed.
