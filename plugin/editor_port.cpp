@@ -131,7 +131,7 @@ double Ondivale::LearnedSeconds() const {
 }
 
 bool Ondivale::IsReferenceBusy() const {
-  return referenceBusy.load();
+  return reference->busy.load();
 }
 
 void Ondivale::StartReferenceAnalysis(const std::string& path) {

@@ -1,6 +1,7 @@
 // POSIX implementation of the platform layer (Linux, and any other POSIX system).
 #ifndef _WIN32
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -126,6 +127,16 @@ bool WriteNewFileDurably(const std::filesystem::path& path, std::string_view byt
   }
   ec.clear();
   return true;
+}
+
+void KeepModuleLoaded(const void* address) noexcept {
+  Dl_info info{};
+  if (::dladdr(address, &info) == 0 || info.dli_fname == nullptr) {
+    return;
+  }
+  // RTLD_NOLOAD only finds the library that is already loaded; RTLD_NODELETE then keeps it
+  // mapped after its last dlclose. The handle is kept on purpose.
+  ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 void SyncFolder(const std::filesystem::path& folder) noexcept {

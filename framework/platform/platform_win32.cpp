@@ -252,6 +252,13 @@ bool WriteNewFileDurably(const std::filesystem::path& path, std::string_view byt
   return true;
 }
 
+void KeepModuleLoaded(const void* address) noexcept {
+  HMODULE module = nullptr;
+  // Pinned: FreeLibrary no longer unloads it, whoever calls it.
+  ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       static_cast<LPCWSTR>(address), &module);
+}
+
 void SyncFolder(const std::filesystem::path&) noexcept {
   // Nothing to do: NTFS journals its folder entries, and ReplaceFile's move is write-through.
 }
