@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <vector>
 
 #include "framework/graphics/cairo_canvas.h"
 #include "framework/graphics/fonts.h"
@@ -148,6 +149,10 @@ struct X11Platform::Impl {
   XShmSegmentInfo shmInfo{};
   bool shmTried = false;
   bool shmUsable = false;
+  struct PixelRect {
+    int x, y, w, h;
+  };
+  std::vector<PixelRect> shmPending;  // puts of the shared image the server may not have done yet
   GC gc = nullptr;
   std::map<unsigned, Cursor> cursors;
   Atom wmProtocols = 0;
@@ -185,6 +190,7 @@ struct X11Platform::Impl {
   }
 
   void DestroyShm() {
+    shmPending.clear();
     if (!shmImage) return;
     XShmDetach(display, &shmInfo);
     XSync(display, False);
@@ -287,9 +293,22 @@ struct X11Platform::Impl {
     h = std::clamp(h, 0, shmImage->height - y);
     if (w == 0 || h == 0) return;
     XShmPutImage(display, window, gc, shmImage, x, y, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), False);
-    // The server reads the shared pixels after the request: the next frame may draw into them
-    // only once it has.
-    XSync(display, False);
+    if (shmPending.size() >= 64) WaitForShm(0, 0, shmImage->width, shmImage->height);
+    shmPending.push_back({x, y, w, h});
+    XFlush(display);
+  }
+
+  // The server reads the shared pixels some time after the request: drawing over pixels of a
+  // put waits until it has. The regions of one frame do not overlap, so that is at most one
+  // short round trip a frame, and by the next frame the server has long read them.
+  void WaitForShm(int x, int y, int w, int h) {
+    for (const PixelRect& p : shmPending) {
+      if (x < p.x + p.w && p.x < x + w && y < p.y + p.h && p.y < y + h) {
+        XSync(display, False);
+        shmPending.clear();
+        return;
+      }
+    }
   }
 
   // ---- the band beside the editor ----
@@ -1102,6 +1121,12 @@ void X11Platform::Render(IGraphics& g, const IRECT& region) {
   Impl& m = *mImpl;
   if (!m.back) m.CreateBackBuffer();
   m.UpdateBand();
+  const float s = g.GetTotalScale();
+  const int x0 = static_cast<int>(std::floor(region.L * s));
+  const int y0 = static_cast<int>(std::floor(region.T * s));
+  const int x1 = static_cast<int>(std::ceil(region.R * s));
+  const int y1 = static_cast<int>(std::ceil(region.B * s));
+  m.WaitForShm(x0, y0, x1 - x0, y1 - y0);
   cairo_t* cr = cairo_create(m.back);
   {
     CairoCanvas canvas(cr, static_cast<double>(g.GetTotalScale()), g.GetFonts());
@@ -1109,11 +1134,6 @@ void X11Platform::Render(IGraphics& g, const IRECT& region) {
   }
   cairo_destroy(cr);
   cairo_surface_flush(m.back);
-  const float s = g.GetTotalScale();
-  const int x0 = static_cast<int>(std::floor(region.L * s));
-  const int y0 = static_cast<int>(std::floor(region.T * s));
-  const int x1 = static_cast<int>(std::ceil(region.R * s));
-  const int y1 = static_cast<int>(std::ceil(region.B * s));
   m.Present(x0, y0, x1 - x0, y1 - y0);
 }
 

@@ -158,8 +158,14 @@ TEST(X11Frames, SharedMemoryWhereTheServerHasItAndTheConnectionWhereNot) {
         if (img) XDestroyImage(img);
         return px;
       };
+      // The frame's puts are flushed, not waited for: this other connection sees them once the
+      // server has got round to them.
+      auto settled = [&](int x, int y, unsigned long want) {
+        for (int i = 0; i < 400 && pixel(x, y) != want; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return pixel(x, y);
+      };
+      EXPECT_EQ(settled(60, 60, 0xC82828u), 0xC82828u);
       EXPECT_EQ(pixel(5, 5), 0x0A0A0Au);
-      EXPECT_EQ(pixel(60, 60), 0xC82828u);
       EXPECT_EQ(pixel(350, 60), 0x28C828u);
       // Paint over the right panel behind the window's back: only a frame that puts its region
       // would repair it.
@@ -170,7 +176,7 @@ TEST(X11Frames, SharedMemoryWhereTheServerHasItAndTheConnectionWhereNot) {
       left->Hide(true);
       EXPECT_TRUE(g.OnFrame());
       XSync(user, False);
-      EXPECT_EQ(pixel(60, 60), 0x0A0A0Au) << "the changed control's region is put";
+      EXPECT_EQ(settled(60, 60, 0x0A0A0Au), 0x0A0A0Au) << "the changed control's region is put";
       EXPECT_EQ(pixel(350, 60), 0xFFFFFFu) << "nothing else is";
     }
     XCloseDisplay(user);
