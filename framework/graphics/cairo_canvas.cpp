@@ -96,6 +96,7 @@ void CairoCanvas::RoundRectPath(const IRECT& r, float radius) {
 
 void CairoCanvas::FillRoundRect(const IColor& c, const IRECT& r, float radius, float alpha) {
   FlushLines();
+  if (OutsideClip(D(r.L), D(r.T), D(r.R), D(r.B))) return;
   // Badges, pills and tracks recur at the same places: their coverage comes from a mask made
   // once, as for texts.
   if (radius > 0.0f && mFonts.TextMaskCacheOn()) {
@@ -146,6 +147,8 @@ void CairoCanvas::FillRoundRect(const IColor& c, const IRECT& r, float radius, f
 
 void CairoCanvas::DrawRoundRect(const IColor& c, const IRECT& r, float radius, float alpha, float thickness) {
   FlushLines();
+  const double half = 0.5 * D(thickness);
+  if (OutsideClip(D(r.L) - half, D(r.T) - half, D(r.R) + half, D(r.B) + half)) return;
   RoundRectPath(r, radius);
   Source(c, alpha);
   Stroke(thickness);
@@ -153,7 +156,7 @@ void CairoCanvas::DrawRoundRect(const IColor& c, const IRECT& r, float radius, f
 
 void CairoCanvas::FillEllipse(const IColor& c, const IRECT& r, float alpha) {
   FlushLines();
-  if (r.Empty()) return;
+  if (r.Empty() || OutsideClip(D(r.L), D(r.T), D(r.R), D(r.B))) return;
   cairo_new_path(mCr);
   cairo_save(mCr);
   cairo_translate(mCr, D(r.MW()), D(r.MH()));
@@ -166,7 +169,8 @@ void CairoCanvas::FillEllipse(const IColor& c, const IRECT& r, float alpha) {
 
 void CairoCanvas::DrawEllipse(const IColor& c, const IRECT& r, float alpha, float thickness) {
   FlushLines();
-  if (r.Empty()) return;
+  const double half = 0.5 * D(thickness);
+  if (r.Empty() || OutsideClip(D(r.L) - half, D(r.T) - half, D(r.R) + half, D(r.B) + half)) return;
   cairo_new_path(mCr);
   cairo_save(mCr);
   cairo_translate(mCr, D(r.MW()), D(r.MH()));
@@ -226,6 +230,72 @@ void CairoCanvas::DrawLine(const IColor& c, float x1, float y1, float x2, float 
   mLines = true;
   mLineBatches[0].boxes.push_back(box);
   mLineBatches[0].ends.insert(mLineBatches[0].ends.end(), {x1, y1, x2, y2});
+}
+
+void CairoCanvas::DrawLines(const IColor& c, const std::vector<float>& ends, float alpha, float thickness) {
+  FlushLines();
+  cairo_matrix_t m;
+  cairo_get_matrix(mCr, &m);
+  // Dotted lines stand where they are while the curves under them change: their coverage
+  // comes from a mask made once, as for texts.
+  if (ends.size() >= 4 && mFonts.TextMaskCacheOn() && m.xy == 0.0 && m.yx == 0.0 && m.xx == m.yy && m.xx > 0.0) {
+    const double s = m.xx;
+    const double dl = D(ends[0]) * s + m.x0;
+    const double dt = D(ends[1]) * s + m.y0;
+    const double ix = std::floor(dl);
+    const double iy = std::floor(dt);
+    std::string key(1, 'L');
+    key.reserve(1 + 3 * sizeof(double) + sizeof(float) * (1 + ends.size()));
+    for (double v : {dl - ix, dt - iy, s}) key.append(reinterpret_cast<const char*>(&v), sizeof v);
+    key.append(reinterpret_cast<const char*>(&thickness), sizeof thickness);
+    for (size_t i = 0; i < ends.size(); ++i) {
+      const float v = ends[i] - ends[i & 1];
+      key.append(reinterpret_cast<const char*>(&v), sizeof v);
+    }
+    // In device pixels from (ix, iy): the lines' ends, out by half the width and a pixel.
+    const double reach = 0.5 * D(thickness) * s + 1.0;
+    double x1 = 1e300, y1 = 1e300, x2 = -1e300, y2 = -1e300;
+    for (size_t i = 0; i + 1 < ends.size(); i += 2) {
+      const double x = D(ends[i]) * s + m.x0 - ix;
+      const double y = D(ends[i + 1]) * s + m.y0 - iy;
+      x1 = std::min(x1, x - reach);
+      x2 = std::max(x2, x + reach);
+      y1 = std::min(y1, y - reach);
+      y2 = std::max(y2, y + reach);
+    }
+    int mx = 0, my = 0;
+    cairo_surface_t* mask = mFonts.PaintedMask(
+        std::move(key), x1, y1, x2, y2,
+        [&](cairo_t* cr) {
+          // Each line stroked on its own, as DrawLine's paths would. The dots of a dotted
+          // line share no pixel, so one mask of them all gives what their strokes give.
+          cairo_matrix_t shifted = m;
+          shifted.x0 -= ix;
+          shifted.y0 -= iy;
+          cairo_transform(cr, &shifted);
+          cairo_set_line_width(cr, D(thickness));
+          cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+          cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+          cairo_set_miter_limit(cr, 10.0);
+          for (size_t i = 0; i + 3 < ends.size(); i += 4) {
+            cairo_new_path(cr);
+            cairo_move_to(cr, ends[i], ends[i + 1]);
+            cairo_line_to(cr, ends[i + 2], ends[i + 3]);
+            cairo_stroke(cr);
+          }
+        },
+        mx, my);
+    if (mask && MaskInsideClip(ix + mx, iy + my, mask, m)) {
+      Source(c, alpha);
+      cairo_save(mCr);
+      cairo_identity_matrix(mCr);
+      cairo_mask_surface(mCr, mask, ix + mx, iy + my);
+      cairo_restore(mCr);
+      return;
+    }
+  }
+  for (size_t i = 0; i + 3 < ends.size(); i += 4)
+    DrawLine(c, ends[i], ends[i + 1], ends[i + 2], ends[i + 3], alpha, thickness);
 }
 
 void CairoCanvas::FlushLines() {
@@ -305,6 +375,16 @@ void CairoCanvas::PathStroke(const IColor& c, float thickness, float alpha) {
   Stroke(thickness);
 }
 
+bool CairoCanvas::OutsideClip(double l, double t, double r, double b) const {
+  if (mClip.Empty()) return false;
+  cairo_matrix_t m;
+  cairo_get_matrix(mCr, &m);
+  // Only in the canvas's own user space, where the clip was set.
+  if (m.xy != 0.0 || m.yx != 0.0 || m.xx != D(mScale) || m.yy != D(mScale)) return false;
+  const double px = 1.0 / D(mScale);  // a device pixel of anti-aliasing
+  return r + px <= D(mClip.L) || l - px >= D(mClip.R) || b + px <= D(mClip.T) || t - px >= D(mClip.B);
+}
+
 bool CairoCanvas::MaskInsideClip(double left, double top, cairo_surface_t* mask, const cairo_matrix_t& m) const {
   // Where the clip cuts through a pixel, cairo weighs a path's coverage there otherwise than a
   // mask's; such a shape is filled as a path, so the pixels stay the same.
@@ -328,6 +408,10 @@ void CairoCanvas::DrawText(const IText& text, std::string_view utf8, const IRECT
     baseline = D(r.T) + size * mLayout.ascent;
   else if (text.mVAlign == EVAlign::Bottom)
     baseline = D(r.B) + size * mLayout.descent;
+  // A text beside the clip (one of a control drawn only where a neighbour's region overlaps
+  // it) is left out; its outlines would be made for nothing. Its ink lies well within one em
+  // of its advance box.
+  if (OutsideClip(x - size, baseline - 2.0 * size, x + mLayout.width + size, baseline + size)) return;
   Source(text.mFGColor, 1.0f);
   // Under a plain scale and move, the text's coverage comes from a mask made once for its
   // position within a pixel; anything else fills the outlines.

@@ -30,6 +30,7 @@ class CairoCanvas final : public Canvas {
   void DrawEllipse(const IColor& c, const IRECT& r, float alpha, float thickness) override;
   void FillTriangle(const IColor& c, float x1, float y1, float x2, float y2, float x3, float y3, float alpha) override;
   void DrawLine(const IColor& c, float x1, float y1, float x2, float y2, float alpha, float thickness) override;
+  void DrawLines(const IColor& c, const std::vector<float>& ends, float alpha, float thickness) override;
   void DrawArc(const IColor& c, float cx, float cy, float r, float a1, float a2, float alpha, float thickness) override;
   void FillArc(const IColor& c, float cx, float cy, float r, float a1, float a2, float alpha) override;
   void PathClear() override;
@@ -46,6 +47,9 @@ class CairoCanvas final : public Canvas {
  private:
   void Source(const IColor& c, float alpha);
   void FlushLines();
+  // Whether what is drawn within (l, t)-(r, b) (design units, ink and anti-aliasing included)
+  // lies wholly outside the clip, so that drawing it would change no pixel.
+  bool OutsideClip(double l, double t, double r, double b) const;
   // Whether a mask put at device (left, top) lies on whole pixels of the clip.
   bool MaskInsideClip(double left, double top, cairo_surface_t* mask, const cairo_matrix_t& m) const;
   void Stroke(float thickness);

@@ -44,6 +44,12 @@ class Canvas {
   virtual void FillTriangle(const IColor& c, float x1, float y1, float x2, float y2, float x3, float y3,
                             float alpha) = 0;
   virtual void DrawLine(const IColor& c, float x1, float y1, float x2, float y2, float alpha, float thickness) = 0;
+  // Lines of one colour and width that recur together (the dots of a dotted line), as x1, y1,
+  // x2, y2 per line; drawn as one DrawLine each unless the canvas keeps them.
+  virtual void DrawLines(const IColor& c, const std::vector<float>& ends, float alpha, float thickness) {
+    for (size_t i = 0; i + 3 < ends.size(); i += 4)
+      DrawLine(c, ends[i], ends[i + 1], ends[i + 2], ends[i + 3], alpha, thickness);
+  }
   // Angles in degrees, 0 at twelve o'clock, clockwise; drawn from a1 to a2.
   virtual void DrawArc(const IColor& c, float cx, float cy, float r, float a1, float a2, float alpha,
                        float thickness) = 0;

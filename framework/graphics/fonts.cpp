@@ -246,6 +246,47 @@ cairo_surface_t* FontManager::TextMask(std::string_view utf8, const Layout& layo
 
 cairo_surface_t* FontManager::CoverageMask(std::string key, const std::function<void(cairo_t*)>& appendPath, int& maskX,
                                            int& maskY) {
+  return KeptMask(
+      std::move(key),
+      [&](Mask& mask) {
+        // (Not on mScratch: a glyph seen for the first time is decomposed there.)
+        if (!mMaskScratch) mMaskScratch = cairo_create(mScratchSurface);
+        cairo_t* scratch = mMaskScratch;
+        cairo_new_path(scratch);
+        appendPath(scratch);
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        cairo_path_extents(scratch, &x1, &y1, &x2, &y2);
+        if (x2 > x1 && y2 > y1) {
+          cairo_path_t* path = cairo_copy_path(scratch);
+          cairo_t* cr = NewMask(mask, x1, y1, x2, y2);
+          cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+          cairo_append_path(cr, path);
+          cairo_fill(cr);
+          cairo_destroy(cr);
+          cairo_path_destroy(path);
+          cairo_surface_flush(mask.surface);
+        }
+        cairo_new_path(scratch);
+      },
+      maskX, maskY);
+}
+
+cairo_surface_t* FontManager::PaintedMask(std::string key, double x1, double y1, double x2, double y2,
+                                          const std::function<void(cairo_t*)>& paint, int& maskX, int& maskY) {
+  return KeptMask(
+      std::move(key),
+      [&](Mask& mask) {
+        if (!(x2 > x1 && y2 > y1)) return;
+        cairo_t* cr = NewMask(mask, x1, y1, x2, y2);
+        paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(mask.surface);
+      },
+      maskX, maskY);
+}
+
+cairo_surface_t* FontManager::KeptMask(std::string key, const std::function<void(Mask&)>& make, int& maskX,
+                                       int& maskY) {
   auto it = mMasks.find(key);
   if (it == mMasks.end()) {
     if (mMasks.size() >= kMaxMasks) ClearMasks();
@@ -255,37 +296,25 @@ cairo_surface_t* FontManager::CoverageMask(std::string key, const std::function<
     if (mSeenOnce.insert(key).second) return nullptr;
     mSeenOnce.erase(key);
     Mask mask;
-    // (Not on mScratch: a glyph seen for the first time is decomposed there.)
-    if (!mMaskScratch) mMaskScratch = cairo_create(mScratchSurface);
-    cairo_t* scratch = mMaskScratch;
-    cairo_new_path(scratch);
-    appendPath(scratch);
-    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    cairo_path_extents(scratch, &x1, &y1, &x2, &y2);
-    if (x2 > x1 && y2 > y1) {
-      mask.x = static_cast<int>(std::floor(x1)) - 1;
-      mask.y = static_cast<int>(std::floor(y1)) - 1;
-      const int w = static_cast<int>(std::ceil(x2)) + 1 - mask.x;
-      const int h = static_cast<int>(std::ceil(y2)) + 1 - mask.y;
-      cairo_path_t* path = cairo_copy_path(scratch);
-      mask.surface = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
-      cairo_t* cr = cairo_create(mask.surface);
-      cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
-      cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-      cairo_translate(cr, -mask.x, -mask.y);
-      cairo_append_path(cr, path);
-      cairo_set_source_rgba(cr, 0, 0, 0, 1);
-      cairo_fill(cr);
-      cairo_destroy(cr);
-      cairo_path_destroy(path);
-      cairo_surface_flush(mask.surface);
-    }
-    cairo_new_path(scratch);
+    make(mask);
     it = mMasks.emplace(std::move(key), mask).first;
   }
   maskX = it->second.x;
   maskY = it->second.y;
   return it->second.surface;
+}
+
+cairo_t* FontManager::NewMask(Mask& mask, double x1, double y1, double x2, double y2) {
+  mask.x = static_cast<int>(std::floor(x1)) - 1;
+  mask.y = static_cast<int>(std::floor(y1)) - 1;
+  const int w = static_cast<int>(std::ceil(x2)) + 1 - mask.x;
+  const int h = static_cast<int>(std::ceil(y2)) + 1 - mask.y;
+  mask.surface = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+  cairo_t* cr = cairo_create(mask.surface);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+  cairo_translate(cr, -mask.x, -mask.y);
+  cairo_set_source_rgba(cr, 0, 0, 0, 1);
+  return cr;
 }
 
 }  // namespace iplug::igraphics

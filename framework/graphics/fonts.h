@@ -75,6 +75,11 @@ class FontManager final : public ITextMeasurer {
   // path depends on. Null for a shape without ink and for one seen for the first time.
   cairo_surface_t* CoverageMask(std::string key, const std::function<void(cairo_t*)>& appendPath, int& maskX,
                                 int& maskY);
+  // The same for a shape that is not one filled path (strokes, say): `paint` draws it in opaque
+  // black on a context whose user space is device pixels relative to the whole-pixel origin;
+  // its ink lies within (x1, y1)-(x2, y2) there.
+  cairo_surface_t* PaintedMask(std::string key, double x1, double y1, double x2, double y2,
+                               const std::function<void(cairo_t*)>& paint, int& maskX, int& maskY);
   // Whether drawn texts come from the masks (on by default; off fills every text's outlines and
   // keeps the masks for later).
   void SetTextMaskCache(bool on) { mMaskCacheOn = on; }
@@ -101,6 +106,10 @@ class FontManager final : public ITextMeasurer {
   cairo_t* mMaskScratch = nullptr;
   bool mMaskCacheOn = true;
   void ClearMasks();
+  // The mask kept under `key`, made by `make` the second time the key is asked for.
+  cairo_surface_t* KeptMask(std::string key, const std::function<void(Mask&)>& make, int& maskX, int& maskY);
+  // A new mask surface for ink within (x1, y1)-(x2, y2) and a context drawing on it in black.
+  static cairo_t* NewMask(Mask& mask, double x1, double y1, double x2, double y2);
 };
 
 }  // namespace iplug::igraphics

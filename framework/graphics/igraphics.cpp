@@ -550,11 +550,12 @@ void IGraphics::DrawDottedLine(const IColor& c, float x1, float y1, float x2, fl
   if (n <= 0) return;
   const float ux = (x2 - x1) / static_cast<float>(n);
   const float uy = (y2 - y1) / static_cast<float>(n);
+  mDotEnds.clear();
   for (long k = 0; k < n; k += 2) {
     const auto a = static_cast<float>(k);
-    mCanvas->DrawLine(c, x1 + ux * a, y1 + uy * a, x1 + ux * (a + 1.0f), y1 + uy * (a + 1.0f), Alpha(c, blend),
-                      thickness);
+    mDotEnds.insert(mDotEnds.end(), {x1 + ux * a, y1 + uy * a, x1 + ux * (a + 1.0f), y1 + uy * (a + 1.0f)});
   }
+  mCanvas->DrawLines(c, mDotEnds, Alpha(c, blend), thickness);
 }
 
 void IGraphics::DrawArc(const IColor& c, float cx, float cy, float r, float a1, float a2, const IBlend* blend,

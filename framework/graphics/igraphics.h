@@ -347,6 +347,7 @@ class IGraphics {
 
   IRECT mPendingDirty;                              // regions to redraw that belong to no control (the text entry)
   std::vector<IRECT> mFrameRegions;                 // OnFrame's, kept to spare an allocation per frame
+  std::vector<float> mDotEnds;                      // DrawDottedLine's, likewise
   int mDispatchDepth = 0;                           // > 0 while an event or a draw pass runs
   std::vector<std::unique_ptr<IControl>> mRemoved;  // removed during dispatch, freed after
 

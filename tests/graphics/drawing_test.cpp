@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
 #include "fake_delegate.h"
+#include "framework/graphics/cairo_canvas.h"
 #include "framework/graphics/controls.h"
 #include "framework/graphics/headless.h"
 #include "resources/embedded_resources.h"
@@ -198,6 +200,100 @@ TEST(Drawing, AFrameWithOneChangedControlPutsOnlyItsRegion) {
     steady->changed = true;
     steady->SetDirty(false);
     EXPECT_EQ(frame().size(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace gtest_graphics
+
+namespace gtest_graphics {
+namespace {
+
+// A pill with a dot and a label, and a dotted line through it, as live controls are drawn.
+class PillWithDots : public IControl {
+ public:
+  explicit PillWithDots(const IRECT& r) : IControl(r) {}
+  void Draw(IGraphics& g) override {
+    const IRECT pill(mRECT.L + 10.0f, mRECT.T + 25.0f, mRECT.L + 102.3f, mRECT.T + 47.0f);
+    const float rad = 0.5f * pill.H();
+    g.FillRoundRect(IColor(255, 40, 40, 40), pill, rad);
+    g.DrawRoundRect(IColor(255, 200, 120, 30), pill, rad, nullptr, 1.0f);
+    g.FillEllipse(COLOR_WHITE, IRECT(pill.L + 6.0f, pill.MH() - 2.5f, pill.L + 11.0f, pill.MH() + 2.5f));
+    g.DrawText(IText(11.0f, IColor(255, 230, 230, 230)), "Bypass", pill);
+    g.DrawDottedLine(IColor(179, 255, 255, 255), pill.L + 30.5f, mRECT.T + 4.0f, pill.L + 30.5f, mRECT.B - 4.0f,
+                     nullptr, 1.0f, 2.5f);
+  }
+};
+
+class DiagonalDots : public IControl {
+ public:
+  explicit DiagonalDots(const IRECT& r) : IControl(r) {}
+  void Draw(IGraphics& g) override {
+    g.DrawDottedLine(IColor(120, 255, 255, 255), mRECT.L + 3.3f, mRECT.B - 3.0f, mRECT.R - 4.0f, mRECT.T + 3.7f,
+                     nullptr, 1.4f, 2.0f);
+  }
+};
+
+long DifferingChannels(cairo_surface_t* a, cairo_surface_t* b, int& largest) {
+  cairo_surface_flush(a);
+  cairo_surface_flush(b);
+  const unsigned char* pa = cairo_image_surface_get_data(a);
+  const unsigned char* pb = cairo_image_surface_get_data(b);
+  long n = 0;
+  largest = 0;
+  for (int y = 0; y < cairo_image_surface_get_height(a); ++y) {
+    for (int x = 0; x < 4 * cairo_image_surface_get_width(a); ++x) {
+      const int d =
+          std::abs(pa[y * cairo_image_surface_get_stride(a) + x] - pb[y * cairo_image_surface_get_stride(b) + x]);
+
+      largest = std::max(largest, d);
+      n += d > 0;
+    }
+  }
+  return n;
+}
+
+// Shapes that come from masks kept between frames, and the parts of a control left out beside
+// a narrow region, leave the pixels as shapes drawn afresh do.
+TEST(Drawing, KeptMasksAndShapesBesideTheClipLeaveThePixelsOfAFreshDraw) {
+  for (float scale : {1.0f, 1.5f, 2.0f}) {
+    IGraphics g(nullptr, 240, 120, 60, 1.0f, ondivale::EmbeddedResources());
+    ASSERT_TRUE(g.LoadFont("Roboto-Regular", "Roboto-Regular.ttf"));
+    g.Resize(240, 120, scale, false);
+    g.AttachPanelBackground(IColor(255, 10, 10, 10));
+    g.AttachControl(new PillWithDots(IRECT(30.3f, 15, 160.6f, 87)));
+    g.AttachControl(new DiagonalDots(IRECT(170.2f, 10, 235, 110)));
+    HeadlessPlatform& h = *g.GetHeadless();
+    const int w = h.SurfaceWidth();
+    const int ht = h.SurfaceHeight();
+    cairo_surface_t* fresh = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, ht);
+    {
+      g.GetFonts().SetTextMaskCache(false);
+      cairo_t* cr = cairo_create(fresh);
+      {
+        CairoCanvas canvas(cr, static_cast<double>(scale), g.GetFonts());
+        g.DrawRegion(canvas, g.GetBounds());
+      }
+      cairo_destroy(cr);
+      g.GetFonts().SetTextMaskCache(true);
+    }
+    int largest = 0;
+    // The first draw makes no masks, the second makes them, the third uses them.
+    for (int pass = 0; pass < 3; ++pass) {
+      h.RenderAll();
+      const long n = DifferingChannels(h.Surface(), fresh, largest);
+      EXPECT_LE(largest, 1) << "pass " << pass << " at scale " << scale << ": " << n << " channels differ";
+    }
+    // Regions that cut through the pill: its right end beside a neighbour, a strip through the
+    // label, one through the dots. (Not through the diagonal: where a clip cuts a slanted
+    // translucent stroke, cairo blends its pixels a few levels otherwise.)
+    for (const IRECT& strip : {IRECT(150, 10, 165, 100), IRECT(60, 30, 62, 70), IRECT(68, 5, 73, 100)}) {
+      g.SetRegionDirty(strip);
+      EXPECT_TRUE(g.OnFrame());
+      DifferingChannels(h.Surface(), fresh, largest);
+      EXPECT_LE(largest, 1) << "strip at " << strip.L << " at scale " << scale;
+    }
+    cairo_surface_destroy(fresh);
   }
 }
 
