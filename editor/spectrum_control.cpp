@@ -181,15 +181,42 @@ void SpectrumControl::Draw(IGraphics& g) {
 
   // Background, grids, labels and the target band change only with the level window, the
   // target and the scale: while they stay, their pixels come back from a copy.
+  if (!g.DrawCachesOn()) {
+    DrawBackdrop(g, v, n);
+    DrawInput(g, v, n);
+    DrawLive(g, v, n);
+    return;
+  }
   const Backdrop backdrop{top, n, v.targetCurve, v.targetSpread, palette.accent, g.GetTotalScale(), mRECT};
-  if (backdropPixels && SameBackdrop(backdrop, drawnBackdrop) && g.PastePixels(*backdropPixels)) {
+  const bool sameBackdrop = SameBackdrop(backdrop, drawnBackdrop);
+  // The input's layers too change only with the input analysis, while the output's curve and
+  // the correction over them change at other hops: between input hops they come back with the
+  // backdrop.
+  InputLayer input{v.inputValid, n, v.inputValid ? v.fadeShown : 0.0, {}, {}, palette.complementary};
+  if (v.inputValid) {
+    input.input = v.inputCurve;
+    input.fast = v.inputFastCurve;
+  }
+  if (inputPixels && sameBackdrop && SameInputLayer(input, drawnInput) && g.PastePixels(*inputPixels)) {
     g.PathClipRegion(mRECT);
   } else {
-    DrawBackdrop(g, v, n);
-    backdropPixels = g.CopyPixels(mRECT);
-    drawnBackdrop = backdrop;
+    if (backdropPixels && sameBackdrop && g.PastePixels(*backdropPixels)) {
+      g.PathClipRegion(mRECT);
+    } else {
+      DrawBackdrop(g, v, n);
+      backdropPixels = g.CopyPixels(mRECT);
+      drawnBackdrop = backdrop;
+    }
+    DrawInput(g, v, n);
+    inputPixels = v.inputValid ? g.CopyPixels(mRECT) : nullptr;
+    drawnInput = input;
   }
   DrawLive(g, v, n);
+}
+
+bool SpectrumControl::SameInputLayer(const InputLayer& a, const InputLayer& b) {
+  return a.valid == b.valid && a.n == b.n && a.fade == b.fade && a.input == b.input && a.fast == b.fast &&
+         a.complementary == b.complementary;
 }
 
 bool SpectrumControl::SameBackdrop(const Backdrop& a, const Backdrop& b) {
@@ -232,8 +259,10 @@ void SpectrumControl::DrawBackdrop(IGraphics& g, const ondivale::dsp::SpectrumVi
   g.PathFill(WithAlpha(palette.accent, 71));
 }
 
-void SpectrumControl::DrawLive(IGraphics& g, const ondivale::dsp::SpectrumView& v, int n) {
-  const float L = mRECT.L, T = mRECT.T, R = mRECT.R, B = mRECT.B;
+void SpectrumControl::DrawInput(IGraphics& g, const ondivale::dsp::SpectrumView& v, int n) {
+  if (!v.inputValid) return;
+  const float B = mRECT.B;
+  const float L = mRECT.L;
   const double fade = std::clamp(v.fadeShown, 0.0, 1.0);
   auto faded = [fade](int k) { return static_cast<int>(std::lround(k * fade)); };
   const auto& freqs = ondivale::dsp::kGridFrequencies;
@@ -241,40 +270,49 @@ void SpectrumControl::DrawLive(IGraphics& g, const ondivale::dsp::SpectrumView& 
   auto at = [](const ondivale::dsp::Curve& c, int i) { return c[static_cast<std::size_t>(i)]; };
   auto spread = [&](int i) { return std::max(at(v.targetSpread, i), 3.0); };
 
-  if (v.inputValid) {
-    g.PathClear();
-    g.PathMoveTo(L, B);
-    for (int i = 0; i <= n; ++i) g.PathLineTo(xAt(i), YOfLevel(at(v.inputFastCurve, i)));
-    g.PathLineTo(xAt(n), B);
-    g.PathClose();
-    g.PathFill(White(faded(46)));
+  g.PathClear();
+  g.PathMoveTo(L, B);
+  for (int i = 0; i <= n; ++i) g.PathLineTo(xAt(i), YOfLevel(at(v.inputFastCurve, i)));
+  g.PathLineTo(xAt(n), B);
+  g.PathClose();
+  g.PathFill(White(faded(46)));
 
-    // Where the input leaves the band, the area between it and the band edge.
-    const IColor excess = WithAlpha(palette.complementary, faded(204));
-    for (int i = 0; i < n; ++i) {
-      for (int sign : {1, -1}) {
-        const double e0 = at(v.targetCurve, i) + sign * spread(i);
-        const double e1 = at(v.targetCurve, i + 1) + sign * spread(i + 1);
-        const double in0 = at(v.inputCurve, i);
-        const double in1 = at(v.inputCurve, i + 1);
-        const bool out0 = sign > 0 ? in0 > e0 : in0 < e0;
-        const bool out1 = sign > 0 ? in1 > e1 : in1 < e1;
-        if (!out0 && !out1) continue;
-        g.PathClear();
-        g.PathMoveTo(xAt(i), YOfLevel(out0 ? in0 : e0));
-        g.PathLineTo(xAt(i + 1), YOfLevel(out1 ? in1 : e1));
-        g.PathLineTo(xAt(i + 1), YOfLevel(e1));
-        g.PathLineTo(xAt(i), YOfLevel(e0));
-        g.PathClose();
-        g.PathFill(excess);
-      }
+  // Where the input leaves the band, the area between it and the band edge.
+  const IColor excess = WithAlpha(palette.complementary, faded(204));
+  for (int i = 0; i < n; ++i) {
+    for (int sign : {1, -1}) {
+      const double e0 = at(v.targetCurve, i) + sign * spread(i);
+      const double e1 = at(v.targetCurve, i + 1) + sign * spread(i + 1);
+      const double in0 = at(v.inputCurve, i);
+      const double in1 = at(v.inputCurve, i + 1);
+      const bool out0 = sign > 0 ? in0 > e0 : in0 < e0;
+      const bool out1 = sign > 0 ? in1 > e1 : in1 < e1;
+      if (!out0 && !out1) continue;
+      g.PathClear();
+      g.PathMoveTo(xAt(i), YOfLevel(out0 ? in0 : e0));
+      g.PathLineTo(xAt(i + 1), YOfLevel(out1 ? in1 : e1));
+      g.PathLineTo(xAt(i + 1), YOfLevel(e1));
+      g.PathLineTo(xAt(i), YOfLevel(e0));
+      g.PathClose();
+      g.PathFill(excess);
     }
+  }
 
-    g.PathClear();
-    g.PathMoveTo(xAt(0), YOfLevel(at(v.inputCurve, 0)));
-    for (int i = 1; i <= n; ++i) g.PathLineTo(xAt(i), YOfLevel(at(v.inputCurve, i)));
-    g.PathStroke(White(faded(235)), 1.5f);
+  g.PathClear();
+  g.PathMoveTo(xAt(0), YOfLevel(at(v.inputCurve, 0)));
+  for (int i = 1; i <= n; ++i) g.PathLineTo(xAt(i), YOfLevel(at(v.inputCurve, i)));
+  g.PathStroke(White(faded(235)), 1.5f);
+}
 
+void SpectrumControl::DrawLive(IGraphics& g, const ondivale::dsp::SpectrumView& v, int n) {
+  const float L = mRECT.L, T = mRECT.T, R = mRECT.R, B = mRECT.B;
+  const double fade = std::clamp(v.fadeShown, 0.0, 1.0);
+  auto faded = [fade](int k) { return static_cast<int>(std::lround(k * fade)); };
+  const auto& freqs = ondivale::dsp::kGridFrequencies;
+  auto xAt = [&](int i) { return XOfFrequency(freqs[static_cast<std::size_t>(i)]); };
+  auto at = [](const ondivale::dsp::Curve& c, int i) { return c[static_cast<std::size_t>(i)]; };
+
+  if (v.inputValid) {
     if (v.outputValid) DrawDashedPolyline(g, v.outputCurve, n, White(faded(190)));
   } else {
     const float cx = 0.5f * (L + R);

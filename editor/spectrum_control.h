@@ -71,7 +71,18 @@ class SpectrumControl : public IControl {
     IRECT rect;
   };
   static bool SameBackdrop(const Backdrop& a, const Backdrop& b);
+  // What the measured input's area, excess areas and curve are drawn from, over the backdrop.
+  struct InputLayer {
+    bool valid = false;
+    int n = -1;
+    double fade = -1.0;
+    ondivale::dsp::Curve input{};
+    ondivale::dsp::Curve fast{};
+    iplug::igraphics::IColor complementary;
+  };
+  static bool SameInputLayer(const InputLayer& a, const InputLayer& b);
   void DrawBackdrop(IGraphics& g, const ondivale::dsp::SpectrumView& v, int n);
+  void DrawInput(IGraphics& g, const ondivale::dsp::SpectrumView& v, int n);
   void DrawLive(IGraphics& g, const ondivale::dsp::SpectrumView& v, int n);
   double HandleFrequency(int i) const;
   // Moves handle `h` to `f` Hz within the limits every move keeps (a drag or a reset): each
@@ -89,6 +100,9 @@ class SpectrumControl : public IControl {
   std::optional<Shown> drawn;
   std::shared_ptr<iplug::igraphics::PixelCopy> backdropPixels;
   Backdrop drawnBackdrop;
+  // The backdrop with the input layer over it, while both stay.
+  std::shared_ptr<iplug::igraphics::PixelCopy> inputPixels;
+  InputLayer drawnInput;
 };
 
 }  // namespace ondivale_panel

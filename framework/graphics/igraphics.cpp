@@ -593,12 +593,17 @@ void IGraphics::PathStroke(const IColor& c, float thickness, const IBlend* blend
   if (mCanvas) mCanvas->PathStroke(c, thickness, Alpha(c, blend));
 }
 std::shared_ptr<PixelCopy> IGraphics::CopyPixels(const IRECT& r) {
-  if (!mCanvas || !mRegionClip.Contains(r)) return nullptr;
+  if (!mCanvas || !mPixelCopiesOn || !mRegionClip.Contains(r)) return nullptr;
   return mCanvas->CopyPixels(r);
 }
 
 bool IGraphics::PastePixels(const PixelCopy& copy) {
-  return mCanvas && mCanvas->PastePixels(copy);
+  return mCanvas && mPixelCopiesOn && mCanvas->PastePixels(copy);
+}
+
+void IGraphics::SetDrawCaches(bool on) {
+  mPixelCopiesOn = on;
+  GetFonts().SetTextMaskCache(on);
 }
 
 void IGraphics::PathClipRegion(const IRECT& r) {

@@ -214,6 +214,12 @@ class IGraphics {
   // Puts a copy back where it was taken, within the clip; false (nothing drawn) when it no
   // longer fits.
   bool PastePixels(const PixelCopy& copy);
+  // Off: every draw makes everything from scratch: no pixel copies are taken or put back and
+  // texts and shapes are filled rather than taken from their masks (a reference picture to
+  // compare the frames with). The masks and copies already kept stay for when it is on again.
+  void SetDrawCaches(bool on);
+  // Whether controls may use the pixels they keep; when off they draw without touching them.
+  bool DrawCachesOn() const { return mPixelCopiesOn; }
 
   // ---- text ----
   bool LoadFont(std::string_view fontID, std::string_view resourceName);
@@ -345,8 +351,9 @@ class IGraphics {
   Canvas* mCanvas = nullptr;
   IRECT mRegionClip;  // the drawing control's clip (its rectangle + 0.75, within the region)
 
-  IRECT mPendingDirty;                              // regions to redraw that belong to no control (the text entry)
-  std::vector<IRECT> mFrameRegions;                 // OnFrame's, kept to spare an allocation per frame
+  IRECT mPendingDirty;               // regions to redraw that belong to no control (the text entry)
+  std::vector<IRECT> mFrameRegions;  // OnFrame's, kept to spare an allocation per frame
+  bool mPixelCopiesOn = true;
   std::vector<float> mDotEnds;                      // DrawDottedLine's, likewise
   int mDispatchDepth = 0;                           // > 0 while an event or a draw pass runs
   std::vector<std::unique_ptr<IControl>> mRemoved;  // removed during dispatch, freed after

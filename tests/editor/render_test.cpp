@@ -196,12 +196,12 @@ PixelDiff FramesAgainstFreshDraw(IGraphics& g) {
   HeadlessPlatform& h = *g.GetHeadless();
   cairo_surface_t* fresh = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, h.SurfaceWidth(), h.SurfaceHeight());
   cairo_t* cr = cairo_create(fresh);
-  g.GetFonts().SetTextMaskCache(false);
+  g.SetDrawCaches(false);
   {
     CairoCanvas canvas(cr, static_cast<double>(g.GetTotalScale()), g.GetFonts());
     g.DrawRegion(canvas, g.GetBounds());
   }
-  g.GetFonts().SetTextMaskCache(true);
+  g.SetDrawCaches(true);
   cairo_destroy(cr);
   const PixelDiff d = Compare(h.Surface(), fresh);
   if (d.maxChannel > 0) {
@@ -232,17 +232,21 @@ void FillLiveCurves(dsp::SpectrumView& v, double phase) {
 }
 
 // Frame after frame, each drawing only what changed with the caches the frames keep, the window
-// shows what a fresh draw of the whole window without any cache shows: through a change of
-// accent colour, resolution, target, window scale, a hovered handle, a bypass and frames where
-// nothing changed.
+// shows what a fresh draw of the whole window without any cache shows: through new curves, a new
+// output curve over an unchanged input, a change of accent colour, resolution, target, window
+// scale, a hovered handle, a bypass and frames where nothing changed.
 TEST_F(Render, FramesDrawWhatAFreshDrawDraws) {
   SetParam(kCorrect, 1.0);
   IGraphics& g = OpenEditor();
   double phase = 0.0;
+  double outputShift = 0.0;
   bool live = true;
   auto frame = [&] {
     plugin->OnIdle();
-    if (live) FillLiveCurves(Probe(*plugin).view(), phase);
+    if (live) {
+      FillLiveCurves(Probe(*plugin).view(), phase);
+      for (double& level : Probe(*plugin).view().outputCurve) level += outputShift;
+    }
     Probe(*plugin).meterReadings().shortTermLufs.store(static_cast<float>(-14.0 + phase));
     return g.OnFrame();
   };
@@ -253,6 +257,7 @@ TEST_F(Render, FramesDrawWhatAFreshDrawDraws) {
   const std::vector<Step> steps = {
       {"the first frames", [] {}},
       {"new curves", [&] { phase += 0.3; }},
+      {"a new output curve over the same input", [&] { outputShift += 1.5; }},
       {"an accent colour", [&] { SetAccentColourHook(*plugin, 3); }},
       {"a resolution", [&] { SetResolutionHook(*plugin, 0); }},
       {"a target",
@@ -265,6 +270,7 @@ TEST_F(Render, FramesDrawWhatAFreshDrawDraws) {
        }},
       {"window scale 1.5", [&] { g.Resize(kEditorWidth, kEditorHeight, 1.5f, false); }},
       {"new curves at 1.5", [&] { phase += 0.3; }},
+      {"a new output curve at 1.5", [&] { outputShift -= 2.5; }},
       {"window scale 2", [&] { g.Resize(kEditorWidth, kEditorHeight, 2.0f, false); }},
       {"a hovered handle",
        [&] {
