@@ -120,6 +120,10 @@ void SpectrumControl::DrawDashedPolyline(IGraphics& g, const ondivale::dsp::Curv
   constexpr double kGap = 3.0;
   bool on = true;
   double left = kDash;  // length still to walk in the current dash or gap
+  // One path of all the dashes, each a polyline of its own with mitred joins where it turns at
+  // a grid point: a fraction of the strokes of one line per piece.
+  g.PathClear();
+  bool any = false;
   for (int i = 0; i < n; ++i) {
     const double x0 = XOfFrequency(ondivale::dsp::kGridFrequencies[static_cast<std::size_t>(i)]);
     const double y0 = YOfLevel(curve[static_cast<std::size_t>(i)]);
@@ -133,8 +137,9 @@ void SpectrumControl::DrawDashedPolyline(IGraphics& g, const ondivale::dsp::Curv
       if (on) {
         const double a = pos / len;
         const double b = (pos + step) / len;
-        g.DrawLine(c, F(x0 + (x1 - x0) * a), F(y0 + (y1 - y0) * a), F(x0 + (x1 - x0) * b), F(y0 + (y1 - y0) * b),
-                   nullptr, 1.4f);
+        if (left == kDash || !any) g.PathMoveTo(F(x0 + (x1 - x0) * a), F(y0 + (y1 - y0) * a));
+        g.PathLineTo(F(x0 + (x1 - x0) * b), F(y0 + (y1 - y0) * b));
+        any = true;
       }
       pos += step;
       left -= step;
@@ -144,6 +149,7 @@ void SpectrumControl::DrawDashedPolyline(IGraphics& g, const ondivale::dsp::Curv
       }
     }
   }
+  if (any) g.PathStroke(c, 1.4f);
 }
 
 bool SpectrumControl::SameAsDrawn(const ondivale::dsp::SpectrumView& v) const {

@@ -48,6 +48,17 @@ TEST_F(SpectrumTest, LevelWindowFollowsTheTargetBand) {
   EXPECT_DOUBLE_EQ(control->WindowTopDb(), 26.0);
 }
 
+// The path ops of the output's dashed line (from its PathClear to its stroke); empty without one.
+std::vector<std::string> DashedPath(const std::vector<std::string>& ops) {
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    if (!ops[i].starts_with("PathStroke (190,250,250,250)")) continue;
+    std::size_t first = i;
+    while (first > 0 && ops[first - 1] != "PathClear") --first;
+    return {ops.begin() + static_cast<std::ptrdiff_t>(first), ops.begin() + static_cast<std::ptrdiff_t>(i)};
+  }
+  return {};
+}
+
 TEST_F(SpectrumTest, WhatIsDrawnInEachState) {
   view.inputValid = false;
   auto ops = Draw();
@@ -60,15 +71,15 @@ TEST_F(SpectrumTest, WhatIsDrawnInEachState) {
   ops = Draw();
   EXPECT_TRUE(With(ops, "NO SIGNAL").empty());
   EXPECT_EQ(With(ops, "PathStroke (235,250,250,250) t1.5").size(), 1u) << "input line";
-  EXPECT_EQ(With(ops, "DrawLine (190,250,250,250)").size(), 0u) << "no output without outputValid";
+  EXPECT_EQ(With(ops, "PathStroke (190,250,250,250)").size(), 0u) << "no output without outputValid";
   EXPECT_EQ(With(ops, "PathFill (204,").size(), 179u) << "one excess area per segment above";
 
   view.outputValid = true;
   view.correcting = true;
   ops = Draw();
-  const auto dashes = With(ops, "DrawLine (190,250,250,250)");
-  EXPECT_GT(dashes.size(), 50u);
-  for (const std::string& d : dashes) EXPECT_NE(d.find("t1.4"), std::string::npos) << d;
+  // The dashes: one path, a polyline each.
+  EXPECT_EQ(With(ops, "PathStroke (190,250,250,250) t1.4").size(), 1u);
+  EXPECT_GT(With(DashedPath(ops), "PathMoveTo").size(), 50u);
   EXPECT_EQ(With(ops, "PathStroke (255,21,232,121) t2").size(), 1u) << "correction line";
   EXPECT_EQ(With(ops, "\"0 dB\"").size(), 1u);
   view.frozen = true;
@@ -77,7 +88,7 @@ TEST_F(SpectrumTest, WhatIsDrawnInEachState) {
   // A fade of 0 hides the measured curves but keeps band, grid, correction and handles.
   view.fadeShown = 0.0;
   ops = Draw();
-  EXPECT_EQ(With(ops, "PathStroke (0,").size(), 1u);
+  EXPECT_EQ(With(ops, "PathStroke (0,").size(), 2u) << "input line and output dashes";
   EXPECT_EQ(With(ops, "PathFill (0,").size(), 180u) << "live fill and excess areas";
   EXPECT_EQ(With(ops, "DrawLine (190,").size(), 0u);
   EXPECT_EQ(With(ops, "PathFill (71,21,232,121)").size(), 1u) << "band";
@@ -275,18 +286,22 @@ TEST_F(SpectrumTest, OutputDashesAreFourOnThreeOffAcrossSegments) {
   view.inputValid = true;
   view.outputValid = true;
   view.outputCurve.fill(0.0);  // a flat line: dash lengths read straight off the x coordinates
-  const auto dashes = With(Draw(), "DrawLine (190,250,250,250)");
-  ASSERT_GT(dashes.size(), 10u);
-  // Join the pieces that continue across a segment boundary, then check the pattern.
+  const auto path = DashedPath(Draw());
+  ASSERT_GT(path.size(), 10u);
+  // Each dash starts with a move and runs through the grid points it spans.
   std::vector<std::pair<float, float>> runs;
-  for (const std::string& d : dashes) {
-    const std::vector<float> n = Numbers(d);
-    ASSERT_GE(n.size(), 4u);
-    if (!runs.empty() && std::fabs(runs.back().second - n[0]) < 0.001f)
-      runs.back().second = n[2];
-    else
-      runs.emplace_back(n[0], n[2]);
+  for (const std::string& op : path) {
+    const std::vector<float> n = Numbers(op);
+    ASSERT_EQ(n.size(), 2u) << op;
+    if (op.starts_with("PathMoveTo")) {
+      runs.emplace_back(n[0], n[0]);
+    } else {
+      ASSERT_TRUE(op.starts_with("PathLineTo")) << op;
+      ASSERT_FALSE(runs.empty());
+      runs.back().second = n[0];
+    }
   }
+  ASSERT_GT(runs.size(), 10u);
   EXPECT_FLOAT_EQ(runs.front().first, control->XOfFrequency(dsp::kGridFrequencies[0]));
   for (std::size_t i = 0; i + 1 < runs.size(); ++i) {
     EXPECT_NEAR(runs[i].second - runs[i].first, 4.0f, 0.01f) << i;
