@@ -273,6 +273,7 @@ void BM_OpenEditorWithLiveAudio(benchmark::State& state) {
     long frames = 0;
     constexpr int kTicks = 60 * 4;
     const double cpu0 = ThreadCpuSeconds();
+    const unsigned long waits0 = window ? window->SharedMemoryWaits() : 0;
     const auto wall0 = std::chrono::steady_clock::now();
     next = wall0;
     for (int i = 0; i < kTicks; ++i) {
@@ -289,6 +290,8 @@ void BM_OpenEditorWithLiveAudio(benchmark::State& state) {
     const auto& view = Probe(*e.plugin).view();
     if (playing == 0) state.counters["live"] = view.inputValid && view.outputValid && view.correcting ? 1.0 : 0.0;
     if (window) state.counters["shm"] = window->PresentsThroughSharedMemory() ? 1.0 : 0.0;
+    // Frames that had to wait for the server to read the previous one's pixels.
+    if (window) state.counters["shm_waits"] = static_cast<double>(window->SharedMemoryWaits() - waits0);
   }
 }
 BENCHMARK(BM_OpenEditorWithLiveAudio)

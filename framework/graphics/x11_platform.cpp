@@ -153,6 +153,9 @@ struct X11Platform::Impl {
     int x, y, w, h;
   };
   std::vector<PixelRect> shmPending;  // puts of the shared image the server may not have done yet
+  int shmCompletionType = -1;         // the event the server sends when it has done a put
+  unsigned long lastPutSerial = 0;    // the request number of the last put
+  unsigned long shmWaits = 0;
   GC gc = nullptr;
   std::map<unsigned, Cursor> cursors;
   Atom wmProtocols = 0;
@@ -209,6 +212,7 @@ struct X11Platform::Impl {
     if (!shmTried) {
       shmTried = true;
       shmUsable = XShmQueryExtension(display) == True;
+      if (shmUsable) shmCompletionType = XShmGetEventBase(display) + ShmCompletion;
     }
     if (!shmUsable) return false;
     const int w = std::max(1, width);
@@ -292,18 +296,28 @@ struct X11Platform::Impl {
     w = std::clamp(w, 0, shmImage->width - x);
     h = std::clamp(h, 0, shmImage->height - y);
     if (w == 0 || h == 0) return;
-    XShmPutImage(display, window, gc, shmImage, x, y, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), False);
+    // The server tells when it is done with the pixels; the next frame's events usually bring it
+    // before that frame draws, so that no round trip is needed.
+    lastPutSerial = NextRequest(display);
+    XShmPutImage(display, window, gc, shmImage, x, y, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), True);
     if (shmPending.size() >= 64) WaitForShm(0, 0, shmImage->width, shmImage->height);
     shmPending.push_back({x, y, w, h});
     XFlush(display);
   }
 
+  // The server has done every put up to the one `ev` answers.
+  void ShmCompleted(const XEvent& ev) {
+    const auto& done = reinterpret_cast<const XShmCompletionEvent&>(ev);
+    if (shmImage && done.shmseg == shmInfo.shmseg && ev.xany.serial >= lastPutSerial) shmPending.clear();
+  }
+
   // The server reads the shared pixels some time after the request: drawing over pixels of a
-  // put waits until it has. The regions of one frame do not overlap, so that is at most one
-  // short round trip a frame, and by the next frame the server has long read them.
+  // put it has not told done waits until it has (one round trip; the regions of one frame do
+  // not overlap).
   void WaitForShm(int x, int y, int w, int h) {
     for (const PixelRect& p : shmPending) {
       if (x < p.x + p.w && p.x < x + w && y < p.y + p.h && p.y < y + h) {
+        ++shmWaits;
         XSync(display, False);
         shmPending.clear();
         return;
@@ -544,6 +558,10 @@ struct X11Platform::Impl {
   // ---- events ----
 
   void HandleEvent(XEvent& ev) {
+    if (shmCompletionType >= 0 && ev.type == shmCompletionType) {
+      ShmCompleted(ev);
+      return;
+    }
     IGraphics* g = owner.mGraphics;
     if (!g) return;
     if (box.win && ev.xany.window == box.win) {
@@ -1061,6 +1079,10 @@ X11Platform::~X11Platform() {
 
 bool X11Platform::PresentsThroughSharedMemory() const {
   return mImpl->shmImage != nullptr;
+}
+
+unsigned long X11Platform::SharedMemoryWaits() const {
+  return mImpl->shmWaits;
 }
 
 bool X11Platform::HasKeyboard() const {

@@ -41,6 +41,9 @@ class X11Platform final : public IGraphicsPlatform {
   // Whether frames reach the window through memory shared with the server (MIT-SHM), rather
   // than through the connection.
   bool PresentsThroughSharedMemory() const;
+  // How often drawing has waited for the server to finish reading a frame's shared pixels
+  // (a round trip); frames far enough apart need none.
+  unsigned long SharedMemoryWaits() const;
   // Whether the open text entry holds the keyboard grab (else the host keeps the keys and may
   // hand them to the view).
   bool HasKeyboard() const;

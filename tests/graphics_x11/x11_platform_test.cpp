@@ -178,6 +178,21 @@ TEST(X11Frames, SharedMemoryWhereTheServerHasItAndTheConnectionWhereNot) {
       XSync(user, False);
       EXPECT_EQ(settled(60, 60, 0x0A0A0Au), 0x0A0A0Au) << "the changed control's region is put";
       EXPECT_EQ(pixel(350, 60), 0xFFFFFFu) << "nothing else is";
+      if (shm) {
+        // Once the server has told that it read a frame, drawing over it needs no round trip.
+        const unsigned long waits = p->SharedMemoryWaits();
+        for (int i = 0; i < 20; ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          p->ProcessEvents();
+        }
+        left->Hide(false);
+        EXPECT_TRUE(g.OnFrame());
+        EXPECT_EQ(p->SharedMemoryWaits(), waits);
+        // Right after a put, drawing over the same pixels waits.
+        left->Hide(true);
+        EXPECT_TRUE(g.OnFrame());
+        EXPECT_EQ(p->SharedMemoryWaits(), waits + 1);
+      }
     }
     XCloseDisplay(user);
   }
