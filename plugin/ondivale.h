@@ -318,7 +318,24 @@ class Ondivale final : public iplug::IPlugVST3, public EditorPort {
     double slopeRate = 0.0;
     double slope = 0.0;
     bool slopeValid = false;
+    // A measured curve (level-matched to the target, display-smoothed or not) and what it was
+    // made of: between two hops of its analysis it is the same.
+    struct Measured {
+      dsp::Curve powers{};
+      dsp::GridMask active{};
+      dsp::Curve target{};
+      std::int32_t resolution = -1;
+      bool smoothed = false;
+      dsp::Curve curve{};
+      bool valid = false;
+    };
+    Measured inputFast, input, output;
   } mutable displayInputs;
+  // LevelMatchedCurve of `powers`, display-smoothed when `smoothed`, unless `last` holds it for
+  // the same inputs already.
+  static const dsp::Curve& MeasuredCurve(DisplayInputs::Measured& last, const dsp::SpectrumAnalysis& analysis,
+                                         const dsp::Curve& powers, const dsp::Curve& target, bool smoothed,
+                                         int resolution);
 
   dsp::CurrentTarget currentTarget;
   mutable std::mutex targetMutex;

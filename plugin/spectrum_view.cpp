@@ -78,6 +78,23 @@ void Ondivale::SmoothTargetForDisplay() {
   last.targetValid = true;
 }
 
+const dsp::Curve& Ondivale::MeasuredCurve(DisplayInputs::Measured& last, const dsp::SpectrumAnalysis& analysis,
+                                          const dsp::Curve& powers, const dsp::Curve& target, bool smoothed,
+                                          int resolution) {
+  if (last.valid && last.smoothed == smoothed && (!smoothed || last.resolution == resolution) &&
+      last.powers == powers && last.active == analysis.active && last.target == target)
+    return last.curve;
+  last.curve = dsp::SpectrumAnalysis::LevelMatchedCurve(analysis, powers, target);
+  if (smoothed) dsp::SmoothForDisplay(last.curve, analysis.active, resolution, true);
+  last.powers = powers;
+  last.active = analysis.active;
+  last.target = target;
+  last.resolution = resolution;
+  last.smoothed = smoothed;
+  last.valid = true;
+  return last.curve;
+}
+
 void Ondivale::RefreshSpectrumView() {
   SmoothTargetForDisplay();
 
@@ -101,17 +118,15 @@ void Ondivale::RefreshSpectrumView() {
   DrainRing(displayOutputRing, outputAnalysis, drainLeft, drainRight);
 
   const int resolution = view.resolution;
-  view.inputFastCurve =
-      dsp::SpectrumAnalysis::LevelMatchedCurve(inputAnalysis, inputAnalysis.fastSmoothed, view.targetCurve);
+  view.inputFastCurve = MeasuredCurve(displayInputs.inputFast, inputAnalysis, inputAnalysis.fastSmoothed,
+                                      view.targetCurve, false, resolution);
   view.inputCurve =
-      dsp::SpectrumAnalysis::LevelMatchedCurve(inputAnalysis, inputAnalysis.mainSmoothed, view.targetCurve);
-  dsp::SmoothForDisplay(view.inputCurve, inputAnalysis.active, resolution, true);
+      MeasuredCurve(displayInputs.input, inputAnalysis, inputAnalysis.mainSmoothed, view.targetCurve, true, resolution);
 
   view.outputValid = correctingShown && outputAnalysis.primed && outputAnalysis.silenceSeconds < 1.0;
   if (view.outputValid) {
-    view.outputCurve =
-        dsp::SpectrumAnalysis::LevelMatchedCurve(outputAnalysis, outputAnalysis.mainSmoothed, view.targetCurve);
-    dsp::SmoothForDisplay(view.outputCurve, outputAnalysis.active, resolution, true);
+    view.outputCurve = MeasuredCurve(displayInputs.output, outputAnalysis, outputAnalysis.mainSmoothed,
+                                     view.targetCurve, true, resolution);
   }
   view.inputValid = inputAnalysis.primed && inputAnalysis.silenceSeconds < 1.0;
 
