@@ -210,11 +210,11 @@ void SpectrumControl::Draw(IGraphics& g) {
       g.PathClipRegion(mRECT);
     } else {
       DrawBackdrop(g, v, n);
-      backdropPixels = g.CopyPixels(mRECT);
+      backdropPixels = g.CopyPixels(mRECT, std::move(backdropPixels));
       drawnBackdrop = backdrop;
     }
     DrawInput(g, v, n);
-    inputPixels = v.inputValid ? g.CopyPixels(mRECT) : nullptr;
+    inputPixels = v.inputValid ? g.CopyPixels(mRECT, std::move(inputPixels)) : nullptr;
     drawnInput = input;
   }
   DrawLive(g, v, n);

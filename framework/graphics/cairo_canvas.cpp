@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <string>
 
@@ -474,7 +475,7 @@ bool WholePixels(double v, int& out) {
 
 }  // namespace
 
-std::shared_ptr<PixelCopy> CairoCanvas::CopyPixels(const IRECT& r) {
+std::shared_ptr<PixelCopy> CairoCanvas::CopyPixels(const IRECT& r, std::shared_ptr<PixelCopy> reuse) {
   FlushLines();
   cairo_surface_t* target = cairo_get_target(mCr);
   if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return nullptr;
@@ -491,13 +492,36 @@ std::shared_ptr<PixelCopy> CairoCanvas::CopyPixels(const IRECT& r) {
   y1 = std::min(y1, cairo_image_surface_get_height(target));
   if (x1 <= x0 || y1 <= y0) return nullptr;
   const cairo_format_t format = cairo_image_surface_get_format(target);
-  cairo_surface_t* copy = cairo_image_surface_create(format, x1 - x0, y1 - y0);
-  cairo_t* cr = cairo_create(copy);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, target, -x0, -y0);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  return std::make_shared<CairoPixelCopy>(copy, x0, y0, mScale, format);
+  if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return nullptr;
+  // An earlier copy of the same size is filled again: a new one would be a fresh block of
+  // memory, mapped page by page as it is first written.
+  std::shared_ptr<CairoPixelCopy> copy = std::dynamic_pointer_cast<CairoPixelCopy>(reuse);
+  reuse.reset();
+  if (!copy || copy.use_count() != 1 || copy->format != format ||
+      cairo_image_surface_get_width(copy->surface) != x1 - x0 ||
+      cairo_image_surface_get_height(copy->surface) != y1 - y0) {
+    cairo_surface_t* surface = cairo_image_surface_create(format, x1 - x0, y1 - y0);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(surface);
+      return nullptr;
+    }
+    copy = std::make_shared<CairoPixelCopy>(surface, x0, y0, mScale, format);
+  }
+  copy->x = x0;
+  copy->y = y0;
+  copy->scale = mScale;
+  cairo_surface_flush(target);
+  cairo_surface_flush(copy->surface);
+  const unsigned char* from = cairo_image_surface_get_data(target);
+  unsigned char* to = cairo_image_surface_get_data(copy->surface);
+  const int fromStride = cairo_image_surface_get_stride(target);
+  const int toStride = cairo_image_surface_get_stride(copy->surface);
+  const auto rowBytes = static_cast<size_t>(x1 - x0) * 4;  // both formats: 32 bits a pixel
+  for (int y = y0; y < y1; ++y)
+    std::memcpy(to + static_cast<ptrdiff_t>(y - y0) * toStride, from + static_cast<ptrdiff_t>(y) * fromStride + x0 * 4,
+                rowBytes);
+  cairo_surface_mark_dirty(copy->surface);
+  return copy;
 }
 
 bool CairoCanvas::PastePixels(const PixelCopy& copy) {

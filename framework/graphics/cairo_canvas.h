@@ -41,7 +41,7 @@ class CairoCanvas final : public Canvas {
   void PathStroke(const IColor& c, float thickness, float alpha) override;
   void DrawText(const IText& text, std::string_view utf8, const IRECT& r) override;
   void DrawSVG(const ISVG& svg, const IRECT& r, float alpha) override;
-  std::shared_ptr<PixelCopy> CopyPixels(const IRECT& r) override;
+  std::shared_ptr<PixelCopy> CopyPixels(const IRECT& r, std::shared_ptr<PixelCopy> reuse) override;
   bool PastePixels(const PixelCopy& copy) override;
 
  private:

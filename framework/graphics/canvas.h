@@ -67,8 +67,11 @@ class Canvas {
 
   // The surface's pixels in `r` as drawn so far, or null where the canvas keeps no pixels (a
   // recording) or `r` does not lie on whole device pixels.
-  virtual std::shared_ptr<PixelCopy> CopyPixels(const IRECT& r) {
+  // `reuse`, a copy taken before that no one else holds, may be filled again instead of a new
+  // one being made.
+  virtual std::shared_ptr<PixelCopy> CopyPixels(const IRECT& r, std::shared_ptr<PixelCopy> reuse) {
     (void)r;
+    (void)reuse;
     return nullptr;
   }
   // Puts a copy back exactly where it was taken, within the clip; false when it no longer fits

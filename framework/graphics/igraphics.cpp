@@ -592,9 +592,9 @@ void IGraphics::PathFill(const IColor& c, const IBlend* blend) {
 void IGraphics::PathStroke(const IColor& c, float thickness, const IBlend* blend) {
   if (mCanvas) mCanvas->PathStroke(c, thickness, Alpha(c, blend));
 }
-std::shared_ptr<PixelCopy> IGraphics::CopyPixels(const IRECT& r) {
+std::shared_ptr<PixelCopy> IGraphics::CopyPixels(const IRECT& r, std::shared_ptr<PixelCopy> reuse) {
   if (!mCanvas || !mPixelCopiesOn || !mRegionClip.Contains(r)) return nullptr;
-  return mCanvas->CopyPixels(r);
+  return mCanvas->CopyPixels(r, std::move(reuse));
 }
 
 bool IGraphics::PastePixels(const PixelCopy& copy) {

@@ -210,7 +210,8 @@ class IGraphics {
   // pass instead of drawing them again (a static picture under a changing one). Null when the
   // canvas keeps no pixels, `r` does not lie on whole device pixels, or the drawing control's
   // clip does not hold all of `r` (part of it would be old).
-  std::shared_ptr<PixelCopy> CopyPixels(const IRECT& r);
+  // `reuse` (an earlier copy, handed over) spares making a new one of the same size.
+  std::shared_ptr<PixelCopy> CopyPixels(const IRECT& r, std::shared_ptr<PixelCopy> reuse = nullptr);
   // Puts a copy back where it was taken, within the clip; false (nothing drawn) when it no
   // longer fits.
   bool PastePixels(const PixelCopy& copy);
