@@ -283,24 +283,34 @@ void SpectrumControl::DrawInput(IGraphics& g, const ondivale::dsp::SpectrumView&
   g.PathClose();
   g.PathFill(White(faded(46)));
 
-  // Where the input leaves the band, the area between it and the band edge.
+  // Where the input leaves the band, the area between it and the band edge: per segment a
+  // quadrilateral from the edge to the input where it lies outside. The segments of one run
+  // outside the band (above, or below) are filled as one area, so that no seam shows between
+  // them.
   const IColor excess = WithAlpha(palette.complementary, faded(204));
-  for (int i = 0; i < n; ++i) {
-    for (int sign : {1, -1}) {
-      const double e0 = at(v.targetCurve, i) + sign * spread(i);
-      const double e1 = at(v.targetCurve, i + 1) + sign * spread(i + 1);
-      const double in0 = at(v.inputCurve, i);
-      const double in1 = at(v.inputCurve, i + 1);
-      const bool out0 = sign > 0 ? in0 > e0 : in0 < e0;
-      const bool out1 = sign > 0 ? in1 > e1 : in1 < e1;
-      if (!out0 && !out1) continue;
+  for (int sign : {1, -1}) {
+    auto edge = [&](int i) { return at(v.targetCurve, i) + sign * spread(i); };
+    auto outside = [&](int i) { return sign > 0 ? at(v.inputCurve, i) > edge(i) : at(v.inputCurve, i) < edge(i); };
+    for (int i = 0; i < n;) {
+      if (!outside(i) && !outside(i + 1)) {
+        ++i;
+        continue;
+      }
+      int last = i;  // the run's segments are i .. last - 1
+      while (last < n && (outside(last) || outside(last + 1))) ++last;
       g.PathClear();
-      g.PathMoveTo(xAt(i), YOfLevel(out0 ? in0 : e0));
-      g.PathLineTo(xAt(i + 1), YOfLevel(out1 ? in1 : e1));
-      g.PathLineTo(xAt(i + 1), YOfLevel(e1));
-      g.PathLineTo(xAt(i), YOfLevel(e0));
+      for (int k = i; k <= last; ++k) {
+        const float x = xAt(k);
+        const float y = YOfLevel(outside(k) ? at(v.inputCurve, k) : edge(k));
+        if (k == i)
+          g.PathMoveTo(x, y);
+        else
+          g.PathLineTo(x, y);
+      }
+      for (int k = last; k >= i; --k) g.PathLineTo(xAt(k), YOfLevel(edge(k)));
       g.PathClose();
       g.PathFill(excess);
+      i = last;
     }
   }
 

@@ -72,7 +72,7 @@ TEST_F(SpectrumTest, WhatIsDrawnInEachState) {
   EXPECT_TRUE(With(ops, "NO SIGNAL").empty());
   EXPECT_EQ(With(ops, "PathStroke (235,250,250,250) t1.5").size(), 1u) << "input line";
   EXPECT_EQ(With(ops, "PathStroke (190,250,250,250)").size(), 0u) << "no output without outputValid";
-  EXPECT_EQ(With(ops, "PathFill (204,").size(), 179u) << "one excess area per segment above";
+  EXPECT_EQ(With(ops, "PathFill (204,").size(), 1u) << "one excess area over the run of segments above";
 
   view.outputValid = true;
   view.correcting = true;
@@ -89,7 +89,7 @@ TEST_F(SpectrumTest, WhatIsDrawnInEachState) {
   view.fadeShown = 0.0;
   ops = Draw();
   EXPECT_EQ(With(ops, "PathStroke (0,").size(), 2u) << "input line and output dashes";
-  EXPECT_EQ(With(ops, "PathFill (0,").size(), 180u) << "live fill and excess areas";
+  EXPECT_EQ(With(ops, "PathFill (0,").size(), 2u) << "live fill and excess area";
   EXPECT_EQ(With(ops, "DrawLine (190,").size(), 0u);
   EXPECT_EQ(With(ops, "PathFill (71,21,232,121)").size(), 1u) << "band";
   EXPECT_EQ(With(ops, "PathStroke (255,21,232,121)").size(), 1u);
@@ -258,28 +258,33 @@ std::vector<float> Numbers(const std::string& op) {
   return out;
 }
 
-TEST_F(SpectrumTest, OnePointOutsideTheBandGivesTwoExcessAreas) {
+TEST_F(SpectrumTest, ExcessAreasSpanEachRunOutsideTheBand) {
   view.inputValid = true;
   view.inputCurve.fill(0.0);
   view.inputCurve[10] = 9.0;  // 6 dB above the band's upper edge at +3 dB
+  view.inputCurve[40] = 9.0;
+  view.inputCurve[41] = 9.0;
+  view.inputCurve[70] = -9.0;  // below the lower edge at -3 dB
   const auto ops = Draw();
-  const auto fills = With(ops, "PathFill (204,");
-  ASSERT_EQ(fills.size(), 2u);
-  // The segment into point 10 starts on the band edge and ends on the input.
+  ASSERT_EQ(With(ops, "PathFill (204,").size(), 3u) << "two runs above, one below";
+  // The run around point 10: from the edge at point 9 up to the input at point 10, down to the
+  // edge at point 11, and back along the edge.
+  auto x = [&](int i) { return control->XOfFrequency(dsp::kGridFrequencies[static_cast<std::size_t>(i)]); };
   const float yEdge = control->YOfLevel(3.0);
   const float yInput = control->YOfLevel(9.0);
-  const float x9 = control->XOfFrequency(dsp::kGridFrequencies[9]);
-  const float x10 = control->XOfFrequency(dsp::kGridFrequencies[10]);
+  const std::vector<std::pair<float, float>> want = {{x(9), yEdge},  {x(10), yInput}, {x(11), yEdge},
+                                                     {x(11), yEdge}, {x(10), yEdge},  {x(9), yEdge}};
   bool found = false;
-  for (std::size_t i = 0; i + 2 < ops.size(); ++i) {
+  for (std::size_t i = 0; i + want.size() < ops.size() && !found; ++i) {
     if (!ops[i].starts_with("PathMoveTo")) continue;
-    const std::vector<float> a = Numbers(ops[i]);
-    const std::vector<float> b = Numbers(ops[i + 1]);
-    if (a.size() == 2 && b.size() == 2 && std::fabs(a[0] - x9) < 0.01f && std::fabs(a[1] - yEdge) < 0.01f &&
-        std::fabs(b[0] - x10) < 0.01f && std::fabs(b[1] - yInput) < 0.01f)
-      found = true;
+    bool all = true;
+    for (std::size_t k = 0; k < want.size() && all; ++k) {
+      const std::vector<float> p = Numbers(ops[i + k]);
+      all = p.size() == 2 && std::fabs(p[0] - want[k].first) < 0.01f && std::fabs(p[1] - want[k].second) < 0.01f;
+    }
+    found = all && ops[i + want.size()] == "PathClose";
   }
-  EXPECT_TRUE(found) << "quadrilateral from the edge at point 9 to the input at point 10";
+  EXPECT_TRUE(found) << "the area from the edge at point 9 over the input at point 10 to the edge at point 11";
 }
 
 TEST_F(SpectrumTest, OutputDashesAreFourOnThreeOffAcrossSegments) {
