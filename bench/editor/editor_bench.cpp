@@ -102,25 +102,35 @@ void BM_LiveEditorFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_LiveEditorFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-// The whole window redrawn (opening, re-theming, resizing).
+// The whole window redrawn, every control in it: with the pixels and masks the frames keep
+// (caches:1, a window the server lost), or from scratch as when it opens, is re-themed or
+// resized (caches:0).
 void BM_FullEditorFrame(benchmark::State& state) {
   Editor e(static_cast<float>(state.range(0)));
   LiveView(Probe(*e.plugin).view(), 0.0);
+  e.ui->SetDrawCaches(state.range(1) != 0);
   for (auto _ : state) {
-    e.ui->SetAllControlsDirty();
+    e.ui->SetRegionDirty(e.ui->GetBounds());
     e.ui->OnFrame();
     benchmark::DoNotOptimize(e.ui->GetHeadless()->Surface());
   }
   Report(state);
 }
-BENCHMARK(BM_FullEditorFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullEditorFrame)
+    ->ArgNames({"scale", "caches"})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Unit(benchmark::kMillisecond);
 
-// The spectrum display alone, the costliest control.
+// The spectrum display alone, the costliest control, with new measured curves every frame.
 void BM_SpectrumDisplay(benchmark::State& state) {
   Editor e(static_cast<float>(state.range(0)));
-  LiveView(Probe(*e.plugin).view(), 0.0);
   IControl* spectrum = e.ui->GetControlWithTag(2);
+  double phase = 0.0;
   for (auto _ : state) {
+    LiveView(Probe(*e.plugin).view(), phase += 0.05);
     spectrum->SetDirty(false);
     e.ui->OnFrame();
     benchmark::DoNotOptimize(e.ui->GetHeadless()->Surface());
