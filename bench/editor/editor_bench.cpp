@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -266,30 +267,43 @@ void BM_OpenEditorWithLiveAudio(benchmark::State& state) {
   }
   if (playing == 1) e.plugin->GetParam(ondivale::kBypass)->Set(1.0);
   LiveAudio audio(*e.plugin, true, playing == 2);
-  constexpr auto kTick = std::chrono::nanoseconds(1000000000LL / 60);
-  auto tick = [&](long& frames) {
-    if (window) window->ProcessEvents();
-    e.plugin->OnIdle();
-    if (e.ui->OnFrame()) ++frames;
+  // timers 0: one tick 60 times a second runs the idle call and the frame; 1: as the module
+  // times them, the idle call every 20 ms and the frame (events, then what is dirty) every 16 ms.
+  const bool moduleTimers = state.range(3) != 0;
+  using Clock = std::chrono::steady_clock;
+  const auto kTick = moduleTimers ? std::chrono::nanoseconds(16000000) : std::chrono::nanoseconds(1000000000LL / 60);
+  constexpr auto kIdle = std::chrono::nanoseconds(20000000);
+  // Runs the timers for `ticks` frame ticks from now; returns the frames that drew something.
+  auto run = [&](int ticks) {
+    long frames = 0;
+    const auto start = Clock::now();
+    auto nextFrame = start;
+    auto nextIdle = start;
+    for (int i = 0; i < ticks;) {
+      const auto now = Clock::now();
+      if (moduleTimers && now >= nextIdle) {
+        e.plugin->OnIdle();
+        nextIdle += kIdle;
+      }
+      if (now >= nextFrame) {
+        if (window) window->ProcessEvents();
+        if (!moduleTimers) e.plugin->OnIdle();
+        if (e.ui->OnFrame()) ++frames;
+        nextFrame += kTick;
+        ++i;
+      }
+      std::this_thread::sleep_until(moduleTimers ? std::min(nextFrame, nextIdle) : nextFrame);
+    }
+    return frames;
   };
   for (auto _ : state) {
     // The analysis primes and the display fades in before the measurement.
-    long warm = 0;
-    auto next = std::chrono::steady_clock::now();
-    for (int i = 0; i < 90; ++i) {
-      tick(warm);
-      std::this_thread::sleep_until(next += kTick);
-    }
-    long frames = 0;
-    constexpr int kTicks = 60 * 4;
+    run(90);
+    const int kTicks = moduleTimers ? 250 : 240;  // 4 s
     const double cpu0 = ThreadCpuSeconds();
     const unsigned long waits0 = window ? window->SharedMemoryWaits() : 0;
     const auto wall0 = std::chrono::steady_clock::now();
-    next = wall0;
-    for (int i = 0; i < kTicks; ++i) {
-      tick(frames);
-      std::this_thread::sleep_until(next += kTick);
-    }
+    const long frames = run(kTicks);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     const double cpu = ThreadCpuSeconds() - cpu0;
     state.SetIterationTime(wall);
@@ -305,13 +319,17 @@ void BM_OpenEditorWithLiveAudio(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenEditorWithLiveAudio)
-    ->ArgNames({"scale", "x11", "playing"})
-    ->Args({1, 0, 0})
-    ->Args({2, 0, 0})
-    ->Args({1, 1, 0})
-    ->Args({2, 1, 0})
-    ->Args({1, 1, 1})
-    ->Args({1, 1, 2})
+    ->ArgNames({"scale", "x11", "playing", "timers"})
+    ->Args({1, 0, 0, 0})
+    ->Args({2, 0, 0, 0})
+    ->Args({1, 1, 0, 0})
+    ->Args({2, 1, 0, 0})
+    ->Args({1, 1, 1, 0})
+    ->Args({1, 1, 2, 0})
+    ->Args({1, 0, 0, 1})
+    ->Args({2, 0, 0, 1})
+    ->Args({1, 1, 0, 1})
+    ->Args({2, 1, 0, 1})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
