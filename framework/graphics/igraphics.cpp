@@ -279,6 +279,7 @@ bool IGraphics::DirtyRegions(std::vector<IRECT>& regions) {
 bool IGraphics::OnFrame() {
   if (!DirtyRegions(mFrameRegions)) return false;
   for (const IRECT& r : mFrameRegions) mPlatform->Render(*this, r);
+  mPlatform->FrameRendered();
   return true;
 }
 

@@ -44,6 +44,8 @@ class IGraphicsPlatform {
   virtual void WindowSizeChanged(int width, int height) = 0;
   // Draws `region` (design units) of the graphics object and presents it.
   virtual void Render(IGraphics& g, const IRECT& region) = 0;
+  // A frame's regions have all been rendered (what is presented may go out together).
+  virtual void FrameRendered() {}
   virtual void SetCursor(ECursor cursor) = 0;
 
   // Shows a message box without waiting for it: the host's run loop keeps turning while it is

@@ -156,6 +156,7 @@ struct X11Platform::Impl {
   int shmCompletionType = -1;         // the event the server sends when it has done a put
   unsigned long lastPutSerial = 0;    // the request number of the last put
   unsigned long shmWaits = 0;
+  bool inFrame = false;  // between a frame's first region and FrameRendered
   GC gc = nullptr;
   std::map<unsigned, Cursor> cursors;
   Atom wmProtocols = 0;
@@ -302,7 +303,8 @@ struct X11Platform::Impl {
     XShmPutImage(display, window, gc, shmImage, x, y, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), True);
     if (shmPending.size() >= 64) WaitForShm(0, 0, shmImage->width, shmImage->height);
     shmPending.push_back({x, y, w, h});
-    XFlush(display);
+    // Sent with the frame's other regions (FrameRendered), or by the event loop after an expose.
+    if (!inFrame) XFlush(display);
   }
 
   // The server has done every put up to the one `ev` answers.
@@ -1148,6 +1150,7 @@ void X11Platform::Render(IGraphics& g, const IRECT& region) {
   const int y0 = static_cast<int>(std::floor(region.T * s));
   const int x1 = static_cast<int>(std::ceil(region.R * s));
   const int y1 = static_cast<int>(std::ceil(region.B * s));
+  m.inFrame = true;
   m.WaitForShm(x0, y0, x1 - x0, y1 - y0);
   cairo_t* cr = cairo_create(m.back);
   {
@@ -1157,6 +1160,13 @@ void X11Platform::Render(IGraphics& g, const IRECT& region) {
   cairo_destroy(cr);
   cairo_surface_flush(m.back);
   m.Present(x0, y0, x1 - x0, y1 - y0);
+}
+
+void X11Platform::FrameRendered() {
+  Impl& m = *mImpl;
+  if (!m.inFrame) return;
+  m.inFrame = false;
+  if (m.display) XFlush(m.display);
 }
 
 void X11Platform::SetCursor(ECursor cursor) {

@@ -60,6 +60,7 @@ class X11Platform final : public IGraphicsPlatform {
   // editor, the window covers it and the band beside the editor shows the panel's colour.
   void SetHostSize(int width, int height);
   void Render(IGraphics& g, const IRECT& region) override;
+  void FrameRendered() override;
   void SetCursor(ECursor cursor) override;
   void ShowMessageBox(std::string_view text, std::string_view title, EMsgBoxType type) override;
   void OpenPopupMenu(IPopupMenu& menu, const IRECT& anchor) override;
