@@ -90,6 +90,7 @@ class BandFilterBank {
   bool TargetsMoved() const noexcept;
   void RunChannel(BiquadStage* sections, double* samples, int count) noexcept;
   void RunStereo(double* left, double* right, int count) noexcept;
+  void RunRange(double* const* channels, int filtered, int offset, int count) noexcept;
 };
 
 }  // namespace ondivale::dsp
