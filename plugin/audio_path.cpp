@@ -92,7 +92,11 @@ void Ondivale::ProcessBlock(double** inputs, double** outputs, int nFrames) {
       inputGateMeter.RestartMomentary();
     }
     gateRunning = true;
-    if (inputGateMeter.Process(outputs, ch, n) > 0) {
+    if (ch == 2 && n > 0 && n <= gateDryFrames && inputGateMeter.sampleCount + n < inputGateMeter.blockLength) {
+      std::memcpy(gateDry.data(), outputs[0], sizeof(double) * static_cast<std::size_t>(n));
+      std::memcpy(gateDry.data() + gateDryFrames, outputs[1], sizeof(double) * static_cast<std::size_t>(n));
+      gatePending = true;
+    } else if (inputGateMeter.Process(outputs, ch, n) > 0) {
       const double threshold = gateQuiet ? kGateLeaveLufs : kGateEnterLufs;
       gateQuiet = inputGateMeter.momentaryLufs < threshold;
       inputQuiet.store(gateQuiet, std::memory_order_relaxed);
@@ -133,7 +137,11 @@ void Ondivale::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   }
 
   if (!bypassOn) {
-    if (outputMeter.Process(outputs, ch, n) > 0) {
+    const double* dry[2] = {gateDry.data(), gateDry.data() + gateDryFrames};
+    const int closed = gatePending ? outputMeter.ProcessAlongside(outputs, ch, inputGateMeter, dry, 2, n)
+                                   : outputMeter.Process(outputs, ch, n);
+    gatePending = false;
+    if (closed > 0) {
       meterReadings.shortTermLufs.store(static_cast<float>(outputMeter.shortTermLufs), std::memory_order_relaxed);
       meterReadings.integratedLufs.store(static_cast<float>(outputMeter.integratedLufs), std::memory_order_relaxed);
       meterReadings.integratedSeconds.store(static_cast<float>(outputMeter.gatingBlocks * 0.1),
@@ -274,7 +282,9 @@ void Ondivale::CheckOutputGuard(double* const* block, int nOut, int n) {
     if (!AllWithinFloatRange(block[c], n)) {
       outputGuard.Restore(block, nOut, n);
       correctionFilters.ResetState();
+      // The reset leaves nothing of the block's filtering, so any that waits is dropped.
       inputGateMeter.Reset();
+      gatePending = false;
       guardTripCount.fetch_add(1, std::memory_order_relaxed);
       return;
     }
@@ -300,6 +310,11 @@ void Ondivale::OnReset() {
   inputQuiet.store(false, std::memory_order_relaxed);
 
   outputGuard.Resize(GetBlockSize(), MaxNOutChans());
+  gatePending = false;
+  if (GetBlockSize() > gateDryFrames) {
+    gateDryFrames = GetBlockSize();
+    gateDry.assign(2 * static_cast<std::size_t>(gateDryFrames), 0.0);
+  }
 
   if (!usable || rate == meterReadings.preparedRate) return;
 

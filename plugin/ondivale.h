@@ -256,6 +256,12 @@ class Ondivale final : public iplug::IPlugVST3, public EditorPort {
   DbConversion truePeakHoldDb;
   MeterReadings meterReadings;
   dsp::LoudnessMeter inputGateMeter;
+  // A block that closes none of the gate's 100 ms blocks cannot change its reading, so its
+  // filtering waits for the output meter's pass over the block and shares that loop; the dry
+  // stereo block is kept here for it (two channels of gateDryFrames, sized in OnReset).
+  std::vector<double> gateDry;
+  int gateDryFrames = 0;
+  bool gatePending = false;
   bool gateRunning = false;
   bool gateQuiet = false;
   std::atomic<bool> inputQuiet{false};
