@@ -13,8 +13,10 @@
 // The worker drains its ring in turns 10 ms apart, and a ring that is full drops frames, so on the
 // real-time road the calling thread is paced: "correct-rt" pushes eight blocks (512 frames, about
 // one worker turn's worth) and then waits until real time has caught up with the audio, as a host
-// does; "correct-rt-burst" pushes 16384 frames and waits 15 ms, enough for one worker turn to
-// drain them all, so the worker's per-hop analysis is measured with little per-turn overhead.
+// does; "correct-rt-burst" pushes 30720 frames and waits 15 ms, enough for one worker turn to
+// drain them all, so that the work per frame is measured with little of what each wake-up of a
+// thread costs. At real-time pace that cost dominates both threads' figures on a virtual machine
+// (tens of microseconds per wake-up, the caches and the clock of a core that was idle).
 //
 // Several modules can be given on the command line (bundle folders or binaries); the default is
 // the one built beside this benchmark. Every road runs for each module in turn, round after round,
@@ -44,6 +46,9 @@ using namespace iplug::vst3;
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 64;
 constexpr int kSignalFrames = 48000 * 4;
+// The burst road's bursts: 30720 frames. The worker drains its ring at least once during every
+// pause, so at most two bursts wait in it, and two fit in its 65536 frames.
+constexpr int kBurstBlocks = 480;
 
 double CpuSeconds(clockid_t clock) {
   timespec t{};
@@ -82,6 +87,7 @@ const Road kRoads[] = {
 struct Reading {
   double audioNs = 0.0;
   double workerNs = 0.0;
+  long long frames = 0;
 };
 
 struct Subject {
@@ -114,7 +120,7 @@ bool Measure(Subject& s, const Road& road, const Signal& signal, double seconds,
         if (pos + kBlock > kSignalFrames) pos = 0;
         frames += kBlock;
       };
-      const int burstBlocks = road.pace == Pace::kBurst ? 256 : road.pace == Pace::kRealTime ? 8 : 0;
+      const int burstBlocks = road.pace == Pace::kBurst ? kBurstBlocks : road.pace == Pace::kRealTime ? 8 : 0;
       const auto burstPause = std::chrono::milliseconds(15);
       // Warm up past the first analysis window and the fade-in, at the road's own pace.
       block(changes);
@@ -156,6 +162,7 @@ bool Measure(Subject& s, const Road& road, const Signal& signal, double seconds,
       const double process = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process0;
       out.audioNs = audio * 1e9 / static_cast<double>(frames);
       out.workerNs = std::max(0.0, process - audio) * 1e9 / static_cast<double>(frames);
+      out.frames = frames;
       changes->release();
       ok = true;
     }
@@ -238,8 +245,8 @@ int main(int argc, char** argv) {
           return 1;
         }
         readings[k][m].push_back(reading);
-        std::fprintf(stderr, "round %d %-17s %-8s audio %7.2f  worker %7.2f ns/frame\n", r + 1, kRoads[k].name,
-                     subjects[m].label.c_str(), reading.audioNs, reading.workerNs);
+        std::fprintf(stderr, "round %d %-17s %-8s audio %7.2f  worker %7.2f ns/frame over %lld frames\n", r + 1,
+                     kRoads[k].name, subjects[m].label.c_str(), reading.audioNs, reading.workerNs, reading.frames);
       }
     }
   }
