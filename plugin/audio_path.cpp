@@ -262,6 +262,12 @@ bool Ondivale::RunCorrectionStage(double* const* block, int ch, int n, bool corr
     }
 
     double position = crossfadePosition;
+    if (crossfadeTarget && position >= 1.0) {
+      // Fully wet and staying so: every step would give min(1 + step, 1) = 1 and keep the
+      // filtered samples.
+      crossfadePosition = 1.0;
+      continue;
+    }
     const double step = crossfadeStep;
     for (int i = 0; i < r; ++i) {
       position = crossfadeTarget ? std::min(position + step, 1.0) : std::max(position - step, 0.0);

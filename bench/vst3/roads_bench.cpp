@@ -17,6 +17,9 @@
 // drain them all, so that the work per frame is measured with little of what each wake-up of a
 // thread costs. At real-time pace that cost dominates both threads' figures on a virtual machine
 // (tens of microseconds per wake-up, the caches and the clock of a core that was idle).
+// "correct-rt-free" runs the audio thread without pauses, for its own cost: the worker then
+// falls behind and the ring drops what does not fit (a push that drops converts nothing, so
+// that figure is a little low), and the worker's figure there means nothing.
 //
 // Several modules can be given on the command line (bundle folders or binaries); the default is
 // the one built beside this benchmark. Every road runs for each module in turn, round after round,
@@ -68,7 +71,7 @@ struct Signal {
   std::vector<float> data[2];
 };
 
-enum class Pace { kFree, kRealTime, kBurst };
+enum class Pace { kFree, kRealTime, kBurst, kBusy };
 
 struct Road {
   const char* name;
@@ -78,10 +81,9 @@ struct Road {
 };
 
 const Road kRoads[] = {
-    {"defaults", false, false, Pace::kFree},
-    {"correct-offline", true, true, Pace::kFree},
-    {"correct-rt", true, false, Pace::kRealTime},
-    {"correct-rt-burst", true, false, Pace::kBurst},
+    {"defaults", false, false, Pace::kFree},       {"correct-offline", true, true, Pace::kFree},
+    {"correct-rt", true, false, Pace::kRealTime},  {"correct-rt-burst", true, false, Pace::kBurst},
+    {"correct-rt-busy", true, false, Pace::kBusy}, {"correct-rt-free", true, false, Pace::kFree},
 };
 
 struct Reading {
@@ -120,7 +122,9 @@ bool Measure(Subject& s, const Road& road, const Signal& signal, double seconds,
         if (pos + kBlock > kSignalFrames) pos = 0;
         frames += kBlock;
       };
-      const int burstBlocks = road.pace == Pace::kBurst ? kBurstBlocks : road.pace == Pace::kRealTime ? 8 : 0;
+      const int burstBlocks = road.pace == Pace::kBurst || road.pace == Pace::kBusy ? kBurstBlocks
+                              : road.pace == Pace::kRealTime                        ? 8
+                                                                                    : 0;
       const auto burstPause = std::chrono::milliseconds(15);
       // Warm up past the first analysis window and the fade-in, at the road's own pace.
       block(changes);
@@ -136,6 +140,7 @@ bool Measure(Subject& s, const Road& road, const Signal& signal, double seconds,
 
       frames = 0;
       double audio = 0.0;
+      double spun = 0.0;  // the busy road's waiting, on the calling thread but not the plug-in's
       const double process0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
       const double thread0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
       const auto wall0 = std::chrono::steady_clock::now();
@@ -146,9 +151,15 @@ bool Measure(Subject& s, const Road& road, const Signal& signal, double seconds,
       } else {
         // Real time: the audio is ahead of the clock by at most one burst.
         const double wallSeconds = road.pace == Pace::kRealTime ? std::max(seconds, 2.0) : seconds * 2.0;
+        double bursts = 0.0;
         while (std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count() < wallSeconds) {
+          const double burst0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
           for (int i = 0; i < burstBlocks; ++i) block(nullptr);
-          if (road.pace == Pace::kBurst) {
+          bursts += CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - burst0;
+          if (road.pace == Pace::kBusy) {
+            const auto until = std::chrono::steady_clock::now() + burstPause;
+            while (std::chrono::steady_clock::now() < until) {}
+          } else if (road.pace == Pace::kBurst) {
             std::this_thread::sleep_for(burstPause);
           } else {
             std::this_thread::sleep_until(wall0 + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -158,10 +169,12 @@ bool Measure(Subject& s, const Road& road, const Signal& signal, double seconds,
         // The last pushed audio has its worker turn before the window closes.
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         audio = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread0;
+        if (road.pace == Pace::kBusy) spun = audio - bursts;
+        if (road.pace == Pace::kBusy) audio = bursts;
       }
       const double process = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process0;
       out.audioNs = audio * 1e9 / static_cast<double>(frames);
-      out.workerNs = std::max(0.0, process - audio) * 1e9 / static_cast<double>(frames);
+      out.workerNs = std::max(0.0, process - audio - spun) * 1e9 / static_cast<double>(frames);
       out.frames = frames;
       changes->release();
       ok = true;
