@@ -20,6 +20,8 @@
 // "correct-rt-free" runs the audio thread without pauses, for its own cost: the worker then
 // falls behind and the ring drops what does not fit (a push that drops converts nothing, so
 // that figure is a little low), and the worker's figure there means nothing.
+// "correct-offline-burst" is the offline road paced like the burst road: the same work on one
+// thread, so that its difference from "correct-offline" is what the pauses alone cost.
 //
 // Several modules can be given on the command line (bundle folders or binaries); the default is
 // the one built beside this benchmark. Every road runs for each module in turn, round after round,
@@ -81,9 +83,13 @@ struct Road {
 };
 
 const Road kRoads[] = {
-    {"defaults", false, false, Pace::kFree},       {"correct-offline", true, true, Pace::kFree},
-    {"correct-rt", true, false, Pace::kRealTime},  {"correct-rt-burst", true, false, Pace::kBurst},
-    {"correct-rt-busy", true, false, Pace::kBusy}, {"correct-rt-free", true, false, Pace::kFree},
+    {"defaults", false, false, Pace::kFree},
+    {"correct-offline", true, true, Pace::kFree},
+    {"correct-rt", true, false, Pace::kRealTime},
+    {"correct-rt-burst", true, false, Pace::kBurst},
+    {"correct-rt-busy", true, false, Pace::kBusy},
+    {"correct-rt-free", true, false, Pace::kFree},
+    {"correct-offline-burst", true, true, Pace::kBurst},
 };
 
 struct Reading {
@@ -258,13 +264,13 @@ int main(int argc, char** argv) {
           return 1;
         }
         readings[k][m].push_back(reading);
-        std::fprintf(stderr, "round %d %-17s %-8s audio %7.2f  worker %7.2f ns/frame over %lld frames\n", r + 1,
+        std::fprintf(stderr, "round %d %-21s %-8s audio %7.2f  worker %7.2f ns/frame over %lld frames\n", r + 1,
                      kRoads[k].name, subjects[m].label.c_str(), reading.audioNs, reading.workerNs, reading.frames);
       }
     }
   }
 
-  std::printf("%-17s %-8s %9s %9s %9s %9s %9s\n", "road", "module", "audio ns", "worker ns", "sum ns", "audio x",
+  std::printf("%-21s %-8s %9s %9s %9s %9s %9s\n", "road", "module", "audio ns", "worker ns", "sum ns", "audio x",
               "sum x");
   for (std::size_t k = 0; k < nRoads; ++k) {
     if (!only.empty() && only != kRoads[k].name) continue;
@@ -276,7 +282,7 @@ int main(int argc, char** argv) {
         sum.push_back(x.audioNs + x.workerNs);
       }
       const double a = Median(audio), w = Median(worker), t = Median(sum);
-      std::printf("%-17s %-8s %9.2f %9.2f %9.2f %9.0f %9.0f\n", kRoads[k].name, subjects[m].label.c_str(), a, w, t,
+      std::printf("%-21s %-8s %9.2f %9.2f %9.2f %9.0f %9.0f\n", kRoads[k].name, subjects[m].label.c_str(), a, w, t,
                   1e9 / kRate / a, 1e9 / kRate / t);
     }
   }
