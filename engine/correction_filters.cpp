@@ -8,6 +8,7 @@
 #include <immintrin.h>
 #endif
 
+#include "engine/k_weighting_lanes.h"
 #include "engine/sample_rate.h"
 
 namespace ondivale::dsp {
@@ -242,15 +243,14 @@ struct Wavefront {
 // One step; `active` (all ones where a lane has a sample) leaves the other lanes' states alone.
 template <bool kEdge>
 ONDIVALE_BANK_INLINE void WavefrontStep(Wavefront& w, __m128d in, const __m256d* active) noexcept {
-  const __m256d x[3] = {
-      _mm256_insertf128_pd(_mm256_castpd128_pd256(in), _mm256_castpd256_pd128(w.y[0]), 1),
-      _mm256_permute2f128_pd(w.y[0], w.y[1], 0x21),
-      _mm256_permute2f128_pd(w.y[1], w.y[2], 0x21),
-  };
-  for (int v = 0; v < 3; ++v) {
-    const __m256d y = _mm256_add_pd(_mm256_mul_pd(w.b0[v], x[v]), w.z1[v]);
-    const __m256d z1 = _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(w.b1[v], x[v]), _mm256_mul_pd(w.a1[v], y)), w.z2[v]);
-    const __m256d z2 = _mm256_sub_pd(_mm256_mul_pd(w.b2[v], x[v]), _mm256_mul_pd(w.a2[v], y));
+  // From the last vector down, so that each takes its input from outputs of the step before
+  // just before they are replaced (fewer values live at once).
+  for (int v = 2; v >= 0; --v) {
+    const __m256d x = v == 0 ? _mm256_insertf128_pd(_mm256_castpd128_pd256(in), _mm256_castpd256_pd128(w.y[0]), 1)
+                             : _mm256_permute2f128_pd(w.y[v - 1], w.y[v], 0x21);
+    const __m256d y = _mm256_add_pd(_mm256_mul_pd(w.b0[v], x), w.z1[v]);
+    const __m256d z1 = _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(w.b1[v], x), _mm256_mul_pd(w.a1[v], y)), w.z2[v]);
+    const __m256d z2 = _mm256_sub_pd(_mm256_mul_pd(w.b2[v], x), _mm256_mul_pd(w.a2[v], y));
     if constexpr (kEdge) {
       w.z1[v] = _mm256_blendv_pd(w.z1[v], z1, active[v]);
       w.z2[v] = _mm256_blendv_pd(w.z2[v], z2, active[v]);
@@ -275,15 +275,31 @@ ONDIVALE_BANK_INLINE void WavefrontEdgeStep(Wavefront& w, const double* left, co
   WavefrontStep<true>(w, in, active);
 }
 
-// The last section's two lanes: one sample of each channel, kCorrectionSections - 1 behind.
-ONDIVALE_BANK_INLINE void WavefrontStore(const Wavefront& w, double* left, double* right) noexcept {
+// The measuring taps of a wavefront run: the bank's output and a second stereo signal through
+// two meters' K-weighting, one sample of each per step (see KWeightingLanes).
+struct WavefrontTap {
+  KWeightingLanes* lanes;
+  const double* otherLeft;
+  const double* otherRight;
+};
+
+// Stores the output of sample j and, with a tap, measures it and the tap's other sample j.
+template <bool kTap>
+ONDIVALE_BANK_INLINE void WavefrontOut(const Wavefront& w, double* left, double* right, int j,
+                                       const WavefrontTap* tap) noexcept {
   const __m128d out = _mm256_extractf128_pd(w.y[2], 1);
-  _mm_storel_pd(left, out);
-  _mm_storeh_pd(right, out);
+  _mm_storel_pd(left + j, out);
+  _mm_storeh_pd(right + j, out);
+  if constexpr (kTap) {
+    const __m256d x =
+        _mm256_insertf128_pd(_mm256_castpd128_pd256(out), _mm_setr_pd(tap->otherLeft[j], tap->otherRight[j]), 1);
+    KWeightingTick(*tap->lanes, x);
+  }
 }
 
-[[gnu::target("avx2")]] void RunStereoWavefront(BiquadStage* l, BiquadStage* r, double* left, double* right,
-                                                int count) noexcept {
+template <bool kTap>
+[[gnu::target("avx2")]] void RunStereoWavefront(BiquadStage* l, BiquadStage* r, double* left, double* right, int count,
+                                                const WavefrontTap* tap) noexcept {
   Wavefront w;
   for (int v = 0; v < 3; ++v) {
     const BiquadStage& p = l[2 * v];
@@ -302,11 +318,11 @@ ONDIVALE_BANK_INLINE void WavefrontStore(const Wavefront& w, double* left, doubl
   for (; t < kLag && t < count + kLag; ++t) WavefrontEdgeStep(w, left, right, t, count);
   for (; t < count; ++t) {
     WavefrontStep<false>(w, _mm_setr_pd(left[t], right[t]), nullptr);
-    WavefrontStore(w, left + (t - kLag), right + (t - kLag));
+    WavefrontOut<kTap>(w, left, right, t - kLag, tap);
   }
   for (; t < count + kLag; ++t) {
     WavefrontEdgeStep(w, left, right, t, count);
-    if (t >= kLag) WavefrontStore(w, left + (t - kLag), right + (t - kLag));
+    if (t >= kLag) WavefrontOut<kTap>(w, left, right, t - kLag, tap);
   }
   for (int v = 0; v < 3; ++v) {
     alignas(32) double z1[4], z2[4];
@@ -315,6 +331,18 @@ ONDIVALE_BANK_INLINE void WavefrontStore(const Wavefront& w, double* left, doubl
     l[2 * v].z1 = z1[0], r[2 * v].z1 = z1[1], l[2 * v + 1].z1 = z1[2], r[2 * v + 1].z1 = z1[3];
     l[2 * v].z2 = z2[0], r[2 * v].z2 = z2[1], l[2 * v + 1].z2 = z2[2], r[2 * v + 1].z2 = z2[3];
   }
+}
+
+// The wavefront with the two meters measuring along (output = first meter, other = second).
+[[gnu::target("avx2")]] void RunStereoWavefrontMeasured(BiquadStage* l, BiquadStage* r, double* left, double* right,
+                                                        int count, LoudnessMeter& output, LoudnessMeter& other,
+                                                        const double* otherLeft, const double* otherRight) noexcept {
+  KWeightingLanes lanes = LoadKWeightingLanes(output.stage, other.stage, output.blockSum, other.blockSum);
+  const WavefrontTap tap{&lanes, otherLeft, otherRight};
+  RunStereoWavefront<true>(l, r, left, right, count, &tap);
+  StoreKWeightingLanes(lanes, output.stage, other.stage, output.blockSum, other.blockSum);
+  output.sampleCount += count;
+  other.sampleCount += count;
 }
 
 bool HasAvx2() noexcept {
@@ -330,7 +358,7 @@ void BandFilterBank::RunStereo(double* left, double* right, int count) noexcept 
   BiquadStage* r = stage[1];
 #if defined(ONDIVALE_BANK_AVX2)
   if (HasAvx2()) {
-    RunStereoWavefront(l, r, left, right, count);
+    RunStereoWavefront<false>(l, r, left, right, count, nullptr);
     return;
   }
 #endif
@@ -376,12 +404,11 @@ void BandFilterBank::RunRange(double* const* channels, int filtered, int offset,
   }
 }
 
-void BandFilterBank::Process(double* const* channels, int channelCount, int frameCount) noexcept {
-  if (channels == nullptr || frameCount <= 0) return;
-  const int filtered = std::min(channelCount, kChannels);
+template <typename Run>
+void BandFilterBank::Ranges(int frameCount, Run&& run) noexcept {
   // Up to the first look at the targets, the coefficients loaded before.
-  int done = std::min<int>(std::max<int>(redesignCountdown, 0), frameCount);
-  RunRange(channels, filtered, 0, done);
+  const int done = std::min<int>(std::max<int>(redesignCountdown, 0), frameCount);
+  if (done > 0) run(0, done);
   redesignCountdown -= done;
   if (done == frameCount) return;
   // The targets stay as they are for the whole call, so only this first look can redesign: the
@@ -393,9 +420,38 @@ void BandFilterBank::Process(double* const* channels, int channelCount, int fram
     LoadCoefficients();
   }
   const int rest = frameCount - done;
-  RunRange(channels, filtered, done, rest);
+  run(done, rest);
   const int past = rest % kRedesignInterval;
   redesignCountdown = past == 0 ? 0 : kRedesignInterval - past;
+}
+
+void BandFilterBank::Process(double* const* channels, int channelCount, int frameCount) noexcept {
+  if (channels == nullptr || frameCount <= 0) return;
+  const int filtered = std::min(channelCount, kChannels);
+  Ranges(frameCount, [&](int offset, int count) { RunRange(channels, filtered, offset, count); });
+}
+
+void BandFilterBank::ProcessMeasured(double* left, double* right, int frameCount, LoudnessMeter& output,
+                                     LoudnessMeter& other, const double* otherLeft, const double* otherRight) noexcept {
+  if (frameCount <= 0) return;
+#if defined(ONDIVALE_BANK_AVX2)
+  const bool together = HasAvx2() && left != nullptr && right != nullptr && left != right && otherLeft != nullptr &&
+                        otherRight != nullptr && &output != &other &&
+                        output.sampleCount + frameCount < output.blockLength &&
+                        other.sampleCount + frameCount < other.blockLength;
+  if (together) {
+    Ranges(frameCount, [&](int offset, int count) {
+      RunStereoWavefrontMeasured(stage[0], stage[1], left + offset, right + offset, count, output, other,
+                                 otherLeft + offset, otherRight + offset);
+    });
+    return;
+  }
+#endif
+  double* channels[2] = {left, right};
+  Process(channels, 2, frameCount);
+  const double* measured[2] = {left, right};
+  const double* otherChannels[2] = {otherLeft, otherRight};
+  output.ProcessAlongside(measured, 2, other, otherChannels, 2, frameCount);
 }
 
 }  // namespace ondivale::dsp

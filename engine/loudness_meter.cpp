@@ -5,11 +5,8 @@
 #include <iterator>
 #include <limits>
 
+#include "engine/k_weighting_lanes.h"
 #include "engine/meter_block_length.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 namespace ondivale::dsp {
 
@@ -104,53 +101,17 @@ double FilterStereo(BiquadStage (&st0)[2], BiquadStage (&st1)[2], const double* 
 #endif
 }
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(ONDIVALE_K_LANES_AVX2)
 #define ONDIVALE_METER_AVX2 1
 
-// FilterStereoTwo with the four channels in the lanes of one 4-wide vector, (first left, first
-// right, second left, second right): the same operations per lane in the same order (no FMA in
-// this target), the squares added to each meter's sum in the same order, half the operations.
+// FilterStereoTwo with the four channels in the lanes of one 4-wide vector (see
+// KWeightingLanes): the same bits, half the operations.
 [[gnu::target("avx2")]] void FilterStereoTwoAvx2(BiquadStage (&st)[2][2], const double* in0, const double* in1,
                                                  double& sum, BiquadStage (&ot)[2][2], const double* other0,
                                                  const double* other1, double& otherSum, int frames) {
-#define ONDIVALE_LANES(k, f) _mm256_setr_pd(st[0][k].f, st[1][k].f, ot[0][k].f, ot[1][k].f)
-  const __m256d sb0 = ONDIVALE_LANES(0, b0), sb1 = ONDIVALE_LANES(0, b1), sb2 = ONDIVALE_LANES(0, b2);
-  const __m256d sa1 = ONDIVALE_LANES(0, a1), sa2 = ONDIVALE_LANES(0, a2);
-  const __m256d hb0 = ONDIVALE_LANES(1, b0), hb1 = ONDIVALE_LANES(1, b1), hb2 = ONDIVALE_LANES(1, b2);
-  const __m256d ha1 = ONDIVALE_LANES(1, a1), ha2 = ONDIVALE_LANES(1, a2);
-  __m256d s1 = ONDIVALE_LANES(0, z1), s2 = ONDIVALE_LANES(0, z2);
-  __m256d h1 = ONDIVALE_LANES(1, z1), h2 = ONDIVALE_LANES(1, z2);
-#undef ONDIVALE_LANES
-  __m128d sa = _mm_set_sd(sum), sb = _mm_set_sd(otherSum);
-  for (int i = 0; i < frames; ++i) {
-    const __m256d x = _mm256_setr_pd(in0[i], in1[i], other0[i], other1[i]);
-    const __m256d u = _mm256_add_pd(_mm256_mul_pd(sb0, x), s1);
-    s1 = _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(sb1, x), _mm256_mul_pd(sa1, u)), s2);
-    s2 = _mm256_sub_pd(_mm256_mul_pd(sb2, x), _mm256_mul_pd(sa2, u));
-    const __m256d y = _mm256_add_pd(_mm256_mul_pd(hb0, u), h1);
-    h1 = _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(hb1, u), _mm256_mul_pd(ha1, y)), h2);
-    h2 = _mm256_sub_pd(_mm256_mul_pd(hb2, u), _mm256_mul_pd(ha2, y));
-    const __m256d squares = _mm256_mul_pd(y, y);
-    const __m128d first = _mm256_castpd256_pd128(squares);
-    const __m128d second = _mm256_extractf128_pd(squares, 1);
-    sa = _mm_add_sd(_mm_add_sd(sa, first), _mm_unpackhi_pd(first, first));
-    sb = _mm_add_sd(_mm_add_sd(sb, second), _mm_unpackhi_pd(second, second));
-  }
-  alignas(32) double z[4][4];
-  _mm256_store_pd(z[0], s1);
-  _mm256_store_pd(z[1], s2);
-  _mm256_store_pd(z[2], h1);
-  _mm256_store_pd(z[3], h2);
-  BiquadStage(*channel[4])[2] = {&st[0], &st[1], &ot[0], &ot[1]};
-  for (int lane = 0; lane < 4; ++lane) {
-    BiquadStage(&c)[2] = *channel[lane];
-    c[0].z1 = z[0][lane];
-    c[0].z2 = z[1][lane];
-    c[1].z1 = z[2][lane];
-    c[1].z2 = z[3][lane];
-  }
-  sum = _mm_cvtsd_f64(sa);
-  otherSum = _mm_cvtsd_f64(sb);
+  KWeightingLanes m = LoadKWeightingLanes(st, ot, sum, otherSum);
+  for (int i = 0; i < frames; ++i) KWeightingTick(m, _mm256_setr_pd(in0[i], in1[i], other0[i], other1[i]));
+  StoreKWeightingLanes(m, st, ot, sum, otherSum);
 }
 
 bool HasAvx2() {
@@ -361,6 +322,20 @@ int LoudnessMeter::ProcessAlongside(const double* const* channels, int channelCo
   }
   other.sampleCount += frameCount;
   return closed;
+}
+
+LoudnessMeter::Progress LoudnessMeter::SavedProgress() const noexcept {
+  Progress p;
+  std::copy(&stage[0][0], &stage[0][0] + 4, &p.stage[0][0]);
+  p.blockSum = blockSum;
+  p.sampleCount = sampleCount;
+  return p;
+}
+
+void LoudnessMeter::RestoreProgress(const Progress& saved) noexcept {
+  std::copy(&saved.stage[0][0], &saved.stage[0][0] + 4, &stage[0][0]);
+  blockSum = saved.blockSum;
+  sampleCount = saved.sampleCount;
 }
 
 double LoudnessMeter::MeanOfNewest(int count) const {

@@ -59,6 +59,17 @@ class LoudnessMeter {
   int ProcessAlongside(const double* const* channels, int channelCount, LoudnessMeter& other,
                        const double* const* otherChannels, int otherChannelCount, int frameCount);
 
+  // What measuring changes while no block closes: the filter states, the block's sum and its
+  // count. A caller that measures ahead of a check keeps it, and puts it back to take the
+  // samples back.
+  struct Progress {
+    BiquadStage stage[2][2];
+    double blockSum;
+    int32_t sampleCount;
+  };
+  Progress SavedProgress() const noexcept;
+  void RestoreProgress(const Progress& saved) noexcept;
+
   // Per channel: [0] the K-weighting shelf, [1] the K-weighting high-pass.
   BiquadStage stage[2][2];
   // Mean squares of the last 30 closed blocks, each summed over the channels.

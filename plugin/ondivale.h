@@ -374,8 +374,12 @@ class Ondivale final : public iplug::IPlugVST3, public EditorPort {
   void PrepareAudioPath();
   // Pieces of one block (audio thread).
   dsp::CorrectionGains RunOfflineCorrection(double* const* block, int ch, int n);
-  bool RunCorrectionStage(double* const* block, int ch, int n, bool correcting, const dsp::CorrectionGains& gains);
-  void CheckOutputGuard(double* const* block, int nOut, int n);
+  // `measure` asks that the bank's loop measure the block for the output meter and the waiting
+  // gate; it comes back true when it did, for every run, and nothing changed the samples after.
+  bool RunCorrectionStage(double* const* block, int ch, int n, bool correcting, const dsp::CorrectionGains& gains,
+                          bool& measure);
+  // True when the guard tripped and put the dry block back.
+  bool CheckOutputGuard(double* const* block, int nOut, int n);
   void StoreParameters(const std::vector<double>& values);
   void StopThreads();
   void ReleaseReaperHost();

@@ -355,7 +355,8 @@ TEST_F(AudioPathTest, TheMeterResetRequestRestartsTheIntegratedReadingOnly) {
 
 // The input gate measures the dry input and the output meter the output exactly as meters fed
 // those blocks directly, whatever the block lengths (blocks that close a 100 ms block and blocks
-// that do not), in both roads and across a guard trip, which restarts the gate.
+// that do not), in both roads, fading in and fully wet, across a run that falls back to dry and
+// across guard trips (which restart the gate).
 TEST_F(AudioPathTest, TheGateAndTheOutputMeterReadTheirBlocksExactly) {
   using ondivale::dsp::LoudnessMeter;
   for (const bool offline : {false, true}) {
@@ -373,8 +374,10 @@ TEST_F(AudioPathTest, TheGateAndTheOutputMeterReadTheirBlocksExactly) {
     for (int b = 0; b < 400; ++b) {
       const int n = length(rng);
       Planar in = Noise(2, n, static_cast<unsigned>(b));
-      const bool bad = b == 150;
-      if (bad) in[0][static_cast<std::size_t>(n / 2)] = std::numeric_limits<double>::quiet_NaN();
+      // A NaN makes the filtered run end non-finite (it falls back to dry); a sample beyond the
+      // float range leaves it finite, and only the guard's scan of the block catches it.
+      const bool bad = b == 150 || b == 250;
+      if (bad) in[0][static_cast<std::size_t>(n / 2)] = b == 150 ? std::numeric_limits<double>::quiet_NaN() : 1e39;
       const Planar out = Run(in, n);
       const double* dry[2] = {in[0].data(), in[1].data()};
       const double* wet[2] = {out[0].data(), out[1].data()};
@@ -399,7 +402,7 @@ TEST_F(AudioPathTest, TheGateAndTheOutputMeterReadTheirBlocksExactly) {
           }
       }
     }
-    EXPECT_EQ(Probe(*plugin).guardTripCount().load(), 1);
+    EXPECT_EQ(Probe(*plugin).guardTripCount().load(), 2);
     TearDown();
   }
 }
