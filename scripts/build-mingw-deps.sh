@@ -223,9 +223,10 @@ build_drawing_libraries() {
   touch "$src/aclocal.m4" && sleep 1 && touch "$src/configure" && sleep 1 &&
     find "$src" -name Makefile.in -exec touch {} + && touch "$src/config.h.in"
   # cairo 1.16 calls its UTF-16 helper in _cairo_fopen on Windows but declares it only with the
-  # Win32 fonts or PDF: declare it for this build too.
+  # Win32 fonts or PDF: declare it for this build too. Its configure adds _FORTIFY_SOURCE among
+  # its warning flags, which needs libssp (not in a static mingw link): undone after them.
   make_targets="-C src" install_targets="-C src install" \
-    autotools_build cairo CPPFLAGS="-I$prefix/include -DCAIRO_HAS_UTF8_TO_UTF16=1" \
+    autotools_build cairo CPPFLAGS="-I$prefix/include -DCAIRO_HAS_UTF8_TO_UTF16=1" CFLAGS="-O2 -Wp,-U_FORTIFY_SOURCE" \
     --enable-png=yes --enable-ft=yes --disable-fc --enable-script=yes --enable-interpreter=yes \
     --disable-xlib --disable-xlib-xrender --disable-xcb --disable-xlib-xcb --disable-xcb-shm \
     --disable-qt --disable-quartz --disable-quartz-font --disable-quartz-image --disable-win32 \

@@ -145,6 +145,8 @@ class IGraphics {
 
   // ---- mouse input (physical pixel positions, time in milliseconds) ----
   void OnMouseDown(float x, float y, const IMouseMod& mod, double timeMs = 0.0);
+  // A press that the system itself reports as the second of a double-click (Win32).
+  void OnMouseDblClick(float x, float y, const IMouseMod& mod);
   void OnMouseUp(float x, float y, const IMouseMod& mod);
   void OnMouseMove(float x, float y, const IMouseMod& mod);
   void OnMouseWheel(float x, float y, const IMouseMod& mod, float d);
@@ -219,6 +221,10 @@ class IGraphics {
   bool IsTextEntryOpen() const { return mTextEntryOpen; }
   const TextEntry* GetTextEntry() const { return mTextEntryOpen ? &mTextEntry : nullptr; }
   const IRECT& GetTextEntryRect() const { return mTextEntryRect; }
+  const IText& GetTextEntryStyle() const { return mTextEntryStyle; }
+  // A native entry control edits the text itself: it hands every change here, so that a commit
+  // (Enter, a click elsewhere) sends what it shows.
+  void SetTextEntryText(std::string_view utf8);
   // A text entry for a file path over the middle of the editor (the file prompt's fallback
   // when no chooser is installed): Enter or a click outside answers the text, Escape an
   // empty answer. `done` never runs after the window closed.
@@ -230,6 +236,9 @@ class IGraphics {
   void PromptForFile(std::string_view fileName, std::string_view path, bool open, std::string_view extensions,
                      std::function<void(const std::string& path)> completion);
   bool OpenURL(std::string_view url);
+
+  // Whether a message box is open (timers must not re-enter the plug-in meanwhile).
+  bool IsInModal() const { return mInModal; }
 
   // Closing: cancels any open menu, entry, prompt and capture without calling controls.
   void CloseWindow();
@@ -247,6 +256,7 @@ class IGraphics {
     int lastPressButton = -1;
   };
 
+  void Press(float x, float y, const IMouseMod& mod, double timeMs, bool systemDouble);
   float Alpha(const IColor& c, const IBlend* blend) const;
   ITextMeasurer& Measurer();
   void BeginGestures(IControl* control, float x, float y);

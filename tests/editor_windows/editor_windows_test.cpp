@@ -1,0 +1,318 @@
+// The Windows module's editor view as a Windows host uses it, under Wine: a top-level host window,
+// the view attached to it as "HWND", the host's message loop driving its timers, frames read back
+// from the view's DIB (WM_PRINTCLIENT), and input as the messages Windows would post.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/hostlib/host.h"
+
+namespace {
+
+using namespace vst3host;
+
+class Handler : public RefCounted<IComponentHandler> {
+ public:
+  tresult VST3_API queryInterface(const TUID queried, void** obj) override {
+    if (FUnknown::iid.Matches(queried) || IComponentHandler::iid.Matches(queried)) {
+      addRef();
+      *obj = static_cast<IComponentHandler*>(this);
+      return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  tresult VST3_API beginEdit(ParamID id) override {
+    log.push_back({'b', id, 0.0});
+    return kResultOk;
+  }
+  tresult VST3_API performEdit(ParamID id, ParamValue v) override {
+    log.push_back({'p', id, v});
+    return kResultOk;
+  }
+  tresult VST3_API endEdit(ParamID id) override {
+    log.push_back({'e', id, 0.0});
+    return kResultOk;
+  }
+  tresult VST3_API restartComponent(int32) override { return kResultOk; }
+  struct Entry {
+    char kind;
+    ParamID id;
+    double value;
+  };
+  std::vector<Entry> log;
+};
+
+// The host's side of resizing: it takes every size the view asks for and resizes the view.
+class Frame : public RefCounted<IPlugFrame> {
+ public:
+  tresult VST3_API queryInterface(const TUID queried, void** obj) override {
+    if (FUnknown::iid.Matches(queried) || IPlugFrame::iid.Matches(queried)) {
+      addRef();
+      *obj = static_cast<IPlugFrame*>(this);
+      return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  tresult VST3_API resizeView(IPlugView* view, ViewRect* r) override {
+    requests.push_back(*r);
+    return view->onSize(r);
+  }
+  std::vector<ViewRect> requests;
+};
+
+// Runs the thread's message loop for `ms` milliseconds of wall time, as a host's UI thread does.
+void Pump(int ms, const std::function<bool()>& until = nullptr) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    if (until && until()) return;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+  }
+}
+
+struct Pixel {
+  int r, g, b;
+};
+
+// The view's frame as it is in its DIB.
+class FrameImage {
+ public:
+  bool Read(HWND view) {
+    RECT rc;
+    if (!GetClientRect(view, &rc)) return false;
+    width = rc.right;
+    height = rc.bottom;
+    if (width <= 0 || height <= 0) return false;
+    HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bmp) {
+      DeleteDC(dc);
+      return false;
+    }
+    HGDIOBJ old = SelectObject(dc, bmp);
+    SendMessageW(view, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    GdiFlush();
+    pixels.assign(static_cast<const std::uint32_t*>(bits),
+                  static_cast<const std::uint32_t*>(bits) + static_cast<size_t>(width) * static_cast<size_t>(height));
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    return true;
+  }
+  Pixel At(int x, int y) const {
+    const std::uint32_t p = pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+    return {static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)};
+  }
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+};
+
+LRESULT CALLBACK HostWndProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
+  return DefWindowProcW(hwnd, msg, w, l);
+}
+
+class EditorWindows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = HostWndProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"OndivaleTestHost";
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+    RegisterClassW(&wc);
+    parent = CreateWindowExW(0, L"OndivaleTestHost", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN, 40,
+                             40, 1400, 900, nullptr, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(parent, nullptr);
+    Pump(50);
+    std::string error;
+    ASSERT_TRUE(module.Load(ONDIVALE_BUNDLE_PATH, error)) << error;
+    const auto classes = ListClasses(module);
+    ASSERT_EQ(classes.size(), 1u);
+    host = new HostApplication("editor-windows-tests");
+    ASSERT_TRUE(plugin.Create(module, classes[0].cid, host, error)) << error;
+    handler = new Handler();
+    ASSERT_EQ(plugin.Controller()->setComponentHandler(handler), kResultOk);
+    frame = new Frame();
+  }
+  void TearDown() override {
+    plugin.Destroy();
+    module.Unload();
+    if (frame) frame->release();
+    if (handler) handler->release();
+    if (host) host->release();
+    if (parent) DestroyWindow(parent);
+  }
+
+  IPlugView* Open() {
+    IPlugView* view = plugin.Controller()->createView("editor");
+    if (!view) return nullptr;
+    view->setFrame(frame);
+    if (view->attached(parent, "HWND") != kResultOk) {
+      view->release();
+      return nullptr;
+    }
+    Pump(150);
+    return view;
+  }
+  void Close(IPlugView* view) {
+    EXPECT_EQ(view->removed(), kResultOk);
+    view->setFrame(nullptr);
+    view->release();
+  }
+  HWND Child() const { return FindWindowExW(parent, nullptr, nullptr, nullptr); }
+
+  HWND parent = nullptr;
+  Module module;
+  HostApplication* host = nullptr;
+  Plugin plugin;
+  Handler* handler = nullptr;
+  Frame* frame = nullptr;
+};
+
+bool Near(const Pixel& p, int r, int g, int b, int tolerance = 2) {
+  return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance && std::abs(p.b - b) <= tolerance;
+}
+
+TEST_F(EditorWindows, ViewSupportsHwndAndDrawsTheEditorIntoAChildWindow) {
+  IPlugView* view = plugin.Controller()->createView("editor");
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->isPlatformTypeSupported("HWND"), kResultTrue);
+  EXPECT_EQ(view->isPlatformTypeSupported("X11EmbedWindowID"), kResultFalse);
+  view->release();
+
+  view = Open();
+  ASSERT_NE(view, nullptr);
+  HWND child = Child();
+  ASSERT_NE(child, nullptr);
+  ViewRect size{};
+  ASSERT_EQ(view->getSize(&size), kResultOk);
+  EXPECT_EQ(size.right - size.left, 640);
+  EXPECT_EQ(size.bottom - size.top, 400);
+  RECT rc;
+  ASSERT_TRUE(GetClientRect(child, &rc));
+  EXPECT_EQ(rc.right, 640);
+  EXPECT_EQ(rc.bottom, 400);
+
+  FrameImage image;
+  ASSERT_TRUE(image.Read(child));
+  // The window background, the main panel and the preset bar's background, in their colours.
+  EXPECT_TRUE(Near(image.At(3, 396), 10, 10, 10));
+  EXPECT_TRUE(Near(image.At(15, 200), 20, 20, 20));
+  EXPECT_TRUE(Near(image.At(320, 2), 17, 17, 17));
+  // Something is drawn in the title's place (the "ONDIVALE" text is light on dark).
+  int bright = 0;
+  for (int y = 41; y < 69; ++y)
+    for (int x = 20; x < 160; ++x)
+      if (image.At(x, y).r > 128) ++bright;
+  EXPECT_GT(bright, 50);
+  // The logo at the bottom left is drawn too (its green ring).
+  int green = 0;
+  for (int y = 371; y < 389; ++y)
+    for (int x = 20; x < 40; ++x) {
+      const Pixel p = image.At(x, y);
+      if (p.g > 100 && p.g > p.r + 40) ++green;
+    }
+  EXPECT_GT(green, 10);
+  Close(view);
+}
+
+TEST_F(EditorWindows, ResizesToEachWindowScaleClosesAndReopens) {
+  IPlugView* view = Open();
+  ASSERT_NE(view, nullptr);
+  for (const float scale : {0.75f, 1.25f, 1.5f, 2.0f, 1.0f}) {
+    ViewRect r{0, 0, static_cast<int32>(640 * scale), static_cast<int32>(400 * scale)};
+    ASSERT_EQ(view->checkSizeConstraint(&r), kResultTrue);
+    EXPECT_EQ(r.right - r.left, static_cast<int32>(640 * scale));
+    ASSERT_EQ(view->onSize(&r), kResultOk);
+    Pump(80);
+    RECT rc;
+    ASSERT_TRUE(GetClientRect(Child(), &rc));
+    EXPECT_EQ(rc.right, r.right) << scale;
+    EXPECT_EQ(rc.bottom, r.bottom) << scale;
+    FrameImage image;
+    ASSERT_TRUE(image.Read(Child()));
+    // The main panel's colour at a point inside it at every scale.
+    EXPECT_TRUE(Near(image.At(static_cast<int>(15 * scale), static_cast<int>(200 * scale)), 20, 20, 20)) << scale;
+  }
+  // A size out of proportion is corrected to the editor's aspect ratio.
+  ViewRect wide{0, 0, 1000, 500};
+  view->checkSizeConstraint(&wide);
+  EXPECT_EQ(wide.right - wide.left, 800);
+  EXPECT_EQ(wide.bottom - wide.top, 500);
+  Close(view);
+  EXPECT_EQ(Child(), nullptr);
+
+  view = Open();
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(Child(), nullptr);
+  FrameImage image;
+  ASSERT_TRUE(image.Read(Child()));
+  EXPECT_TRUE(Near(image.At(15, 200), 20, 20, 20));
+  Close(view);
+}
+
+// The Speed knob's centre, in design units.
+constexpr int kSpeedX = 66;
+constexpr int kSpeedY = 326;
+
+TEST_F(EditorWindows, KnobDraggedWithPostedMouseMessagesIsOneGesture) {
+  IPlugView* view = Open();
+  ASSERT_NE(view, nullptr);
+  HWND child = Child();
+  handler->log.clear();
+  PostMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(kSpeedX, kSpeedY));
+  for (int i = 1; i <= 10; ++i) PostMessageW(child, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(kSpeedX, kSpeedY - 3 * i));
+  PostMessageW(child, WM_LBUTTONUP, 0, MAKELPARAM(kSpeedX, kSpeedY - 30));
+  Pump(150);
+  ASSERT_GE(handler->log.size(), 3u);
+  EXPECT_EQ(handler->log.front().kind, 'b');
+  EXPECT_EQ(handler->log.back().kind, 'e');
+  const ParamID id = handler->log.front().id;
+  int begins = 0, ends = 0, performs = 0;
+  for (const auto& e : handler->log) {
+    EXPECT_EQ(e.id, id);
+    begins += e.kind == 'b';
+    ends += e.kind == 'e';
+    performs += e.kind == 'p';
+  }
+  EXPECT_EQ(begins, 1);
+  EXPECT_EQ(ends, 1);
+  EXPECT_GE(performs, 1);
+  const double moved = handler->log[handler->log.size() - 2].value;
+
+  // A double-click (as the system reports it) puts the knob back to its default.
+  handler->log.clear();
+  PostMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(kSpeedX, kSpeedY));
+  PostMessageW(child, WM_LBUTTONUP, 0, MAKELPARAM(kSpeedX, kSpeedY));
+  PostMessageW(child, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(kSpeedX, kSpeedY));
+  PostMessageW(child, WM_LBUTTONUP, 0, MAKELPARAM(kSpeedX, kSpeedY));
+  Pump(150);
+  double last = moved;
+  for (const auto& e : handler->log)
+    if (e.kind == 'p') last = e.value;
+  EXPECT_NE(last, moved);
+  Close(view);
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# run_under_xvfb.sh <wine-run.sh> <program.exe> [args...]
+# Runs a Windows program that opens windows: a private Xvfb (on a free display number it picks
+# itself) and a Wine prefix of its own, whose server and desktop belong to that display; both
+# end with the run.
+set -euo pipefail
+runner=$1; shift
+dir=$(cd "$(dirname "$1")" && pwd)
+export WINEPREFIX=$dir/wineprefix-xvfb
+numberfile=$(mktemp)
+Xvfb -displayfd 9 -screen 0 1920x1080x24 -nolisten tcp -noreset 9>"$numberfile" 2>/dev/null &
+xpid=$!
+cleanup() {
+  timeout 30 env WINEPREFIX="$WINEPREFIX" wineserver -k >/dev/null 2>&1 || true
+  kill "$xpid" 2>/dev/null || true
+  rm -f "$numberfile"
+}
+trap cleanup EXIT
+for _ in $(seq 100); do
+  [ -s "$numberfile" ] && break
+  sleep 0.1
+done
+number=$(tr -dc 0-9 <"$numberfile")
+[ -n "$number" ] || { echo "run_under_xvfb.sh: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$number
+"$runner" "$@"
