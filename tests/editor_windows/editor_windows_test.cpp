@@ -3,9 +3,13 @@
 // from the view's DIB (WM_PRINTCLIENT), and input as the messages Windows would post.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -313,6 +317,64 @@ TEST_F(EditorWindows, KnobDraggedWithPostedMouseMessagesIsOneGesture) {
     if (e.kind == 'p') last = e.value;
   EXPECT_NE(last, moved);
   Close(view);
+}
+
+// The same fixed states as the Linux build's editor view test, in the same order and with the same
+// time to settle: the frames must be the Linux frames. Both draw with the same cairo, pixman and
+// FreeType versions (Debian's sources) from the same code, and the logo's script replays the
+// paths librsvg drew; measured, the frames are identical to the bit, so no difference is allowed.
+TEST_F(EditorWindows, FramesOfFixedStatesEqualTheLinuxFrames) {
+#if !defined(ONDIVALE_NATIVE_FRAMES_DIR)
+  GTEST_SKIP() << "no Linux build (ONDIVALE_NATIVE_BUILD) to compare with";
+#else
+  struct State {
+    const char* name;
+    int width;
+    int height;
+    bool bypassed;
+  };
+  for (const State& s :
+       {State{"idle", 640, 400, false}, State{"idle-1.5", 960, 600, false}, State{"bypassed", 640, 400, true}}) {
+    const std::string path = std::string(ONDIVALE_NATIVE_FRAMES_DIR "/") + s.name + ".png";
+    cairo_surface_t* linux = cairo_image_surface_create_from_png(path.c_str());
+    if (cairo_surface_status(linux) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(linux);
+      GTEST_SKIP() << "the Linux build has no frame " << path;
+    }
+    ASSERT_EQ(plugin.Controller()->setParamNormalized(0, s.bypassed ? 1.0 : 0.0), kResultOk);  // Bypass
+    IPlugView* view = Open();
+    ASSERT_NE(view, nullptr);
+    ViewRect r{0, 0, s.width, s.height};
+    ASSERT_EQ(view->onSize(&r), kResultOk);
+    Pump(600);
+    FrameImage image;
+    ASSERT_TRUE(image.Read(Child()));
+    ASSERT_EQ(image.width, cairo_image_surface_get_width(linux)) << s.name;
+    ASSERT_EQ(image.height, cairo_image_surface_get_height(linux)) << s.name;
+    cairo_surface_flush(linux);
+    const unsigned char* data = cairo_image_surface_get_data(linux);
+    const int stride = cairo_image_surface_get_stride(linux);
+    int maxDiff = 0;
+    long differing = 0;
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x) {
+        const std::uint32_t l = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
+        const std::uint32_t w =
+            image.pixels[static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)];
+        int d = 0;
+        for (int shift : {0, 8, 16})
+          d = std::max(d, std::abs(static_cast<int>((l >> shift) & 0xFF) - static_cast<int>((w >> shift) & 0xFF)));
+        maxDiff = std::max(maxDiff, d);
+        differing += d > 0;
+      }
+    cairo_surface_destroy(linux);
+    const long pixels = static_cast<long>(image.width) * image.height;
+    std::printf("%s: %ld of %ld pixels differ, at most %d levels\n", s.name, differing, pixels, maxDiff);
+    EXPECT_EQ(maxDiff, 0) << s.name;
+    EXPECT_EQ(differing, 0) << s.name;
+    Close(view);
+  }
+#endif
 }
 
 }  // namespace
