@@ -285,25 +285,35 @@ void SpectrumControl::OnMouseUp(float, float, const IMouseMod&) {
 
 void SpectrumControl::OnMouseDrag(float x, float, float, float, const IMouseMod&) {
   if (dragHandle < 0) return;
-  const int h = dragHandle;
   const double t = std::clamp(static_cast<double>((x - mRECT.L) / mRECT.W()), 0.0, 1.0);
-  double f = 20.0 * std::pow(1000.0, t);
-  // Every band between two handles stays at least an octave wide.
+  if (!GetParam(dragHandle)) {
+    SetValue(t, dragHandle);
+    SetDirty(true, dragHandle);
+    return;
+  }
+  MoveHandle(dragHandle, 20.0 * std::pow(1000.0, t));
+}
+
+void SpectrumControl::MoveHandle(int h, double f) {
+  const iplug::IParam* p = GetParam(h);
+  if (!p) return;
   if (h >= 1) f = std::max(f, 2.0 * HandleFrequency(h - 1));
   if (h <= 1) f = std::min(f, 0.5 * HandleFrequency(h + 1));
-  const iplug::IParam* p = GetParam(h);
-  if (p) {
-    f = std::clamp(f, p->GetMin(), p->GetMax());
-    SetValue(p->ToNormalized(f), h);
-  } else {
-    SetValue(t, h);
-  }
+  f = std::clamp(f, p->GetMin(), p->GetMax());
+  SetValue(p->ToNormalized(f), h);
   SetDirty(true, h);
 }
 
 void SpectrumControl::OnMouseDblClick(float x, float y, const IMouseMod&) {
   const int h = GetValIdxForPos(x, y);
-  if (h >= 0) SetValueToDefault(h);
+  if (h < 0) return;
+  // The default, as near as the neighbours let it (mid at 2000 Hz beside a high handle at
+  // 2.5 kHz stops at 1250 Hz, so the badges never overlap).
+  if (const iplug::IParam* p = GetParam(h)) {
+    MoveHandle(h, p->GetDefault());
+  } else {
+    SetValueToDefault(h);
+  }
 }
 
 void SpectrumControl::OnMouseOver(float x, float y, const IMouseMod& mod) {

@@ -47,6 +47,9 @@ class SpectrumControl : public IControl {
 
  private:
   double HandleFrequency(int i) const;
+  // Moves handle `h` to `f` Hz within the limits every move keeps (a drag or a reset): each
+  // band between two handles stays at least an octave wide, and the parameter's own range.
+  void MoveHandle(int h, double f);
   void UpdateWindow(const ondivale::dsp::SpectrumView& v, int n);
   void DrawDashedPolyline(IGraphics& g, const ondivale::dsp::Curve& curve, int n, const iplug::igraphics::IColor& c);
 

@@ -130,9 +130,13 @@ class Ondivale final : public iplug::IPlugVST3, public EditorPort {
   // file; the target then becomes the saved one. Failures and questions are message boxes titled
   // "Save target".
   void SaveTarget(const std::string& name);
+  // The part of saving after the question: writes the file and makes it the current target.
+  void WriteTargetReporting(const std::string& name);
   // Deletes every saved file of the current saved target after asking (UI thread); the target
   // stays in use as a learned one. Titled "Delete target".
   void DeleteSavedTarget() override;
+  // The part of deleting after the question.
+  void DeleteSavedTargetFiles(const std::string& name);
   // The saved targets of the user's folder, sorted by name; empty on any error.
   std::vector<userfiles::TargetEntry> ListUserTargets() const override;
   // The user's preset and target folders (empty when the platform names no per-user folder).
@@ -158,6 +162,10 @@ class Ondivale final : public iplug::IPlugVST3, public EditorPort {
   void RequestPresetSave(const std::string& name) override;
   void SavePresetReporting(const std::string& name, bool askBeforeReplacing);
   void SavePreset(const std::string& name, bool askBeforeReplacing);
+  // The part of saving after the question (a trimmed, non-empty name); WritePresetReporting
+  // reports a standard exception as SavePresetReporting does.
+  void WritePreset(const std::string& trimmedName);
+  void WritePresetReporting(const std::string& trimmedName);
   void DeletePresetReporting(const userfiles::PresetEntry& entry) override;
   void DeletePreset(const userfiles::PresetEntry& entry);
   bool IsFactoryPresetCurrent() const override;
@@ -188,9 +196,12 @@ class Ondivale final : public iplug::IPlugVST3, public EditorPort {
   void TakeReferenceResult();
 
   // ---- message boxes of the editor (UI thread); without an editor nothing is shown ----
+  // Neither waits: the host's windows keep running while a box is open.
   void ShowMessage(const std::string& text, const char* title) override;
-  // True only when the user answered Yes; false without an editor.
-  bool AskYesNo(const std::string& text, const char* title);
+  // `answered` runs once on the UI thread when the box closes, with true only for Yes. Without
+  // an editor no box is shown and it runs at once with false; when the editor closes before
+  // the answer, it never runs.
+  void AskYesNo(const std::string& text, const char* title, std::function<void(bool yes)> answered);
 
   // ---- the editor's port (editor_port.h, editor_port.cpp), UI thread unless marked ----
   double ParamValue(int paramIdx) const override;

@@ -172,11 +172,27 @@ void Ondivale::SavePresetReporting(const std::string& name, bool askBeforeReplac
 void Ondivale::SavePreset(const std::string& name, bool askBeforeReplacing) {
   const std::string trimmed = userfiles::TrimSpacesAndTabs(name);
   if (trimmed.empty()) return;
-  const std::filesystem::path folder = PresetsFolder();
-  if (askBeforeReplacing && AnythingAt(userfiles::PresetFilePathForName(userfiles::kPresetFormat, folder, trimmed))) {
-    if (!AskYesNo("A preset named \"" + trimmed + "\" already exists. Replace it?", kSaveTitle)) return;
+  if (askBeforeReplacing &&
+      AnythingAt(userfiles::PresetFilePathForName(userfiles::kPresetFormat, PresetsFolder(), trimmed))) {
+    // The rest runs when the user answers, from the box's own event.
+    AskYesNo("A preset named \"" + trimmed + "\" already exists. Replace it?", kSaveTitle, [this, trimmed](bool yes) {
+      if (yes) WritePresetReporting(trimmed);
+    });
+    return;
   }
+  WritePreset(trimmed);
+}
 
+void Ondivale::WritePresetReporting(const std::string& trimmedName) {
+  try {
+    WritePreset(trimmedName);
+  } catch (const std::exception& e) {
+    ShowMessage(std::string("Could not save the preset: ") + e.what(), kSaveTitle);
+  }
+}
+
+void Ondivale::WritePreset(const std::string& trimmed) {
+  const std::filesystem::path folder = PresetsFolder();
   // The new name is current while the state is taken, so the saved state carries it, a modified
   // mark of 0 and a factory flag of 0.
   std::string previousName;

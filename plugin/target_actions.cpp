@@ -56,15 +56,29 @@ void Ondivale::SaveTarget(const std::string& typedName) {
     return;
   }
   try {
-    const std::filesystem::path folder = TargetsFolder();
     std::error_code ec;
-    if (std::filesystem::exists(std::filesystem::symlink_status(userfiles::TargetFilePath(folder, name), ec))) {
-      if (!AskYesNo("A target named \u201C" + name + "\u201D already exists. Replace it?", kSaveTitle)) return;
+    if (std::filesystem::exists(
+            std::filesystem::symlink_status(userfiles::TargetFilePath(TargetsFolder(), name), ec))) {
+      // The rest runs when the user answers; the curves saved are those current then.
+      AskYesNo("A target named \u201C" + name + "\u201D already exists. Replace it?", kSaveTitle,
+               [this, name](bool yes) {
+                 if (yes) WriteTargetReporting(name);
+               });
+      return;
     }
+  } catch (const std::exception& e) {
+    ShowMessage(std::string("Could not save the target: ") + e.what(), kSaveTitle);
+    return;
+  }
+  WriteTargetReporting(name);
+}
+
+void Ondivale::WriteTargetReporting(const std::string& name) {
+  try {
     dsp::CurrentTarget copy = CopyCurrentTarget();
     const std::string text = userfiles::FormatTargetText(name, copy.source, copy.curve, copy.spread);
     std::string error;
-    if (!userfiles::WriteFileAtomically(userfiles::TargetFilePath(folder, name), text, error)) {
+    if (!userfiles::WriteFileAtomically(userfiles::TargetFilePath(TargetsFolder(), name), text, error)) {
       ShowMessage("Could not save the target: " + error, kSaveTitle);
       return;
     }
@@ -77,25 +91,33 @@ void Ondivale::SaveTarget(const std::string& typedName) {
 }
 
 void Ondivale::DeleteSavedTarget() {
-  dsp::CurrentTarget copy = CopyCurrentTarget();
+  const dsp::CurrentTarget copy = CopyCurrentTarget();
   if (copy.kind != static_cast<std::int32_t>(dsp::TargetKind::Saved)) return;
-  if (!AskYesNo("Delete the saved target \u201C" + copy.name + "\u201D? This cannot be undone.", kDeleteTitle)) {
-    return;
-  }
+  AskYesNo("Delete the saved target \u201C" + copy.name + "\u201D? This cannot be undone.", kDeleteTitle,
+           [this, name = copy.name](bool yes) {
+             if (yes) DeleteSavedTargetFiles(name);
+           });
+}
+
+void Ondivale::DeleteSavedTargetFiles(const std::string& name) {
   try {
     // Read the folder directly: a listing error must reach the message below, not read as a
     // folder without that target (which would turn the target into a learned one as if deleted).
     const std::vector<userfiles::TargetEntry> saved = userfiles::ReadTargetFolder(TargetsFolder());
     for (const userfiles::TargetEntry& entry : saved) {
-      if (entry.name != copy.name) continue;
+      if (entry.name != name) continue;
       std::string error;
       if (!userfiles::DeleteUserFile(entry.path, error)) {
         ShowMessage("Could not delete the target: " + error, kDeleteTitle);
         return;
       }
     }
-    copy.kind = static_cast<std::int32_t>(dsp::TargetKind::Learned);
-    SetCurrentTarget(std::move(copy));
+    // The host may have loaded another target while the question was open: only the one that
+    // was asked about turns into a learned one, with the curves it has now.
+    dsp::CurrentTarget now = CopyCurrentTarget();
+    if (now.kind != static_cast<std::int32_t>(dsp::TargetKind::Saved) || now.name != name) return;
+    now.kind = static_cast<std::int32_t>(dsp::TargetKind::Learned);
+    SetCurrentTarget(std::move(now));
   } catch (const std::exception& e) {
     ShowMessage(std::string("Could not delete the target: ") + e.what(), kDeleteTitle);
   }

@@ -60,14 +60,24 @@ bool HeadlessPlatform::WritePNG(const std::string& path) const {
   return mSurface && cairo_surface_write_to_png(mSurface, path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
-EMsgBoxResult HeadlessPlatform::ShowMessageBox(std::string_view text, std::string_view title, EMsgBoxType type) {
+void HeadlessPlatform::ShowMessageBox(std::string_view text, std::string_view title, EMsgBoxType type) {
+  messageBoxes.push_back({std::string(text), std::string(title), type, type == kMB_YESNO ? kNO : kOK});
+  mBoxOpen = true;
+  if (holdMessageBoxes) return;
   EMsgBoxResult answer = type == kMB_YESNO ? kNO : kOK;
   if (!messageBoxAnswers.empty()) {
     answer = messageBoxAnswers.front();
     messageBoxAnswers.pop_front();
   }
-  messageBoxes.push_back({std::string(text), std::string(title), type, answer});
-  return answer;
+  AnswerMessageBox(answer);
+}
+
+bool HeadlessPlatform::AnswerMessageBox(EMsgBoxResult answer) {
+  if (!mBoxOpen) return false;
+  mBoxOpen = false;
+  messageBoxes.back().answer = answer;
+  if (mGraphics) mGraphics->OnMessageBoxClosed(answer);
+  return true;
 }
 
 void HeadlessPlatform::OpenPopupMenu(IPopupMenu& menu, const IRECT& anchor) {
@@ -131,6 +141,7 @@ bool HeadlessPlatform::OpenURL(std::string_view url) {
 
 void HeadlessPlatform::CancelPending() {
   mMenu = nullptr;
+  mBoxOpen = false;
   mFileCallbacks.clear();
 }
 

@@ -37,8 +37,11 @@ class HeadlessPlatform final : public IGraphicsPlatform {
 
   // ---- script ----
   // Answers for the next message boxes; without one an OK box answers kOK and a Yes/No box
-  // answers as if closed (kNO). `kCANCEL` scripts a closed box.
+  // answers as if closed (kNO). `kCANCEL` scripts a closed box. A box is answered as soon as
+  // it opens, as a native box that waits would be, unless `holdMessageBoxes` is set: then it
+  // stays open until AnswerMessageBox (a person who answers later).
   std::deque<EMsgBoxResult> messageBoxAnswers;
+  bool holdMessageBoxes = false;
   // Answers for menus opened later, delivered by RunPending().
   std::deque<MenuPath> menuAnswers;
   // Answers for file prompts (a path, or empty for cancel), delivered by RunPending().
@@ -57,6 +60,9 @@ class HeadlessPlatform final : public IGraphicsPlatform {
   // Chooses along `path` in the open menu (empty dismisses). Returns false when no menu is
   // open or the path does not lead to an item.
   bool AnswerMenu(const MenuPath& path);
+  // Whether a held message box is open; answering it closes it with `answer` (false when none).
+  bool MessageBoxOpen() const { return mBoxOpen; }
+  bool AnswerMessageBox(EMsgBoxResult answer);
   // Delivers scripted menu and file answers that are due.
   void RunPending();
 
@@ -78,7 +84,7 @@ class HeadlessPlatform final : public IGraphicsPlatform {
   void WindowSizeChanged(int width, int height) override;
   void Render(IGraphics& g, const IRECT& region) override;
   void SetCursor(ECursor cursor) override { cursors.push_back(cursor); }
-  EMsgBoxResult ShowMessageBox(std::string_view text, std::string_view title, EMsgBoxType type) override;
+  void ShowMessageBox(std::string_view text, std::string_view title, EMsgBoxType type) override;
   void OpenPopupMenu(IPopupMenu& menu, const IRECT& anchor) override;
   void CancelPopupMenu() override { mMenu = nullptr; }
   void TextEntryOpened() override { textEntryFocused = true; }
@@ -96,6 +102,7 @@ class HeadlessPlatform final : public IGraphicsPlatform {
   int mHeight = 0;
   IPopupMenu* mMenu = nullptr;
   IRECT mMenuAnchor;
+  bool mBoxOpen = false;
   std::vector<std::function<void(const std::string&)>> mFileCallbacks;
 };
 

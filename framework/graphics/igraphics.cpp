@@ -48,6 +48,7 @@ void IGraphics::SetPlatform(std::unique_ptr<IGraphicsPlatform> platform) {
   if (mPlatform) {
     CloseMenuSilently();
     CloseTextEntry();
+    DropMessageBoxes();
     mPlatform->CancelPending();
   }
   mPlatform = std::move(platform);
@@ -239,7 +240,6 @@ bool IGraphics::IsDirty(IRECT& region) {
 }
 
 bool IGraphics::OnFrame() {
-  if (mInModal) return false;
   IRECT region;
   if (!IsDirty(region)) return false;
   mPlatform->Render(*this, region);
@@ -335,7 +335,7 @@ void IGraphics::OnMouseDblClick(float x, float y, const IMouseMod& mod) {
 }
 
 void IGraphics::Press(float x, float y, const IMouseMod& mod, double timeMs, bool systemDouble) {
-  if (mInModal) return;
+  if (mBoxOpen) return;  // the box waits for its answer
   Dispatch scope(*this);
   const float ts = GetTotalScale();
   const float dx = x / ts;
@@ -392,7 +392,6 @@ void IGraphics::Press(float x, float y, const IMouseMod& mod, double timeMs, boo
 }
 
 void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod) {
-  if (mInModal) return;
   Dispatch scope(*this);
   const float ts = GetTotalScale();
   const float dx = x / ts;
@@ -409,7 +408,6 @@ void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod) {
 }
 
 void IGraphics::OnMouseMove(float x, float y, const IMouseMod& mod) {
-  if (mInModal) return;
   Dispatch scope(*this);
   const float ts = GetTotalScale();
   const float dx = x / ts;
@@ -430,7 +428,7 @@ void IGraphics::OnMouseMove(float x, float y, const IMouseMod& mod) {
 }
 
 void IGraphics::OnMouseWheel(float x, float y, const IMouseMod& mod, float d) {
-  if (mInModal || mMenu) return;
+  if (mBoxOpen || mMenu) return;
   Dispatch scope(*this);
   if (mTextEntryOpen) {
     CancelTextEntry();
@@ -446,7 +444,6 @@ void IGraphics::OnMouseWheel(float x, float y, const IMouseMod& mod, float d) {
 }
 
 void IGraphics::OnMouseLeave() {
-  if (mInModal) return;
   Dispatch scope(*this);
   if (!mMouse.down) {
     SetMouseCursor(ECursor::ARROW);
@@ -456,7 +453,7 @@ void IGraphics::OnMouseLeave() {
 }
 
 bool IGraphics::OnKey(EKey key, std::string_view utf8) {
-  if (!mTextEntryOpen || mInModal) return false;
+  if (!mTextEntryOpen) return false;
   Dispatch scope(*this);
   if (key == EKey::kEnter) {
     CommitTextEntry();
@@ -630,15 +627,42 @@ void IGraphics::DrawSVG(const ISVG& svg, const IRECT& r, const IBlend* blend) {
 
 // ---- services ----
 
-EMsgBoxResult IGraphics::ShowMessageBox(std::string_view text, std::string_view title, EMsgBoxType type) {
-  const EMsgBoxResult closed = type == kMB_YESNO ? kNO : kOK;
-  // One box at a time: a nested request while one is open answers as if closed.
-  if (mInModal) return closed;
-  mInModal = true;
-  const EMsgBoxResult r = mPlatform->ShowMessageBox(text, title, type);
-  mInModal = false;
-  if (type == kMB_YESNO) return r == kYES ? kYES : kNO;
-  return kOK;
+void IGraphics::ShowMessageBox(std::string_view text, std::string_view title, EMsgBoxType type, MessageBoxDone done) {
+  mBoxesWaiting.push_back({std::string(text), std::string(title), type, std::move(done)});
+  OpenNextMessageBox();
+}
+
+void IGraphics::OpenNextMessageBox() {
+  if (mBoxOpen || mBoxesWaiting.empty()) return;
+  mBox = std::move(mBoxesWaiting.front());
+  mBoxesWaiting.pop_front();
+  mBoxOpen = true;
+  // Menus and the text entry hold the pointer and the keyboard, which the box needs.
+  if (mMenu) {
+    mPlatform->CancelPopupMenu();
+    OnPopupMenuClosed(nullptr);
+  }
+  CancelTextEntry();
+  // The platform may answer before it returns (a native box that waits).
+  mPlatform->ShowMessageBox(mBox.text, mBox.title, mBox.type);
+}
+
+void IGraphics::DropMessageBoxes() {
+  // Their answers would reach an editor that is going away: the boxes and their continuations
+  // go without running.
+  mBoxOpen = false;
+  mBox = PendingBox();
+  mBoxesWaiting.clear();
+}
+
+void IGraphics::OnMessageBoxClosed(EMsgBoxResult result) {
+  if (!mBoxOpen) return;
+  MessageBoxDone done = std::move(mBox.done);
+  const EMsgBoxType type = mBox.type;
+  mBox = PendingBox();
+  mBoxOpen = false;
+  if (done) done(type == kMB_YESNO ? (result == kYES ? kYES : kNO) : kOK);
+  OpenNextMessageBox();
 }
 
 void IGraphics::CloseMenuSilently() {
@@ -774,6 +798,7 @@ bool IGraphics::OpenURL(std::string_view url) {
 void IGraphics::CloseWindow() {
   CloseMenuSilently();
   CloseTextEntry();
+  DropMessageBoxes();
   if (mPlatform) mPlatform->CancelPending();
   ReleaseMouseCapture();
   mMouseOverIdx = -1;

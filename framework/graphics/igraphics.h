@@ -10,6 +10,7 @@
 // Everything here runs on the UI thread.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,8 +46,12 @@ class IGraphicsPlatform {
   virtual void Render(IGraphics& g, const IRECT& region) = 0;
   virtual void SetCursor(ECursor cursor) = 0;
 
-  // Answers synchronously: kOK for OK boxes; kYES or kNO for Yes/No boxes (closing is kNO).
-  virtual EMsgBoxResult ShowMessageBox(std::string_view text, std::string_view title, EMsgBoxType type) = 0;
+  // Shows a message box without waiting for it: the host's run loop keeps turning while it is
+  // open. The platform later calls IGraphics::OnMessageBoxClosed exactly once with the button
+  // chosen (closing the box is kNO, or kOK for an OK box), unless CancelPending drops the box
+  // first. A platform whose native box keeps the host's windows alive while it waits may
+  // answer before returning.
+  virtual void ShowMessageBox(std::string_view text, std::string_view title, EMsgBoxType type) = 0;
   // Shows `menu` below `anchor` (design units). The platform later calls
   // IGraphics::OnPopupMenuClosed exactly once, unless the menu is cancelled first.
   virtual void OpenPopupMenu(IPopupMenu& menu, const IRECT& anchor) = 0;
@@ -60,13 +65,16 @@ class IGraphicsPlatform {
                              std::function<void(const std::string&)> done) = 0;
   // Opens an http or https address in the user's browser without blocking.
   virtual bool OpenURL(std::string_view url) = 0;
-  // Drops every pending callback (the graphics object is closing).
+  // Drops every pending callback and closes an open message box without answering (the
+  // graphics object is closing).
   virtual void CancelPending() {}
 };
 
 class IGraphics {
  public:
   using LayoutFunc = std::function<void(IGraphics*)>;
+  // What runs when a message box closes: kOK for an OK box; kYES or kNO for a question.
+  using MessageBoxDone = std::function<void(EMsgBoxResult)>;
 
   // `delegate` may be null (tests of drawing alone). `resources` are the embedded files.
   IGraphics(IGraphicsDelegate* delegate, int width, int height, int fps = 60, float scale = 1.0f,
@@ -209,7 +217,15 @@ class IGraphics {
   const IResource* FindResource(std::string_view name) const;
 
   // ---- services ----
-  EMsgBoxResult ShowMessageBox(std::string_view text, std::string_view title, EMsgBoxType type);
+  // Shows a message box and returns at once. `done` runs once on the UI thread when the box
+  // closes: kOK for an OK box; for a question kYES only for the Yes button, else kNO. A box
+  // asked for while another is open waits for it. While a box is open the editor takes no
+  // clicks (an open menu is dismissed, an open text entry cancelled) but keeps drawing.
+  // Closing the editor drops the open and the waiting boxes without running their `done`.
+  void ShowMessageBox(std::string_view text, std::string_view title, EMsgBoxType type, MessageBoxDone done = nullptr);
+  bool IsMessageBoxOpen() const { return mBoxOpen; }
+  // The platform's answer to the open message box.
+  void OnMessageBoxClosed(EMsgBoxResult result);
   void CreatePopupMenu(IControl& control, IPopupMenu& menu, const IRECT& anchor, int valIdx = 0);
   IPopupMenu* GetActiveMenu() const { return mMenu; }
   // The platform's answer to an open menu: the menu or submenu chosen in (its chosen index
@@ -236,9 +252,6 @@ class IGraphics {
   void PromptForFile(std::string_view fileName, std::string_view path, bool open, std::string_view extensions,
                      std::function<void(const std::string& path)> completion);
   bool OpenURL(std::string_view url);
-
-  // Whether a message box is open (timers must not re-enter the plug-in meanwhile).
-  bool IsInModal() const { return mInModal; }
 
   // Closing: cancels any open menu, entry, prompt and capture without calling controls.
   void CloseWindow();
@@ -270,6 +283,8 @@ class IGraphics {
   void OpenEntry(IControl* control, const IText& text, const IRECT& bounds, std::string_view initialText, int maxChars,
                  int valIdx, std::function<void(const std::string&)> done);
   void CloseMenuSilently();
+  void OpenNextMessageBox();
+  void DropMessageBoxes();
   // Keeps controls removed during an event or a draw pass alive until the outermost returns.
   struct Dispatch {
     IGraphics& g;
@@ -312,7 +327,15 @@ class IGraphics {
   std::vector<std::unique_ptr<IControl>> mRemoved;  // removed during dispatch, freed after
 
   // Services.
-  bool mInModal = false;
+  struct PendingBox {
+    std::string text;
+    std::string title;
+    EMsgBoxType type = kMB_OK;
+    MessageBoxDone done;
+  };
+  bool mBoxOpen = false;
+  PendingBox mBox;                       // the open one
+  std::deque<PendingBox> mBoxesWaiting;  // asked for while one was open
   IPopupMenu* mMenu = nullptr;
   IControl* mMenuControl = nullptr;
   int mMenuValIdx = 0;

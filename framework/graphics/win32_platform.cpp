@@ -33,6 +33,7 @@ constexpr UINT kMsgOpenMenu = WM_APP + 1;
 constexpr UINT kMsgOpenFileDialog = WM_APP + 2;
 constexpr UINT kMsgCommitEntry = WM_APP + 3;
 constexpr UINT kMsgCancelEntry = WM_APP + 4;
+constexpr UINT kMsgShowBox = WM_APP + 5;
 #ifndef WM_DPICHANGED_AFTERPARENT
 constexpr UINT WM_DPICHANGED_AFTERPARENT = 0x02E3;
 #endif
@@ -160,6 +161,59 @@ struct Win32Platform::Impl {
   HANDLE fontResource = nullptr;
   bool closingEdit = false;
   std::wstring editAccepted;  // the last text within the limit
+
+  // ---- message box ----
+  struct BoxRequest {
+    std::wstring text;
+    std::wstring title;
+    EMsgBoxType type = kMB_OK;
+  };
+  std::vector<BoxRequest> boxRequests;
+  bool boxShowing = false;
+
+  // The box runs its own loop from our window's message, not inside whatever asked for it (the
+  // plug-in's idle handler, say), so the host's timers keep running without re-entering the
+  // asker. Owned by the editor window: the system makes the window's top level its owner and
+  // keeps the host behind it until it is answered.
+  void ShowBoxes() {
+    while (!boxRequests.empty() && !boxShowing) {
+      BoxRequest req = std::move(boxRequests.front());
+      boxRequests.erase(boxRequests.begin());
+      const UINT style =
+          req.type == kMB_YESNO ? (MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) : (MB_OK | MB_ICONINFORMATION);
+      const std::shared_ptr<bool> stillAlive = alive;
+      boxShowing = true;
+      const int r = MessageBoxW(hwnd, req.text.c_str(), req.title.c_str(), style);
+      if (!*stillAlive) return;  // the editor closed while the box was open
+      boxShowing = false;
+      if (G()) G()->OnMessageBoxClosed(req.type == kMB_YESNO ? (r == IDYES ? kYES : kNO) : kOK);
+    }
+  }
+
+  // Ends an open box without an answer (the editor is closing): its loop returns, and finding
+  // the platform gone, does nothing more.
+  void EndBox() {
+    if (!boxShowing) return;
+    HWND top = GetAncestor(hwnd, GA_ROOT);
+    struct Search {
+      HWND owner;
+      HWND box;
+    } search{top, nullptr};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND w, LPARAM l) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(l);
+          wchar_t cls[16] = {};
+          GetClassNameW(w, cls, 16);
+          if (wcscmp(cls, L"#32770") == 0 && GetWindow(w, GW_OWNER) == s->owner) {
+            s->box = w;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (search.box) EndDialog(search.box, IDNO);
+  }
 
   // ---- file dialog ----
   struct FileRequest {
@@ -583,6 +637,9 @@ struct Win32Platform::Impl {
       case kMsgOpenFileDialog:
         ShowFileDialogs();
         return 0;
+      case kMsgShowBox:
+        ShowBoxes();
+        return 0;
       case WM_DPICHANGED:
       case WM_DPICHANGED_AFTERPARENT: {
         const float before = screenScale;
@@ -676,6 +733,7 @@ Win32Platform::~Win32Platform() {
   Impl& m = *mImpl;
   *m.alive = false;
   if (m.menuTracking) EndMenu();
+  m.EndBox();
   m.CloseEdit();
   if (m.hwnd) {
     KillTimer(m.hwnd, kFrameTimer);
@@ -756,16 +814,11 @@ void Win32Platform::SetCursor(ECursor cursor) {
   if (m.hwnd && GetCursorPos(&p) && WindowFromPoint(p) == m.hwnd) ::SetCursor(m.cursor);
 }
 
-EMsgBoxResult Win32Platform::ShowMessageBox(std::string_view text, std::string_view title, EMsgBoxType type) {
+void Win32Platform::ShowMessageBox(std::string_view text, std::string_view title, EMsgBoxType type) {
   Impl& m = *mImpl;
-  const std::wstring t = Wide(text);
-  const std::wstring c = Wide(title);
-  const UINT style = type == kMB_YESNO ? (MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) : (MB_OK | MB_ICONINFORMATION);
-  // Owned by the editor window (the system makes its top-level window the owner), so the host
-  // stays behind it until it is answered.
-  const int r = MessageBoxW(m.hwnd ? m.hwnd : m.parent, t.c_str(), c.c_str(), style);
-  if (type == kMB_YESNO) return r == IDYES ? kYES : kNO;
-  return kOK;
+  if (!m.hwnd) return;
+  m.boxRequests.push_back({Wide(text), Wide(title), type});
+  PostMessageW(m.hwnd, kMsgShowBox, 0, 0);
 }
 
 void Win32Platform::OpenPopupMenu(IPopupMenu& menu, const IRECT& anchor) {
@@ -815,6 +868,8 @@ bool Win32Platform::OpenURL(std::string_view url) {
 void Win32Platform::CancelPending() {
   Impl& m = *mImpl;
   m.fileRequests.clear();
+  m.boxRequests.clear();
+  m.EndBox();
   CancelPopupMenu();
   m.CloseEdit();
 }

@@ -43,7 +43,7 @@ class Win32Platform final : public IGraphicsPlatform {
   void WindowSizeChanged(int width, int height) override;
   void Render(IGraphics& g, const IRECT& region) override;
   void SetCursor(ECursor cursor) override;
-  EMsgBoxResult ShowMessageBox(std::string_view text, std::string_view title, EMsgBoxType type) override;
+  void ShowMessageBox(std::string_view text, std::string_view title, EMsgBoxType type) override;
   void OpenPopupMenu(IPopupMenu& menu, const IRECT& anchor) override;
   void CancelPopupMenu() override;
   void TextEntryOpened() override;

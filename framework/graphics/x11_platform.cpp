@@ -384,6 +384,10 @@ struct X11Platform::Impl {
   void HandleEvent(XEvent& ev) {
     IGraphics* g = owner.mGraphics;
     if (!g) return;
+    if (box.win && ev.xany.window == box.win) {
+      HandleBoxEvent(ev);
+      return;
+    }
     if (!menus.empty() && (IsMenuWindow(ev.xany.window) || ev.xany.window == RootWindow(display, screen))) {
       HandleMenuEvent(ev);
       return;
@@ -503,8 +507,35 @@ struct X11Platform::Impl {
   }
 
   // ---- message box ----
+  // A window of its own, served from ProcessEvents like the editor's: the host's run loop goes
+  // on while it is open, and the answer reaches IGraphics when it closes.
 
-  EMsgBoxResult MessageBox(std::string_view text, std::string_view title, EMsgBoxType type);
+  static constexpr int kBoxLineH = 18;
+  struct BoxButton {
+    const char* label;
+    EMsgBoxResult result;
+    IRECT r;
+  };
+  struct Box {
+    Window win = 0;
+    EMsgBoxType type = kMB_OK;
+    EMsgBoxResult closed = kOK;  // the answer when the box is closed without a button
+    std::vector<std::string> lines;
+    std::vector<BoxButton> buttons;
+    int w = 0, h = 0;
+    int focus = 0;
+    int hover = -1;
+    int pressed = -1;
+    cairo_surface_t* image = nullptr;
+  } box;
+
+  void OpenBox(std::string_view text, std::string_view title, EMsgBoxType type);
+  void DrawBox();
+  int BoxButtonAt(int px, int py) const;
+  void HandleBoxEvent(XEvent& ev);
+  // Closes the window without answering.
+  void CloseBox();
+  void AnswerBox(EMsgBoxResult result);
 };
 
 namespace {
@@ -542,16 +573,22 @@ std::vector<std::string> Wrap(FontManager& fonts, const IText& style, std::strin
 
 }  // namespace
 
-EMsgBoxResult X11Platform::Impl::MessageBox(std::string_view text, std::string_view title, EMsgBoxType type) {
+void X11Platform::Impl::OpenBox(std::string_view text, std::string_view title, EMsgBoxType type) {
+  CloseBox();
   const EMsgBoxResult closed = type == kMB_YESNO ? kNO : kOK;
-  if (!display || !owner.mGraphics) return closed;
+  if (!display || !owner.mGraphics) {
+    if (owner.mGraphics) owner.mGraphics->OnMessageBoxClosed(closed);
+    return;
+  }
   FontManager& fonts = owner.mGraphics->GetFonts();
   const IText body(13.0f, IColor(255, 235, 235, 235), "Roboto-Regular", EAlign::Near);
-  const IText button(13.0f, IColor(255, 235, 235, 235), "Roboto-Regular", EAlign::Center);
-  const std::vector<std::string> lines = Wrap(fonts, body, text, 380.0f);
+  box.lines = Wrap(fonts, body, text, 380.0f);
+  box.type = type;
+  box.closed = closed;
   const int w = 420;
-  const int lineH = 18;
-  const int h = 24 + lineH * static_cast<int>(lines.size()) + 24 + 28 + 16;
+  const int h = 24 + kBoxLineH * static_cast<int>(box.lines.size()) + 24 + 28 + 16;
+  box.w = w;
+  box.h = h;
 
   // Centred over the editor.
   int ex = 0, ey = 0;
@@ -564,160 +601,169 @@ EMsgBoxResult X11Platform::Impl::MessageBox(std::string_view text, std::string_v
   a.background_pixel = BlackPixel(display, screen);
   a.event_mask =
       ExposureMask | ButtonPressMask | ButtonReleaseMask | KeyPressMask | StructureNotifyMask | PointerMotionMask;
-  Window box = XCreateWindow(display, RootWindow(display, screen), x, y, w, h, 0, CopyFromParent, InputOutput,
-                             CopyFromParent, CWBackPixel | CWEventMask, &a);
+  box.win =
+      XCreateWindow(display, RootWindow(display, screen), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), 0,
+                    CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &a);
   const std::string titleText(title);
-  XStoreName(display, box, titleText.c_str());
+  XStoreName(display, box.win, titleText.c_str());
   Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-  XChangeProperty(display, box, XInternAtom(display, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
+  XChangeProperty(display, box.win, XInternAtom(display, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(titleText.data()), static_cast<int>(titleText.size()));
   Atom dialog = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
-  XChangeProperty(display, box, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+  XChangeProperty(display, box.win, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&dialog), 1);
   // Transient for the host's top-level window.
   Window top = parent;
-  for (;;) {
-    Window root = 0, up = 0;
-    Window* kids = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(display, top, &root, &up, &kids, &n)) break;
-    if (kids) XFree(kids);
-    if (up == root || up == 0) break;
-    top = up;
+  {
+    ScopedErrorTrap trap(display);
+    for (;;) {
+      Window root = 0, up = 0;
+      Window* kids = nullptr;
+      unsigned n = 0;
+      if (!XQueryTree(display, top, &root, &up, &kids, &n)) break;
+      if (kids) XFree(kids);
+      if (up == root || up == 0) break;
+      top = up;
+    }
   }
-  XSetTransientForHint(display, box, top);
-  XSetWMProtocols(display, box, &wmDelete, 1);
+  XSetTransientForHint(display, box.win, top);
+  XSetWMProtocols(display, box.win, &wmDelete, 1);
   XSizeHints hints{};
   hints.flags = PPosition | PMinSize | PMaxSize;
   hints.x = x;
   hints.y = y;
   hints.min_width = hints.max_width = w;
   hints.min_height = hints.max_height = h;
-  XSetWMNormalHints(display, box, &hints);
-  XMapRaised(display, box);
+  XSetWMNormalHints(display, box.win, &hints);
+  XMapRaised(display, box.win);
 
-  struct Button {
-    const char* label;
-    EMsgBoxResult result;
-    IRECT r;
-  };
-  std::vector<Button> buttons;
+  box.buttons.clear();
   const float by = static_cast<float>(h - 16 - 28);
   if (type == kMB_YESNO) {
-    buttons.push_back(
+    box.buttons.push_back(
         {"Yes", kYES,
          IRECT(static_cast<float>(w - 16 - 88 - 8 - 88), by, static_cast<float>(w - 16 - 88 - 8), by + 28)});
-    buttons.push_back({"No", kNO, IRECT(static_cast<float>(w - 16 - 88), by, static_cast<float>(w - 16), by + 28)});
+    box.buttons.push_back({"No", kNO, IRECT(static_cast<float>(w - 16 - 88), by, static_cast<float>(w - 16), by + 28)});
   } else {
-    buttons.push_back({"OK", kOK, IRECT(static_cast<float>(w - 16 - 88), by, static_cast<float>(w - 16), by + 28)});
+    box.buttons.push_back({"OK", kOK, IRECT(static_cast<float>(w - 16 - 88), by, static_cast<float>(w - 16), by + 28)});
   }
   // The safe answer has the focus: Enter on a question means No.
-  int focus = static_cast<int>(buttons.size()) - 1;
-  int hover = -1;
+  box.focus = static_cast<int>(box.buttons.size()) - 1;
+  box.hover = -1;
+  box.pressed = -1;
+  box.image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  XFlush(display);
+}
 
-  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-  auto draw = [&]() {
-    cairo_t* cr = cairo_create(image);
-    {
-      CairoCanvas canvas(cr, 1.0, fonts);
-      const IRECT all(0, 0, static_cast<float>(w), static_cast<float>(h));
-      canvas.SetClip(all);
-      canvas.FillRect(IColor(255, 30, 30, 30), all, 1.0f);
-      float ty = 24.0f;
-      for (const auto& line : lines) {
-        canvas.DrawText(body, line, IRECT(20.0f, ty, static_cast<float>(w - 20), ty + static_cast<float>(lineH)));
-        ty += static_cast<float>(lineH);
-      }
-      for (int i = 0; i < static_cast<int>(buttons.size()); ++i) {
-        const Button& b = buttons[static_cast<size_t>(i)];
-        canvas.FillRoundRect(i == hover ? IColor(255, 70, 70, 70) : IColor(255, 52, 52, 52), b.r, 4.0f, 1.0f);
-        canvas.DrawRoundRect(i == focus ? IColor(255, 21, 232, 121) : IColor(255, 90, 90, 90), b.r.GetPadded(-0.5f),
-                             4.0f, 1.0f, 1.0f);
-        canvas.DrawText(button, b.label, b.r);
-      }
+void X11Platform::Impl::DrawBox() {
+  if (!box.win || !box.image || !owner.mGraphics) return;
+  FontManager& fonts = owner.mGraphics->GetFonts();
+  const IText body(13.0f, IColor(255, 235, 235, 235), "Roboto-Regular", EAlign::Near);
+  const IText button(13.0f, IColor(255, 235, 235, 235), "Roboto-Regular", EAlign::Center);
+  cairo_t* cr = cairo_create(box.image);
+  {
+    CairoCanvas canvas(cr, 1.0, fonts);
+    const IRECT all(0, 0, static_cast<float>(box.w), static_cast<float>(box.h));
+    canvas.SetClip(all);
+    canvas.FillRect(IColor(255, 30, 30, 30), all, 1.0f);
+    float ty = 24.0f;
+    for (const auto& line : box.lines) {
+      canvas.DrawText(body, line, IRECT(20.0f, ty, static_cast<float>(box.w - 20), ty + static_cast<float>(kBoxLineH)));
+      ty += static_cast<float>(kBoxLineH);
     }
-    cairo_destroy(cr);
-    PutImage(box, image, 0, 0, w, h);
-  };
-
-  auto hit = [&](int px, int py) {
-    for (int i = 0; i < static_cast<int>(buttons.size()); ++i)
-      if (buttons[static_cast<size_t>(i)].r.Contains(static_cast<float>(px), static_cast<float>(py))) return i;
-    return -1;
-  };
-
-  // Our own loop: only this connection's events, so the host's run loop, its timers and
-  // with them the plug-in's idle handler are not re-entered while the box is open.
-  EMsgBoxResult result = closed;
-  bool done = false;
-  int pressed = -1;
-  while (!done) {
-    XEvent ev;
-    XNextEvent(display, &ev);
-    if (ev.xany.window == window) {
-      if (ev.type == Expose) Present(ev.xexpose.x, ev.xexpose.y, ev.xexpose.width, ev.xexpose.height);
-      continue;  // the editor takes no input meanwhile
-    }
-    if (ev.xany.window != box) continue;
-    switch (ev.type) {
-      case Expose:
-        if (ev.xexpose.count == 0) draw();
-        break;
-      case MapNotify:
-        XSetInputFocus(display, box, RevertToParent, CurrentTime);
-        break;
-      case MotionNotify: {
-        const int hv = hit(ev.xmotion.x, ev.xmotion.y);
-        if (hv != hover) {
-          hover = hv;
-          draw();
-        }
-        break;
-      }
-      case ButtonPress:
-        if (ev.xbutton.button == 1) pressed = hit(ev.xbutton.x, ev.xbutton.y);
-        break;
-      case ButtonRelease:
-        if (ev.xbutton.button == 1 && pressed >= 0 && hit(ev.xbutton.x, ev.xbutton.y) == pressed) {
-          result = buttons[static_cast<size_t>(pressed)].result;
-          done = true;
-        }
-        pressed = -1;
-        break;
-      case KeyPress: {
-        const KeySym sym = XLookupKeysym(&ev.xkey, 0);
-        if (sym == XK_Escape) {
-          result = closed;
-          done = true;
-        } else if (sym == XK_Return || sym == XK_KP_Enter || sym == XK_space) {
-          result = buttons[static_cast<size_t>(focus)].result;
-          done = true;
-        } else if (sym == XK_Tab || sym == XK_Left || sym == XK_Right) {
-          focus = (focus + 1) % static_cast<int>(buttons.size());
-          draw();
-        } else if (type == kMB_YESNO && sym == XK_y) {
-          result = kYES;
-          done = true;
-        } else if (type == kMB_YESNO && sym == XK_n) {
-          result = kNO;
-          done = true;
-        }
-        break;
-      }
-      case ClientMessage:
-        if (static_cast<Atom>(ev.xclient.data.l[0]) == wmDelete) {
-          result = closed;
-          done = true;
-        }
-        break;
-      default:
-        break;
+    for (int i = 0; i < static_cast<int>(box.buttons.size()); ++i) {
+      const BoxButton& b = box.buttons[static_cast<size_t>(i)];
+      canvas.FillRoundRect(i == box.hover ? IColor(255, 70, 70, 70) : IColor(255, 52, 52, 52), b.r, 4.0f, 1.0f);
+      canvas.DrawRoundRect(i == box.focus ? IColor(255, 21, 232, 121) : IColor(255, 90, 90, 90), b.r.GetPadded(-0.5f),
+                           4.0f, 1.0f, 1.0f);
+      canvas.DrawText(button, b.label, b.r);
     }
   }
-  cairo_surface_destroy(image);
-  XDestroyWindow(display, box);
-  XFlush(display);
-  return result;
+  cairo_destroy(cr);
+  PutImage(box.win, box.image, 0, 0, box.w, box.h);
+}
+
+int X11Platform::Impl::BoxButtonAt(int px, int py) const {
+  for (int i = 0; i < static_cast<int>(box.buttons.size()); ++i)
+    if (box.buttons[static_cast<size_t>(i)].r.Contains(static_cast<float>(px), static_cast<float>(py))) return i;
+  return -1;
+}
+
+void X11Platform::Impl::CloseBox() {
+  if (box.image) cairo_surface_destroy(box.image);
+  box.image = nullptr;
+  if (box.win && display) {
+    XDestroyWindow(display, box.win);
+    XFlush(display);
+  }
+  box.win = 0;
+  box.buttons.clear();
+  box.lines.clear();
+}
+
+void X11Platform::Impl::AnswerBox(EMsgBoxResult result) {
+  CloseBox();
+  // Last: the answer may open the next box.
+  if (owner.mGraphics) owner.mGraphics->OnMessageBoxClosed(result);
+}
+
+void X11Platform::Impl::HandleBoxEvent(XEvent& ev) {
+  switch (ev.type) {
+    case Expose:
+      if (ev.xexpose.count == 0) DrawBox();
+      break;
+    case MapNotify: {
+      ScopedErrorTrap trap(display);
+      XSetInputFocus(display, box.win, RevertToParent, CurrentTime);
+      break;
+    }
+    case MotionNotify: {
+      const int hv = BoxButtonAt(ev.xmotion.x, ev.xmotion.y);
+      if (hv != box.hover) {
+        box.hover = hv;
+        DrawBox();
+      }
+      break;
+    }
+    case ButtonPress:
+      if (ev.xbutton.button == 1) box.pressed = BoxButtonAt(ev.xbutton.x, ev.xbutton.y);
+      break;
+    case ButtonRelease:
+      if (ev.xbutton.button == 1 && box.pressed >= 0 && BoxButtonAt(ev.xbutton.x, ev.xbutton.y) == box.pressed) {
+        AnswerBox(box.buttons[static_cast<size_t>(box.pressed)].result);
+        return;
+      }
+      box.pressed = -1;
+      break;
+    case KeyPress: {
+      const KeySym sym = XLookupKeysym(&ev.xkey, 0);
+      if (sym == XK_Escape) {
+        AnswerBox(box.closed);
+      } else if (sym == XK_Return || sym == XK_KP_Enter || sym == XK_space) {
+        AnswerBox(box.buttons[static_cast<size_t>(box.focus)].result);
+      } else if (sym == XK_Tab || sym == XK_Left || sym == XK_Right) {
+        box.focus = (box.focus + 1) % static_cast<int>(box.buttons.size());
+        DrawBox();
+      } else if (box.type == kMB_YESNO && sym == XK_y) {
+        AnswerBox(kYES);
+      } else if (box.type == kMB_YESNO && sym == XK_n) {
+        AnswerBox(kNO);
+      }
+      break;
+    }
+    case ClientMessage:
+      if (static_cast<Atom>(ev.xclient.data.l[0]) == wmDelete) AnswerBox(box.closed);
+      break;
+    case DestroyNotify:
+      // Destroyed by someone else: counts as closed.
+      if (ev.xdestroywindow.window == box.win) {
+        box.win = 0;
+        AnswerBox(box.closed);
+      }
+      break;
+    default:
+      break;
+  }
 }
 
 X11Platform::X11Platform(uintptr_t parent, float screenScale)
@@ -762,6 +808,7 @@ X11Platform::~X11Platform() {
   {
     ScopedErrorTrap trap(m.display);
     m.CloseMenusFrom(0);
+    m.CloseBox();
     if (m.keyboardGrabbed) XUngrabKeyboard(m.display, CurrentTime);
     if (m.gc) XFreeGC(m.display, m.gc);
     if (m.back) cairo_surface_destroy(m.back);
@@ -846,8 +893,8 @@ void X11Platform::SetCursor(ECursor cursor) {
   XFlush(m.display);
 }
 
-EMsgBoxResult X11Platform::ShowMessageBox(std::string_view text, std::string_view title, EMsgBoxType type) {
-  return mImpl->MessageBox(text, title, type);
+void X11Platform::ShowMessageBox(std::string_view text, std::string_view title, EMsgBoxType type) {
+  mImpl->OpenBox(text, title, type);
 }
 
 void X11Platform::OpenPopupMenu(IPopupMenu& menu, const IRECT& anchor) {
@@ -966,6 +1013,7 @@ void X11Platform::CancelPending() {
   m.chooserDone = nullptr;
   m.cancelled.clear();
   if (m.display) m.CloseMenusFrom(0);
+  m.CloseBox();
 }
 
 }  // namespace iplug::igraphics

@@ -1,9 +1,9 @@
 // The X11 platform: the editor as a child window of the host's parent window (the VST3
 // platform type "X11EmbedWindowID"), drawn with cairo into a back buffer and copied to the
 // window; popup menus in their own override-redirect windows (kept on screen), the text
-// entry drawn over the editor with the keyboard grabbed while it is open, modal message
-// boxes with their own nested event loop, a file chooser process with a text-entry
-// fallback, and xdg-open for web addresses.
+// entry drawn over the editor with the keyboard grabbed while it is open, message boxes in
+// windows of their own that never hold up the host (their answer arrives later), a file
+// chooser process with a text-entry fallback, and xdg-open for web addresses.
 //
 // The platform has its own X connection. The host's run loop calls ProcessEvents when the
 // connection's file descriptor is readable and the frame timer calls OnTimer; every X call
@@ -52,7 +52,7 @@ class X11Platform final : public IGraphicsPlatform {
   void WindowSizeChanged(int width, int height) override;
   void Render(IGraphics& g, const IRECT& region) override;
   void SetCursor(ECursor cursor) override;
-  EMsgBoxResult ShowMessageBox(std::string_view text, std::string_view title, EMsgBoxType type) override;
+  void ShowMessageBox(std::string_view text, std::string_view title, EMsgBoxType type) override;
   void OpenPopupMenu(IPopupMenu& menu, const IRECT& anchor) override;
   void CancelPopupMenu() override;
   void TextEntryOpened() override;

@@ -10,7 +10,6 @@
 #include <mutex>
 #include <utility>
 
-#include "framework/graphics/igraphics.h"
 #include "framework/plugin/plugin_base.h"
 #include "framework/vst3/idle_timer.h"
 
@@ -43,9 +42,6 @@ void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
     KillTimer(nullptr, id);
     return;
   }
-  // A message box's own loop dispatches this thread's timers too; the plug-in is not re-entered
-  // while the editor waits for an answer (its idle work resumes after the box).
-  if (iplug::igraphics::IGraphics* ui = plugin->GetUI(); ui && ui->IsInModal()) return;
   // Stop runs on this same thread (the host's UI thread) in every normal life cycle, so the
   // plug-in cannot go away while OnIdle runs.
   try {

@@ -182,6 +182,38 @@ TEST_F(SpectrumHandles, DoubleClickResetsAHandleAndHoverLightsIt) {
   EXPECT_EQ(Headless().cursors.back(), ECursor::ARROW);
 }
 
+// A double-click reset keeps the limits of a drag: an octave to each neighbour, and the range.
+TEST_F(SpectrumHandles, AResetKeepsTheSpacingOfADrag) {
+  OpenEditor();
+  // A reset keeps the limits of a drag: an octave to each neighbour, and the range.
+  struct Reset {
+    int param;
+    double low, mid, high;  // before the reset
+    double expected;
+  };
+  const Reset resets[] = {
+      {kMidCrossover, 200.0, 1100.0, 2500.0, 1250.0},           // half the high handle: badges apart
+      {kMidCrossover, 200.0, 3000.0, 4000.0 * 1.0001, 2000.0},  // room enough: the default
+      {kLowCrossover, 400.0, 3000.0, 9000.0, 200.0},
+      {kHighCrossover, 200.0, 4000.0, 12000.0, 8000.0},  // high over twice mid
+  };
+  double t = 2000.0;
+  for (const Reset& r : resets) {
+    SetParam(kLowCrossover, r.low);
+    SetParam(kHighCrossover, 16000.0);
+    SetParam(kMidCrossover, r.mid);
+    SetParam(kHighCrossover, r.high);
+    const double at = r.param == kLowCrossover ? r.low : r.param == kMidCrossover ? r.mid : r.high;
+    for (int click = 0; click < 2; ++click) {
+      Press(X(at), 150, t);
+      Release(X(at), 150);
+      t += 100.0;
+    }
+    t += 1000.0;
+    EXPECT_NEAR(Value(r.param), r.expected, 1e-6) << r.param << " from " << at;
+  }
+}
+
 }  // namespace
 }  // namespace ondivale::editor_testing
 

@@ -245,8 +245,8 @@ TEST_F(X11Fixture, ChildWindowKnobDragMenuAndScreenshot) {
 namespace gtest_graphics {
 namespace {
 
-// Finds the top-level window titled `title` on its own connection and acts on it: the
-// message box's nested loop holds the UI thread meanwhile.
+// Finds the top-level window titled `title` on its own connection and acts on it (a person at
+// the screen while the UI thread goes on with its loop).
 void AnswerBox(const std::string& title, const std::function<void(Display*, Window, int, int)>& act) {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return;
@@ -291,10 +291,14 @@ void Key(Display* d, KeySym sym) {
   XFlush(d);
 }
 
-TEST_F(X11Fixture, MessageBoxesAnswerInTheirOwnLoop) {
+// The box is a window of its own served by the same events as the editor: the call returns at
+// once, the host's loop (here: this test's pump, standing in for the run loop's timer) keeps
+// turning while a person answers, and the answer arrives once, when the box closes.
+TEST_F(X11Fixture, MessageBoxesAnswerLaterWhileTheHostLoopTurns) {
   IGraphics g(nullptr, 640, 400, 60, 1.0f, ondivale::EmbeddedResources());
   auto platform = std::make_unique<X11Platform>(parent);
   ASSERT_TRUE(platform->IsOpen());
+  X11Platform* p = platform.get();
   g.SetPlatform(std::move(platform));
   g.LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
 
@@ -331,11 +335,60 @@ TEST_F(X11Fixture, MessageBoxesAnswerInTheirOwnLoop) {
         }
       });
     });
-    const EMsgBoxResult r = g.ShowMessageBox("A preset named \xE2\x80\x9CVox\xE2\x80\x9D exists already. Replace it?",
-                                             "Save preset", c.type);
+    int answers = 0;
+    EMsgBoxResult r = kCANCEL;
+    g.ShowMessageBox("A preset named \xE2\x80\x9CVox\xE2\x80\x9D exists already. Replace it?", "Save preset", c.type,
+                     [&](EMsgBoxResult answer) {
+                       ++answers;
+                       r = answer;
+                     });
+    EXPECT_TRUE(g.IsMessageBoxOpen());
+    int turns = 0;
+    for (int i = 0; i < 1000 && answers == 0; ++i) {
+      Pump(p, 5);
+      ++turns;
+    }
     person.join();
+    Pump(p, 20);
+    EXPECT_EQ(answers, 1) << "action " << c.action;
     EXPECT_EQ(r, c.expected) << "action " << c.action;
+    EXPECT_GT(turns, 5) << "the loop turned while the box was open";
+    EXPECT_FALSE(g.IsMessageBoxOpen());
   }
+}
+
+// Closing the editor while a box is open takes the box's window away without an answer.
+TEST_F(X11Fixture, ClosingTheEditorTakesAnOpenBoxAway) {
+  auto g = std::make_unique<IGraphics>(nullptr, 640, 400, 60, 1.0f, ondivale::EmbeddedResources());
+  auto platform = std::make_unique<X11Platform>(parent);
+  X11Platform* p = platform.get();
+  g->SetPlatform(std::move(platform));
+  g->LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
+  int answers = 0;
+  g->ShowMessageBox("Could not learn from the file: damaged.", "Learn from reference file", kMB_OK,
+                    [&](EMsgBoxResult) { ++answers; });
+  Pump(p, 100);
+  auto boxShown = [&] {
+    XSync(user, False);
+    Window root, up, *kids = nullptr;
+    unsigned n = 0;
+    XQueryTree(user, DefaultRootWindow(user), &root, &up, &kids, &n);
+    bool found = false;
+    for (unsigned i = 0; i < n; ++i) {
+      char* name = nullptr;
+      if (XFetchName(user, kids[i], &name) && name) {
+        found = found || std::string(name) == "Learn from reference file";
+        XFree(name);
+      }
+    }
+    if (kids) XFree(kids);
+    return found;
+  };
+  ASSERT_TRUE(boxShown());
+  g->CloseWindow();
+  g.reset();
+  EXPECT_FALSE(boxShown());
+  EXPECT_EQ(answers, 0);
 }
 
 class EntryControl : public IControl {

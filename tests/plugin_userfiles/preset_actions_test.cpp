@@ -138,6 +138,42 @@ TEST_F(PresetActionsTest, ReplacingAnotherPresetAsksAtTheNextIdleCall) {
   EXPECT_FALSE(plugin->IsFactoryPresetCurrent());
 }
 
+// The question does not wait: idle calls go on while it is open (and ask nothing more), the
+// save happens when Yes arrives, and closing the editor first drops it without writing.
+TEST_F(PresetActionsTest, TheReplaceQuestionIsAnsweredLater) {
+  auto& editor = OpenEditor();
+  editor.holdMessageBoxes = true;
+  plugin->RequestPresetSave("Club");
+  plugin->RequestPresetSave("Mix");
+  const std::string clubBefore = ReadFile(Stored("Club").path);
+  plugin->GetParam(kCorrectTilt)->Set(20.0);
+
+  plugin->RequestPresetSave("Club");
+  plugin->OnIdle();
+  ASSERT_TRUE(editor.MessageBoxOpen());
+  for (int i = 0; i < 5; ++i) plugin->OnIdle();
+  EXPECT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(ReadFile(Stored("Club").path), clubBefore);
+  EXPECT_EQ(plugin->CurrentPresetName(), "Mix");
+  ASSERT_TRUE(editor.AnswerMessageBox(kYES));
+  EXPECT_NE(ReadFile(Stored("Club").path), clubBefore);
+  EXPECT_EQ(plugin->CurrentPresetName(), "Club");
+
+  // Asked again, then the editor closes with the question open: nothing is written, and the
+  // plug-in goes on without an editor.
+  const std::string mixBefore = ReadFile(Stored("Mix").path);
+  plugin->GetParam(kCorrectTilt)->Set(40.0);
+  plugin->RequestPresetSave("Mix");
+  plugin->OnIdle();
+  ASSERT_TRUE(editor.MessageBoxOpen());
+  ui->CloseWindow();
+  plugin->SetUI(nullptr);
+  ui.reset();
+  plugin->OnIdle();
+  EXPECT_EQ(ReadFile(Stored("Mix").path), mixBefore);
+  EXPECT_EQ(plugin->CurrentPresetName(), "Club");
+}
+
 TEST_F(PresetActionsTest, TheFactoryPresetsNameIsANewNameAndWithoutAnEditorTheQuestionIsNo) {
   plugin->LoadFactoryPreset("Backing track balancer");
   plugin->RequestPresetSave("Backing track balancer");

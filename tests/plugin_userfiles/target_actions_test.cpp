@@ -192,6 +192,42 @@ TEST_F(TargetActionsTest, DeleteRemovesEveryFileOfTheName) {
   EXPECT_EQ(plugin->CopyCurrentTarget().kind, kLearned);
 }
 
+// The delete question is answered later. Yes removes the files; the target turns into a learned
+// one only when it is still the one asked about (the host may load another meanwhile).
+TEST_F(TargetActionsTest, TheDeleteQuestionIsAnsweredLater) {
+  auto& editor = OpenEditor();
+  editor.holdMessageBoxes = true;
+  const dsp::CurrentTarget club = MakeTarget(kSaved, "Club", 2.0);
+  WriteFile(TargetsDir() / "Club.odtarget", TargetFile(club, "Club"));
+  plugin->SetCurrentTarget(club);
+  plugin->DeleteSavedTarget();
+  ASSERT_TRUE(editor.MessageBoxOpen());
+  EXPECT_TRUE(fs::exists(TargetsDir() / "Club.odtarget"));
+  ASSERT_TRUE(editor.AnswerMessageBox(kYES));
+  EXPECT_FALSE(fs::exists(TargetsDir() / "Club.odtarget"));
+  EXPECT_EQ(plugin->CopyCurrentTarget().kind, kLearned);
+
+  WriteFile(TargetsDir() / "Club.odtarget", TargetFile(club, "Club"));
+  plugin->SetCurrentTarget(club);
+  plugin->DeleteSavedTarget();
+  const dsp::CurrentTarget other = MakeTarget(kSaved, "Other", -1.0);
+  plugin->SetCurrentTarget(other);  // a host state load while the box is open
+  ASSERT_TRUE(editor.AnswerMessageBox(kYES));
+  EXPECT_FALSE(fs::exists(TargetsDir() / "Club.odtarget"));
+  EXPECT_EQ(plugin->CopyCurrentTarget().kind, kSaved);
+  EXPECT_EQ(plugin->CopyCurrentTarget().name, "Other");
+
+  // Closing the editor with the question open deletes nothing.
+  WriteFile(TargetsDir() / "Other.odtarget", TargetFile(other, "Other"));
+  plugin->DeleteSavedTarget();
+  ASSERT_TRUE(editor.MessageBoxOpen());
+  ui->CloseWindow();
+  plugin->SetUI(nullptr);
+  ui.reset();
+  EXPECT_TRUE(fs::exists(TargetsDir() / "Other.odtarget"));
+  EXPECT_EQ(plugin->CopyCurrentTarget().kind, kSaved);
+}
+
 TEST_F(TargetActionsTest, AFailedRemovalStopsAndKeepsTheTargetSaved) {
   auto& editor = OpenEditor();
   const dsp::CurrentTarget club = MakeTarget(kSaved, "Club", 2.0);

@@ -27,10 +27,21 @@ std::string ModuleBinaryPath(const std::string& path) {
   return p + "/Contents/" + machine + "-linux/" + name.substr(0, name.size() - 5) + ".so";
 }
 
+namespace {
+// Under AddressSanitizer the module stays mapped after dlclose: the leak checker walks every
+// thread's dynamic TLS at exit, and the entries of libraries unloaded with the module would point
+// into unmapped memory. ModuleExit still runs and a later load still goes through the entry points.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kKeepLoaded = RTLD_NODELETE;
+#else
+constexpr int kKeepLoaded = 0;
+#endif
+}  // namespace
+
 bool Module::Load(const std::string& path, std::string& error) {
   Unload();
   binaryPath = ModuleBinaryPath(path);
-  library = dlopen(binaryPath.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  library = dlopen(binaryPath.c_str(), RTLD_LAZY | RTLD_LOCAL | kKeepLoaded);
   if (!library) {
     const char* e = dlerror();
     error = "cannot load " + binaryPath + ": " + (e ? e : "unknown error");
