@@ -319,6 +319,69 @@ TEST_F(EditorWindows, KnobDraggedWithPostedMouseMessagesIsOneGesture) {
   Close(view);
 }
 
+// The settings menu's button at the right end of the preset bar, in design units.
+constexpr int kMenuX = 615;
+constexpr int kMenuY = 16;
+
+// What a thread timer does inside the menu's own loop (thread timers carry no user data).
+std::function<void()> gInsideMenu;
+
+void CALLBACK InsideMenuTimer(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  if (auto f = std::move(gInsideMenu)) f();
+}
+
+TEST_F(EditorWindows, NativeMenuChosenWithTheKeyboardReachesItsControl) {
+  IPlugView* view = Open();
+  ASSERT_NE(view, nullptr);
+  HWND child = Child();
+  frame->requests.clear();
+  // Down through the resolutions, the colours and the first window scales to "Window 1.5x"
+  // (separators are skipped), then Enter.
+  gInsideMenu = [child] {
+    for (int i = 0; i < 13; ++i) PostMessageW(child, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageW(child, WM_KEYDOWN, VK_RETURN, 0);
+  };
+  SetTimer(nullptr, 0, 300, InsideMenuTimer);
+  PostMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(kMenuX, kMenuY));
+  PostMessageW(child, WM_LBUTTONUP, 0, MAKELPARAM(kMenuX, kMenuY));
+  Pump(1500, [&] { return !frame->requests.empty(); });
+  ASSERT_FALSE(frame->requests.empty());
+  EXPECT_EQ(frame->requests.back().right - frame->requests.back().left, 960);
+  EXPECT_EQ(frame->requests.back().bottom - frame->requests.back().top, 600);
+  Pump(100);
+  RECT rc;
+  ASSERT_TRUE(GetClientRect(Child(), &rc));
+  EXPECT_EQ(rc.right, 960);
+  Close(view);
+}
+
+TEST_F(EditorWindows, ClosingWithTheMenuOpenIsSafe) {
+  IPlugView* view = Open();
+  ASSERT_NE(view, nullptr);
+  HWND child = Child();
+  bool closed = false;
+  // The host closes the editor while the menu's own loop runs.
+  gInsideMenu = [&] {
+    EXPECT_EQ(view->removed(), kResultOk);
+    closed = true;
+  };
+  SetTimer(nullptr, 0, 300, InsideMenuTimer);
+  PostMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(kMenuX, kMenuY));
+  PostMessageW(child, WM_LBUTTONUP, 0, MAKELPARAM(kMenuX, kMenuY));
+  Pump(1500, [&] { return closed; });
+  ASSERT_TRUE(closed);
+  Pump(200);
+  EXPECT_EQ(Child(), nullptr);
+  view->setFrame(nullptr);
+  view->release();
+  // And it opens again.
+  view = Open();
+  ASSERT_NE(view, nullptr);
+  EXPECT_NE(Child(), nullptr);
+  Close(view);
+}
+
 // The same fixed states as the Linux build's editor view test, in the same order and with the same
 // time to settle: the frames must be the Linux frames. Both draw with the same cairo, pixman and
 // FreeType versions (Debian's sources) from the same code, and the logo's script replays the
