@@ -382,6 +382,231 @@ TEST_F(EditorWindows, ClosingWithTheMenuOpenIsSafe) {
   Close(view);
 }
 
+// The Speed knob's caption, which opens a text entry for a typed value.
+constexpr int kCaptionX = 66;
+constexpr int kCaptionY = 351;
+// The preset bar's "Save as" button and the target chip.
+constexpr int kSaveAsX = 383;
+constexpr int kSaveAsY = 16;
+constexpr int kChipX = 150;
+constexpr int kChipY = 92;
+
+HWND EntryOf(HWND view) {
+  return FindWindowExW(view, nullptr, L"EDIT", nullptr);
+}
+
+void Type(HWND edit, const std::wstring& text) {
+  for (wchar_t c : text) PostMessageW(edit, WM_CHAR, c, 0);
+}
+
+// The dialog (message box, file dialog) this thread shows now, or null.
+HWND OpenDialog() {
+  HWND found = nullptr;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND w, LPARAM l) -> BOOL {
+        wchar_t cls[16] = {};
+        GetClassNameW(w, cls, 16);
+        if (wcscmp(cls, L"#32770") == 0 && IsWindowVisible(w)) {
+          *reinterpret_cast<HWND*>(l) = w;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+std::string WindowText(HWND w) {
+  wchar_t buf[512] = {};
+  GetWindowTextW(w, buf, 512);
+  std::string out;
+  for (const wchar_t* c = buf; *c; ++c) out.push_back(*c < 128 ? static_cast<char>(*c) : '?');
+  return out;
+}
+
+// Runs `f` from a thread timer after `ms`, inside whatever modal loop runs then.
+void Later(int ms, std::function<void()> f) {
+  gInsideMenu = std::move(f);
+  SetTimer(nullptr, 0, static_cast<UINT>(ms), InsideMenuTimer);
+}
+
+void Click(HWND w, int x, int y) {
+  PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+  PostMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+}
+
+TEST_F(EditorWindows, TypedValueInTheNativeEntryCommitsWithEnter) {
+  IPlugView* view = Open();
+  ASSERT_NE(view, nullptr);
+  HWND child = Child();
+  Click(child, kCaptionX, kCaptionY);
+  Pump(300, [&] { return EntryOf(child) != nullptr; });
+  HWND edit = EntryOf(child);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(GetFocus(), edit);
+  handler->log.clear();
+  Type(edit, L"30");  // replaces the selected initial text
+  PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 0);
+  Pump(300, [&] { return EntryOf(child) == nullptr; });
+  EXPECT_EQ(EntryOf(child), nullptr);
+  double performed = -1.0;
+  for (const auto& e : handler->log)
+    if (e.kind == 'p' && e.id == 9) performed = e.value;  // Correct Speed
+  ASSERT_GE(performed, 0.0);
+  EXPECT_NEAR(plugin.Controller()->normalizedParamToPlain(9, performed), 30.0, 0.05);
+
+  // Escape closes an entry without a value; an entry open when the editor closes goes with it.
+  Click(child, kCaptionX, kCaptionY);
+  Pump(300, [&] { return EntryOf(child) != nullptr; });
+  ASSERT_NE(EntryOf(child), nullptr);
+  handler->log.clear();
+  Type(EntryOf(child), L"5");
+  PostMessageW(EntryOf(child), WM_KEYDOWN, VK_ESCAPE, 0);
+  Pump(300, [&] { return EntryOf(child) == nullptr; });
+  EXPECT_EQ(EntryOf(child), nullptr);
+  EXPECT_TRUE(handler->log.empty());
+  Click(child, kCaptionX, kCaptionY);
+  Pump(300, [&] { return EntryOf(child) != nullptr; });
+  ASSERT_NE(EntryOf(child), nullptr);
+  Close(view);
+  Pump(100);
+  EXPECT_EQ(Child(), nullptr);
+}
+
+TEST_F(EditorWindows, YesNoBoxIsAnsweredByItsButton) {
+  IPlugView* view = Open();
+  ASSERT_NE(view, nullptr);
+  HWND child = Child();
+  // Saved under two names; saving under the first again asks before replacing it.
+  auto saveAs = [&](const std::wstring& name) {
+    Click(child, kSaveAsX, kSaveAsY);
+    Pump(300, [&] { return EntryOf(child) != nullptr; });
+    ASSERT_NE(EntryOf(child), nullptr);
+    Type(EntryOf(child), name);
+    PostMessageW(EntryOf(child), WM_KEYDOWN, VK_RETURN, 0);
+  };
+  saveAs(L"Box A");
+  Pump(200);
+  saveAs(L"Box B");
+  Pump(200);
+  std::string title, text;
+  bool answered = false;
+  // The question's box runs its own loop; the answer comes from inside it.
+  Later(500, [&] {
+    HWND box = OpenDialog();
+    if (!box) return;
+    title = WindowText(box);
+    text = WindowText(GetDlgItem(box, 0xFFFF));
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDYES)));
+    answered = true;
+  });
+  saveAs(L"Box A");
+  Pump(2000, [&] { return answered && !OpenDialog(); });
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(title, "Save preset");
+  EXPECT_NE(text.find("already exists. Replace it?"), std::string::npos) << text;
+  EXPECT_EQ(OpenDialog(), nullptr);
+  // The editor takes clicks again once the box is answered.
+  Click(child, kCaptionX, kCaptionY);
+  Pump(300, [&] { return EntryOf(child) != nullptr; });
+  EXPECT_NE(EntryOf(child), nullptr);
+  Close(view);
+}
+
+// A short noise file as a reference (16-bit mono WAV).
+std::wstring WriteNoiseWav() {
+  wchar_t dir[MAX_PATH];
+  GetTempPathW(MAX_PATH, dir);
+  const std::wstring path = std::wstring(dir) + L"ondivale-reference-noise.wav";
+  const int rate = 48000, frames = rate * 8;
+  std::vector<std::int16_t> samples(static_cast<size_t>(frames));
+  std::uint32_t seed = 12345;
+  for (auto& v : samples) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<std::int16_t>(static_cast<std::int32_t>(seed >> 16) - 32768) / 3;
+  }
+  auto u32 = [](std::string& s, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  auto u16 = [](std::string& s, std::uint16_t v) {
+    s.push_back(static_cast<char>(v & 0xFF));
+    s.push_back(static_cast<char>(v >> 8));
+  };
+  std::string bytes = "RIFF";
+  const auto data = static_cast<std::uint32_t>(samples.size() * 2);
+  u32(bytes, 36 + data);
+  bytes += "WAVEfmt ";
+  u32(bytes, 16);
+  u16(bytes, 1);
+  u16(bytes, 1);
+  u32(bytes, rate);
+  u32(bytes, rate * 2);
+  u16(bytes, 2);
+  u16(bytes, 16);
+  bytes += "data";
+  u32(bytes, data);
+  bytes.append(reinterpret_cast<const char*>(samples.data()), data);
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(f);
+  return path;
+}
+
+// Opens the target chip's menu, chooses "Learn from reference file..." with the keyboard, and
+// runs `inDialog` with the file dialog from inside the dialog's own loop.
+void LearnFromFile(HWND child, std::function<void(HWND dialog)> inDialog) {
+  bool done = false;
+  Later(300, [child, inDialog, &done] {
+    for (int i = 0; i < 8; ++i) PostMessageW(child, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageW(child, WM_KEYDOWN, VK_RETURN, 0);
+    Later(1000, [inDialog, &done] {
+      inDialog(OpenDialog());
+      done = true;
+    });
+  });
+  Click(child, kChipX, kChipY);
+  Pump(3000, [&] { return done && OpenDialog() == nullptr; });
+}
+
+bool StateHolds(const Plugin& plugin, const std::string& text) {
+  std::vector<std::uint8_t> bytes;
+  if (!plugin.GetState(bytes)) return false;
+  return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+}
+
+TEST_F(EditorWindows, FileDialogCancelledAndAnswered) {
+  IPlugView* view = Open();
+  ASSERT_NE(view, nullptr);
+  HWND child = Child();
+  bool shown = false;
+  LearnFromFile(child, [&](HWND dialog) {
+    shown = dialog != nullptr;
+    if (dialog) PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  });
+  ASSERT_TRUE(shown) << "no file dialog";
+  EXPECT_EQ(OpenDialog(), nullptr);
+  Pump(300);
+  EXPECT_FALSE(StateHolds(plugin, "ondivale-reference-noise"));
+
+  const std::wstring file = WriteNoiseWav();
+  shown = false;
+  LearnFromFile(child, [&](HWND dialog) {
+    shown = dialog != nullptr;
+    if (!dialog) return;
+    // The explorer-style dialog's file name box.
+    SetDlgItemTextW(dialog, 0x047C, file.c_str());
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  });
+  ASSERT_TRUE(shown) << "no file dialog";
+  // The file is analysed in the background; the learned target takes the file's name.
+  Pump(8000, [&] { return StateHolds(plugin, "ondivale-reference-noise"); });
+  EXPECT_TRUE(StateHolds(plugin, "ondivale-reference-noise"));
+  Close(view);
+  DeleteFileW(file.c_str());
+}
+
 // The same fixed states as the Linux build's editor view test, in the same order and with the same
 // time to settle: the frames must be the Linux frames. Both draw with the same cairo, pixman and
 // FreeType versions (Debian's sources) from the same code, and the logo's script replays the

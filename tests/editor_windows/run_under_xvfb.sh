@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
 # run_under_xvfb.sh <wine-run.sh> <program.exe> [args...]
 # Runs a Windows program that opens windows: a private Xvfb (on a free display number it picks
-# itself) and a Wine prefix of its own, whose server and desktop belong to that display; both
-# end with the run.
+# itself) and a fresh Wine prefix of its own, whose server and desktop belong to that display; all
+# three end with the run (so nothing the program saved is there for the next one).
 set -euo pipefail
 runner=$1; shift
 dir=$(cd "$(dirname "$1")" && pwd)
 export WINEPREFIX=$dir/wineprefix-xvfb
+rm -rf "$WINEPREFIX" "$WINEPREFIX.lock"
 numberfile=$(mktemp)
 Xvfb -displayfd 9 -screen 0 1920x1080x24 -nolisten tcp -noreset 9>"$numberfile" 2>/dev/null &
 xpid=$!
 cleanup() {
   timeout 30 env WINEPREFIX="$WINEPREFIX" wineserver -k >/dev/null 2>&1 || true
   kill "$xpid" 2>/dev/null || true
-  rm -f "$numberfile"
+  rm -rf "$numberfile" "$WINEPREFIX" "$WINEPREFIX.lock"
 }
 trap cleanup EXIT
 for _ in $(seq 100); do
