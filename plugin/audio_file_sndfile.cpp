@@ -1,20 +1,20 @@
 #include "plugin/audio_file_sndfile.h"
 
-#ifdef _WIN32
-#define ENABLE_SNDFILE_WINDOWS_PROTOTYPES 1
-#include <windows.h>
-#endif
 #include <sndfile.h>
 
 #include <algorithm>
 #include <limits>
+
+#include "framework/platform/platform.h"
 
 namespace ondivale {
 namespace {
 
 class SndfileReader final : public dsp::AudioFileReader {
  public:
-  SndfileReader(SNDFILE* handle, const SF_INFO& fileInfo) : file(handle), info(fileInfo) {
+  // Takes `handle` and the descriptor it reads (closed after it).
+  SndfileReader(SNDFILE* handle, int descriptor, const SF_INFO& fileInfo)
+      : file(handle), fd(descriptor), info(fileInfo) {
     // Integer formats arrive normalised by default; ask for it explicitly so that no build
     // setting changes it.
     sf_command(file, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
@@ -36,42 +36,35 @@ class SndfileReader final : public dsp::AudioFileReader {
   void Close() noexcept override {
     if (file != nullptr) sf_close(file);
     file = nullptr;
+    iplug::platform::CloseFileDescriptor(fd);
+    fd = -1;
   }
 
  private:
   SNDFILE* file;
+  int fd;
   SF_INFO info;
 };
-
-#ifdef _WIN32
-std::wstring WidePath(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int n =
-      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  if (n <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-  return wide;
-}
-#endif
 
 }  // namespace
 
 std::unique_ptr<dsp::AudioFileReader> OpenAudioFile(const std::string& utf8Path) {
   if (utf8Path.empty() || utf8Path.find('\0') != std::string::npos) return nullptr;
   SF_INFO info{};
-#ifdef _WIN32
-  const std::wstring wide = WidePath(utf8Path);
-  if (wide.empty()) return nullptr;
-  SNDFILE* file = sf_wchar_open(wide.c_str(), SFM_READ, &info);
-#else
-  SNDFILE* file = sf_open(utf8Path.c_str(), SFM_READ, &info);
-#endif
-  if (file == nullptr) return nullptr;
+  // Opened by the platform layer, so that names outside ASCII open on Windows too; libsndfile
+  // reads the descriptor and leaves closing it to us.
+  const int fd = iplug::platform::OpenFileForReading(utf8Path);
+  if (fd < 0) return nullptr;
+  SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+  if (file == nullptr) {
+    iplug::platform::CloseFileDescriptor(fd);
+    return nullptr;
+  }
   try {
-    return std::make_unique<SndfileReader>(file, info);
+    return std::make_unique<SndfileReader>(file, fd, info);
   } catch (...) {
     sf_close(file);
+    iplug::platform::CloseFileDescriptor(fd);
     throw;
   }
 }

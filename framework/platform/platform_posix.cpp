@@ -197,6 +197,20 @@ bool ReadSmallFile(const std::filesystem::path& path, std::size_t maxBytes, std:
   return true;
 }
 
+int OpenFileForReading(std::string_view utf8Path) noexcept {
+  if (utf8Path.empty() || utf8Path.find('\0') != std::string_view::npos) return -1;
+  try {
+    const std::string path(utf8Path);
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } catch (...) {
+    return -1;
+  }
+}
+
+void CloseFileDescriptor(int fd) noexcept {
+  if (fd >= 0) ::close(fd);
+}
+
 }  // namespace iplug::platform
 
 #endif  // _WIN32

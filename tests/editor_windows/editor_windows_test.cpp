@@ -514,11 +514,17 @@ TEST_F(EditorWindows, YesNoBoxIsAnsweredByItsButton) {
   Close(view);
 }
 
-// A short noise file as a reference (16-bit mono WAV).
+// The learned target's name: the file's stem in UTF-8.
+constexpr const char* kNoiseName =
+    "ondivale-r\xC3\xA9"
+    "f\xC3\xA9"
+    "rence-noise";
+
+// A short noise file as a reference (16-bit mono WAV), its name outside ASCII.
 std::wstring WriteNoiseWav() {
   wchar_t dir[MAX_PATH];
   GetTempPathW(MAX_PATH, dir);
-  const std::wstring path = std::wstring(dir) + L"ondivale-reference-noise.wav";
+  const std::wstring path = std::wstring(dir) + L"ondivale-r\u00E9f\u00E9rence-noise.wav";
   const int rate = 48000, frames = rate * 8;
   std::vector<std::int16_t> samples(static_cast<size_t>(frames));
   std::uint32_t seed = 12345;
@@ -573,7 +579,8 @@ void LearnFromFile(HWND child, std::function<void(HWND dialog)> inDialog) {
 bool StateHolds(const Plugin& plugin, const std::string& text) {
   std::vector<std::uint8_t> bytes;
   if (!plugin.GetState(bytes)) return false;
-  return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+  const std::string state(bytes.begin(), bytes.end());
+  return state.find(text) != std::string::npos;
 }
 
 TEST_F(EditorWindows, FileDialogCancelledAndAnswered) {
@@ -588,7 +595,7 @@ TEST_F(EditorWindows, FileDialogCancelledAndAnswered) {
   ASSERT_TRUE(shown) << "no file dialog";
   EXPECT_EQ(OpenDialog(), nullptr);
   Pump(300);
-  EXPECT_FALSE(StateHolds(plugin, "ondivale-reference-noise"));
+  EXPECT_FALSE(StateHolds(plugin, kNoiseName));
 
   const std::wstring file = WriteNoiseWav();
   shown = false;
@@ -600,9 +607,10 @@ TEST_F(EditorWindows, FileDialogCancelledAndAnswered) {
     PostMessageW(dialog, WM_COMMAND, IDOK, 0);
   });
   ASSERT_TRUE(shown) << "no file dialog";
-  // The file is analysed in the background; the learned target takes the file's name.
-  Pump(8000, [&] { return StateHolds(plugin, "ondivale-reference-noise"); });
-  EXPECT_TRUE(StateHolds(plugin, "ondivale-reference-noise"));
+  // The file is analysed in the background; the learned target takes the file's name (the wide
+  // name from the dialog, UTF-8 inside, opened again by its wide name).
+  Pump(8000, [&] { return StateHolds(plugin, kNoiseName); });
+  EXPECT_TRUE(StateHolds(plugin, kNoiseName));
   Close(view);
   DeleteFileW(file.c_str());
 }
