@@ -5,12 +5,6 @@
 
 namespace ondivale_panel {
 
-namespace {
-
-constexpr const char* kEllipsis = "\xE2\x80\xA6";  // U+2026
-
-}  // namespace
-
 ChipControl::ChipControl(const IRECT& bounds, const IText& text, const PanelPalette& colours,
                          std::function<std::string()> label, std::function<void(IPopupMenu&)> build,
                          std::function<void(ChipControl&, int)> select, std::function<void(const char*)> typed)
@@ -39,20 +33,25 @@ void ChipControl::OnTextEntryCompletion(const char* str, int) {
   SetDirty(false);
 }
 
+const std::string& ChipControl::FitLabel(IGraphics& g, std::string label, float maxWidth) {
+  if (label == fitLabel && maxWidth == fitWidth) return fitResult;
+  fitWidth = maxWidth;
+  IRECT box;
+  if (g.MeasureText(labelText, label, box) > maxWidth) {
+    fitResult = FitWithEllipsis(label, maxWidth, [&](std::string_view s) { return g.MeasureText(labelText, s, box); });
+  } else {
+    fitResult = label;
+  }
+  fitLabel = std::move(label);
+  return fitResult;
+}
+
 void ChipControl::Draw(IGraphics& g) {
   const IRECT& b = mRECT;
   g.DrawRoundRect(mMouseIsOver ? palette.secondary : palette.tertiary,
                   IRECT(b.L + 0.5f, b.T + 0.5f, b.R - 0.5f, b.B - 0.5f), (b.B - b.T) / 2.0f, &mBlend, 1.0f);
-  std::string s = getLabel ? getLabel() : std::string();
   const IRECT area(b.L + 10.0f, b.T, b.R - 22.0f, b.B);
-  IRECT box;
-  if (g.MeasureText(labelText, s, box) > area.W()) {
-    while (!s.empty() && g.MeasureText(labelText, s + kEllipsis, box) > area.W()) {
-      ondivale_panel::DropLastCharacter(s);
-    }
-    s += kEllipsis;
-  }
-  g.DrawText(labelText, s, area, &mBlend);
+  g.DrawText(labelText, FitLabel(g, getLabel ? getLabel() : std::string(), area.W()), area, &mBlend);
   const float cx = b.R - 12.0f;
   const float cy = (b.T + b.B) / 2.0f + 1.0f;
   g.FillTriangle(palette.secondary, cx - 4.0f, cy - 2.5f, cx + 4.0f, cy - 2.5f, cx, cy + 2.5f, &mBlend);

@@ -30,6 +30,9 @@ class ChipControl : public IControl {
   void Draw(IGraphics& g) override;
 
   const IText& LabelText() const { return labelText; }
+  // The label shortened by whole UTF-8 characters, ending in "…", to fit `maxWidth`; kept while
+  // the label and the width stay.
+  const std::string& FitLabel(IGraphics& g, std::string label, float maxWidth);
   bool HasTextHook() const { return static_cast<bool>(onText); }
 
  private:
@@ -40,6 +43,9 @@ class ChipControl : public IControl {
   std::function<void(ChipControl&, int)> onSelect;
   std::function<void(const char*)> onText;
   IPopupMenu menu;
+  std::string fitLabel;
+  std::string fitResult;
+  float fitWidth = -1.0f;
 };
 
 }  // namespace ondivale_panel

@@ -92,8 +92,9 @@ void BuildTargetMenu(EditorPort& plugin, IPopupMenu& menu) {
   Add(b, busy ? "Analysing a file\xE2\x80\xA6" : "Learn from reference file\xE2\x80\xA6",
       disabled(busy || plugin.IsLearningFromInput()), [p] {
         if (iplug::igraphics::IGraphics* ui = p->EditorGraphics()) {
-          ui->PromptForFile("", "", true, "wav wave aif aiff aifc mp3 flac",
-                            [p](const std::string& path) { p->StartReferenceAnalysis(path); });
+          ui->PromptForFile(
+              "", "", true, "wav wave aif aiff aifc mp3 flac",
+              [p](const std::string& path) { p->StartReferenceAnalysis(path); }, "Path of a reference file:");
         }
       });
   AddSeparator(b);

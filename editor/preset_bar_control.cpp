@@ -11,8 +11,6 @@ namespace tessivar::controls {
 
 namespace {
 
-constexpr const char* kEllipsis = "\xE2\x80\xA6";  // U+2026
-
 bool InRect(const IRECT& r, float x, float y) {
   return !r.Empty() && x >= r.L && x < r.R && y >= r.T && y < r.B;
 }
@@ -240,15 +238,10 @@ std::string PresetBarControl::FitName(IGraphics& g, const IText& text, const std
     fitCacheResult = name;
     return fitCacheResult;
   }
-  std::string s = name;
-  fitCacheResult = kEllipsis;
-  while (!s.empty()) {
-    ondivale_panel::DropLastCharacter(s);
-    if (g.MeasureText(text, s + kEllipsis, r) <= maxWidth) {
-      fitCacheResult = s + kEllipsis;
-      break;
-    }
-  }
+  fitCacheResult = ondivale_panel::FitWithEllipsis(name, maxWidth, [&](std::string_view s) {
+    IRECT box;
+    return g.MeasureText(text, s, box);
+  });
   return fitCacheResult;
 }
 

@@ -105,7 +105,12 @@ void UpdatePillControl::OnMouseOut() {
 
 void UpdatePillControl::OnMouseDown(float, float, const IMouseMod&) {
   if (url.empty()) return;
-  if (IGraphics* g = GetUI()) g->OpenURL(url);
+  IGraphics* g = GetUI();
+  if (!g || g->OpenURL(url) || !IGraphics::IsWebAddress(url)) return;
+  // No browser could be started (none installed, say): the address is shown instead, so the
+  // click is not lost.
+  g->ShowMessageBox("No web browser could be opened. The update is on this page:\n" + url, "Update available",
+                    iplug::igraphics::kMB_OK);
 }
 
 void UpdatePillControl::OnResize() {

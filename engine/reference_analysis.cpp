@@ -50,6 +50,13 @@ void ReferenceAnalysis::OnAnalysisHop(const Curve& bandPowers, double meanSquare
   Learner::Add(learner, bandPowers, meanSquare, hopSeconds);
 }
 
+float ReferenceAnalysis::Undamaged(float sample) noexcept {
+  // Also false for NaN.
+  if (std::fabs(sample) <= kReferenceDamagedSample) return sample;
+  ++damagedSamples;
+  return 0.0f;
+}
+
 void ReferenceAnalysis::FeedFrames(const float* frames, std::size_t count, int channels) noexcept {
   if (channels < 1 || frames == nullptr) return;
   const std::size_t stride = static_cast<std::size_t>(channels);
@@ -59,8 +66,8 @@ void ReferenceAnalysis::FeedFrames(const float* frames, std::size_t count, int c
     const std::size_t n = std::min(count - done, kReferenceBlockFrames);
     const float* in = frames + done * stride;
     for (std::size_t k = 0; k < n; ++k) {
-      left[k] = in[k * stride];
-      right[k] = in[k * stride + second];
+      left[k] = Undamaged(in[k * stride]);
+      right[k] = channels > 1 ? Undamaged(in[k * stride + second]) : left[k];
     }
     analysis.Feed(left, right, n);
     done += n;
@@ -153,6 +160,11 @@ bool LearnFromReferenceFile(const std::string& path, LearnResult& result, std::s
   std::string finishError;
   if (!Learner::Finish(reference->learner, result, finishError, kReferenceMinLoudSeconds)) {
     errorText = fileName + ": " + finishError;
+    // What was left out may be why too little was loud.
+    if (const std::uint64_t n = reference->damagedSamples; n > 0) {
+      errorText += " (" + std::to_string(n) + (n == 1 ? " damaged sample was" : " damaged samples were") +
+                   " left out: not numbers, or far beyond full scale)";
+    }
     return false;
   }
   return true;

@@ -16,6 +16,12 @@ namespace ondivale::dsp {
 inline constexpr std::size_t kReferenceBlockFrames = 4096;
 inline constexpr double kReferenceMaxSeconds = 900.0;
 inline constexpr double kReferenceMinLoudSeconds = 2.0;
+// A decoded sample beyond this magnitude (60 dB over full scale) is damage, not sound: integer
+// formats cannot exceed full scale and float files from a mix stay far below it. Such a sample,
+// like a NaN or an infinity, is fed as silence and counted; a single one would otherwise hold a
+// second of the file some hundreds of dB above the music and push every other second under the
+// learner's loudness gate.
+inline constexpr float kReferenceDamagedSample = 1000.0f;
 // More channels than any real file carries; a header that claims more is not trusted to size
 // the read buffer.
 inline constexpr int kReferenceMaxChannels = 256;
@@ -29,14 +35,18 @@ struct ReferenceAnalysis {
 
   // Feeds `count` interleaved frames of `channels` channels: channel 0 left, channel 1 right
   // (channel 0 again for mono); further channels are not used. channels < 1 does nothing.
+  // Damaged samples of the used channels (above) go in as 0 and are counted.
   void FeedFrames(const float* frames, std::size_t count, int channels) noexcept;
   void OnAnalysisHop(const Curve& bandPowers, double meanSquare, double hopSeconds) noexcept;
+  // The sample, or 0 (counted) when it is damaged.
+  float Undamaged(float sample) noexcept;
 
   SpectrumAnalysis analysis;
   Learner learner;
   alignas(32) float left[kReferenceBlockFrames]{};
   alignas(32) float right[kReferenceBlockFrames]{};
   std::uint64_t framesFed = 0;
+  std::uint64_t damagedSamples = 0;
 };
 
 struct ReferenceAnalysisDeleter {

@@ -11,6 +11,13 @@ namespace ondivale::dsp {
 namespace {
 
 constexpr double kSilentMeanSquare = 1e-10;  // -100 dBFS: below it a hop counts as silence
+// No audio signal has a sample 40 dB above full scale: converters and fixed-point files clip at
+// full scale, and even a floating-point mix bus run very hot stays tens of dB below this. Such a
+// sample is a fault upstream (a corrupt value, a filter blowing up), and a single one would lift
+// the level holds by up to several hundred dB, which then fall back at 1 and 0.25 dB per second
+// and keep the correction from adapting for minutes. A hop holding one is treated like a hop
+// holding a NaN.
+constexpr float kLargestAudioSample = 100.0f;
 constexpr double kSlowTau = 10.0;
 constexpr double kFastTau = 0.3;
 constexpr double kBandTau = 0.15;
@@ -231,6 +238,16 @@ double SpectrumAnalysis::WindowAndSum(const std::vector<float>& ring) noexcept {
          WindowStretch(ring.data(), window.data() + tail, frame.data() + tail, split);
 }
 
+bool SpectrumAnalysis::HoldsImpossibleSample(double sumOfSquares) const noexcept {
+  // A sample beyond the limit makes the sum at least the limit squared, so ordinary audio never
+  // pays for the scan.
+  constexpr double limit = kLargestAudioSample;
+  if (!(sumOfSquares > limit * limit)) return false;
+  const auto beyond = [](float s) { return std::fabs(s) > kLargestAudioSample; };
+  return std::any_of(ringLeft.begin(), ringLeft.end(), beyond) ||
+         std::any_of(ringRight.begin(), ringRight.end(), beyond);
+}
+
 void SpectrumAnalysis::AnalyseHop() noexcept {
   if (!IsPrepared()) return;
   double* pw = power.data();
@@ -243,7 +260,7 @@ void SpectrumAnalysis::AnalyseHop() noexcept {
   const double meanSquare = sum / (2.0 * kFrameSize);
   const double hopSeconds = kHopSize / sampleRate;
 
-  if (!(meanSquare > kSilentMeanSquare) || !std::isfinite(meanSquare)) {
+  if (!(meanSquare > kSilentMeanSquare) || !std::isfinite(meanSquare) || HoldsImpossibleSample(sum)) {
     silenceSeconds += hopSeconds;
     return;
   }

@@ -67,7 +67,9 @@ class SpectrumAnalysis {
   // Does nothing while unprepared. No allocation.
   void Feed(const float* left, const float* right, std::size_t count) noexcept;
 
-  // One analysis of the current ring contents. No allocation.
+  // One analysis of the current ring contents. No allocation. A hop that is silent (mean square
+  // at most 1e-10), not finite, or holds a sample beyond +-100 (40 dB above full scale) only
+  // adds to silenceSeconds: no smoother, level or peak changes and no callback.
   void AnalyseHop() noexcept;
 
   // Stores the band splits; a change of more than 1e-6 Hz clears levels and peaks.
@@ -118,6 +120,9 @@ class SpectrumAnalysis {
  private:
   void MapGrid() noexcept;
   double WindowAndSum(const std::vector<float>& ring) noexcept;
+  // Whether the rings hold a sample far beyond any audio signal (the hop then counts like a
+  // non-finite one); `sumOfSquares` is the hop's sum over both channels.
+  bool HoldsImpossibleSample(double sumOfSquares) const noexcept;
 };
 
 // Turns summed band powers into a curve of mean power 0 dB over 40 Hz .. 16 kHz (for learned

@@ -1,20 +1,173 @@
 #include "plugin/audio_file_sndfile.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+#include <mpg123.h>
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <vector>
 
-#include "framework/platform/platform.h"
+#include "engine/reference_analysis.h"
 
 namespace ondivale {
 namespace {
 
+// A regular file opened for reading without ever waiting on the open itself: a pipe, a device
+// or a folder under an audio file's name is refused (a FIFO named song.wav would otherwise block
+// the open until some other program writes to it). The decoders read through it.
+class SourceFile {
+ public:
+  static std::unique_ptr<SourceFile> Open(const std::string& utf8Path);
+  ~SourceFile();
+  SourceFile(const SourceFile&) = delete;
+  SourceFile& operator=(const SourceFile&) = delete;
+
+  std::int64_t Size() const noexcept;
+  // As lseek: the new position, or -1.
+  std::int64_t Seek(std::int64_t offset, int whence) noexcept;
+  std::int64_t Tell() noexcept { return Seek(0, SEEK_CUR); }
+  // Reads up to `count` bytes; fewer only at the end of the file or on an error.
+  std::int64_t Read(void* into, std::int64_t count) noexcept;
+
+ private:
+#ifdef _WIN32
+  explicit SourceFile(HANDLE h) : handle(h) {}
+  HANDLE handle;
+#else
+  explicit SourceFile(int descriptor) : fd(descriptor) {}
+  int fd;
+#endif
+};
+
+#ifdef _WIN32
+std::wstring WidePath(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int n =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  if (n <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+  return wide;
+}
+
+std::unique_ptr<SourceFile> SourceFile::Open(const std::string& utf8Path) {
+  const std::wstring wide = WidePath(utf8Path);
+  if (wide.empty()) return nullptr;
+  HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  // Only files on disk: a pipe or a device would block or never end.
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  return std::unique_ptr<SourceFile>(new SourceFile(h));
+}
+
+SourceFile::~SourceFile() {
+  CloseHandle(handle);
+}
+
+std::int64_t SourceFile::Size() const noexcept {
+  LARGE_INTEGER size{};
+  return GetFileSizeEx(handle, &size) ? size.QuadPart : -1;
+}
+
+std::int64_t SourceFile::Seek(std::int64_t offset, int whence) noexcept {
+  const DWORD method = whence == SEEK_SET ? FILE_BEGIN : whence == SEEK_END ? FILE_END : FILE_CURRENT;
+  LARGE_INTEGER distance{};
+  distance.QuadPart = offset;
+  LARGE_INTEGER position{};
+  return SetFilePointerEx(handle, distance, &position, method) ? position.QuadPart : -1;
+}
+
+std::int64_t SourceFile::Read(void* into, std::int64_t count) noexcept {
+  auto* out = static_cast<char*>(into);
+  std::int64_t done = 0;
+  while (done < count) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::int64_t>(count - done, 1 << 30));
+    DWORD got = 0;
+    if (!ReadFile(handle, out + done, chunk, &got, nullptr) || got == 0) break;
+    done += got;
+  }
+  return done;
+}
+#else
+std::unique_ptr<SourceFile> SourceFile::Open(const std::string& utf8Path) {
+  // O_NONBLOCK so that opening a FIFO returns at once; the type check then refuses it.
+  int fd = -1;
+  do {
+    fd = ::open(utf8Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return std::unique_ptr<SourceFile>(new SourceFile(fd));
+}
+
+SourceFile::~SourceFile() {
+  ::close(fd);
+}
+
+std::int64_t SourceFile::Size() const noexcept {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+}
+
+std::int64_t SourceFile::Seek(std::int64_t offset, int whence) noexcept {
+  return static_cast<std::int64_t>(::lseek(fd, static_cast<off_t>(offset), whence));
+}
+
+std::int64_t SourceFile::Read(void* into, std::int64_t count) noexcept {
+  auto* out = static_cast<char*>(into);
+  std::int64_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::read(fd, out + done, static_cast<std::size_t>(count - done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += got;
+  }
+  return done;
+}
+#endif
+
+// libsndfile reads the file through these, so that it never opens anything itself.
+sf_count_t FileLength(void* user) {
+  return static_cast<SourceFile*>(user)->Size();
+}
+sf_count_t FileSeek(sf_count_t offset, int whence, void* user) {
+  return static_cast<SourceFile*>(user)->Seek(offset, whence);
+}
+sf_count_t FileRead(void* into, sf_count_t count, void* user) {
+  return static_cast<SourceFile*>(user)->Read(into, count);
+}
+sf_count_t FileWrite(const void*, sf_count_t, void*) {
+  return 0;
+}
+sf_count_t FileTell(void* user) {
+  return static_cast<SourceFile*>(user)->Tell();
+}
+
 class SndfileReader final : public dsp::AudioFileReader {
  public:
-  // Takes `handle` and the descriptor it reads (closed after it).
-  SndfileReader(SNDFILE* handle, int descriptor, const SF_INFO& fileInfo)
-      : file(handle), fd(descriptor), info(fileInfo) {
+  SndfileReader(std::unique_ptr<SourceFile> source, SNDFILE* handle, const SF_INFO& fileInfo)
+      : file(handle), info(fileInfo), bytes(std::move(source)) {
     // Integer formats arrive normalised by default; ask for it explicitly so that no build
     // setting changes it.
     sf_command(file, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
@@ -36,35 +189,120 @@ class SndfileReader final : public dsp::AudioFileReader {
   void Close() noexcept override {
     if (file != nullptr) sf_close(file);
     file = nullptr;
-    iplug::platform::CloseFileDescriptor(fd);
-    fd = -1;
+    bytes.reset();
   }
 
  private:
   SNDFILE* file;
-  int fd;
   SF_INFO info;
+  std::unique_ptr<SourceFile> bytes;
+};
+
+// MP3 through libmpg123 directly rather than through libsndfile, for one reason: libsndfile gives
+// no way to make the decoder quiet, and a damaged file then prints its notes ("Illegal
+// Audio-MPEG-Header", "Trying to resync...") on the host's standard error. The bytes are fed
+// from the file as the decoder asks for them, which needs no seeking and no file offsets in the
+// decoder's interface.
+class Mpg123Reader final : public dsp::AudioFileReader {
+ public:
+  static std::unique_ptr<dsp::AudioFileReader> Open(std::unique_ptr<SourceFile> source) {
+    static const bool ready = mpg123_init() == MPG123_OK;  // a no-op since 1.27; needed before
+    if (!ready) return nullptr;
+    int error = MPG123_OK;
+    mpg123_handle* handle = mpg123_new(nullptr, &error);
+    if (handle == nullptr) return nullptr;
+    std::unique_ptr<Mpg123Reader> reader(new Mpg123Reader(std::move(source), handle));
+    return reader->Start() ? std::move(reader) : nullptr;
+  }
+  ~Mpg123Reader() override { Close(); }
+  Mpg123Reader(const Mpg123Reader&) = delete;
+  Mpg123Reader& operator=(const Mpg123Reader&) = delete;
+
+  double SampleRate() const noexcept override { return static_cast<double>(rate); }
+  int Channels() const noexcept override { return channels; }
+
+  std::size_t ReadFrames(float* interleaved, std::size_t frames) noexcept override {
+    if (handle == nullptr || interleaved == nullptr || frames == 0 || channels < 1) return 0;
+    const std::size_t frameBytes = static_cast<std::size_t>(channels) * sizeof(float);
+    auto* out = reinterpret_cast<unsigned char*>(interleaved);
+    const std::size_t want = frames * frameBytes;
+    std::size_t got = 0;
+    while (got < want) {
+      std::size_t done = 0;
+      const int result = mpg123_read(handle, out + got, want - got, &done);
+      got += done;
+      if (result == MPG123_OK) continue;
+      if (result == MPG123_NEED_MORE && Feed()) continue;
+      // The end of the file, a format change mid-stream (its frames would not fit the
+      // interleaving the caller expects) or an error: the stream ends here.
+      break;
+    }
+    return got / frameBytes;
+  }
+
+  void Close() noexcept override {
+    if (handle != nullptr) {
+      mpg123_close(handle);
+      mpg123_delete(handle);
+    }
+    handle = nullptr;
+    file.reset();
+  }
+
+ private:
+  Mpg123Reader(std::unique_ptr<SourceFile> source, mpg123_handle* decoder)
+      : file(std::move(source)), handle(decoder), input(16384) {}
+
+  // Quiet, 32-bit float output at the file's own rate, then feeds the file until the decoder
+  // knows the stream's format.
+  bool Start() {
+    mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_FORCE_FLOAT | MPG123_GAPLESS, 0.0);
+    mpg123_param(handle, MPG123_REMOVE_FLAGS, MPG123_AUTO_RESAMPLE, 0.0);
+    mpg123_format_none(handle);
+    const long* rates = nullptr;
+    std::size_t rateCount = 0;
+    mpg123_rates(&rates, &rateCount);
+    for (std::size_t i = 0; i < rateCount; ++i) {
+      mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+    }
+    if (mpg123_open_feed(handle) != MPG123_OK) return false;
+    int encoding = 0;
+    for (;;) {
+      const int result = mpg123_getformat(handle, &rate, &channels, &encoding);
+      if (result == MPG123_OK) break;
+      if (result != MPG123_NEED_MORE || !Feed()) return false;
+    }
+    return rate > 0 && channels >= 1 && encoding == MPG123_ENC_FLOAT_32;
+  }
+
+  // The next piece of the file into the decoder; false at the end of the file.
+  bool Feed() noexcept {
+    const std::int64_t n = file->Read(input.data(), static_cast<std::int64_t>(input.size()));
+    return n > 0 && mpg123_feed(handle, input.data(), static_cast<std::size_t>(n)) == MPG123_OK;
+  }
+
+  std::unique_ptr<SourceFile> file;
+  mpg123_handle* handle;
+  std::vector<unsigned char> input;
+  long rate = 0;
+  int channels = 0;
 };
 
 }  // namespace
 
 std::unique_ptr<dsp::AudioFileReader> OpenAudioFile(const std::string& utf8Path) {
   if (utf8Path.empty() || utf8Path.find('\0') != std::string::npos) return nullptr;
+  std::unique_ptr<SourceFile> source = SourceFile::Open(utf8Path);
+  if (!source) return nullptr;
+  if (dsp::FileExtensionLower(utf8Path) == ".mp3") return Mpg123Reader::Open(std::move(source));
+  static SF_VIRTUAL_IO io{FileLength, FileSeek, FileRead, FileWrite, FileTell};
   SF_INFO info{};
-  // Opened by the platform layer, so that names outside ASCII open on Windows too; libsndfile
-  // reads the descriptor and leaves closing it to us.
-  const int fd = iplug::platform::OpenFileForReading(utf8Path);
-  if (fd < 0) return nullptr;
-  SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
-  if (file == nullptr) {
-    iplug::platform::CloseFileDescriptor(fd);
-    return nullptr;
-  }
+  SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, source.get());
+  if (file == nullptr) return nullptr;
   try {
-    return std::make_unique<SndfileReader>(file, fd, info);
+    return std::make_unique<SndfileReader>(std::move(source), file, info);
   } catch (...) {
     sf_close(file);
-    iplug::platform::CloseFileDescriptor(fd);
     throw;
   }
 }

@@ -9,7 +9,8 @@
 
 namespace ondivale {
 
-// Opens the file at a UTF-8 path for reading; null when libsndfile cannot open it.
+// Opens the file at a UTF-8 path for reading; null when it is no regular file (a pipe, a device
+// or a folder is refused without waiting on it) or libsndfile cannot decode it.
 std::unique_ptr<dsp::AudioFileReader> OpenAudioFile(const std::string& utf8Path);
 
 }  // namespace ondivale

@@ -127,7 +127,7 @@ double Ondivale::LearnedSeconds() const {
 }
 
 bool Ondivale::IsReferenceBusy() const {
-  return referenceBusy.load();
+  return reference->busy.load();
 }
 
 void Ondivale::StartReferenceAnalysis(const std::string& path) {

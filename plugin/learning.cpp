@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/reference_analysis.h"
+#include "framework/platform/platform.h"
 #include "plugin/ondivale.h"
 
 #include "framework/graphics/igraphics.h"
@@ -31,18 +32,17 @@ std::string StemOf(const std::string& fileName) {
 
 }  // namespace
 
-// Publishes one outcome for the idle handler, then marks the analysis finished.
-void Ondivale::PublishReferenceOutcome(bool ok, const dsp::LearnResult& result, std::string name,
-                                       std::string error) noexcept {
+void PublishReferenceOutcome(ReferenceShared& shared, bool ok, const dsp::LearnResult& result, std::string name,
+                             std::string error) noexcept {
   {
-    std::lock_guard<std::mutex> lock(referenceMutex);
-    referenceDone = true;
-    referenceOk = ok;
-    referenceResult = result;
-    referencePath = std::move(name);
-    referenceError = std::move(error);
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.done = true;
+    shared.ok = ok;
+    shared.result = result;
+    shared.path = std::move(name);
+    shared.error = std::move(error);
   }
-  referenceBusy.store(false, std::memory_order_release);
+  shared.busy.store(false, std::memory_order_release);
 }
 
 // ---- live learning (UI thread) ----
@@ -52,7 +52,7 @@ void Ondivale::LearnHopHook(const dsp::Curve& bandPowers, double meanSquare, dou
 }
 
 bool Ondivale::StartLearningFromInput() {
-  if (learningFromInput || referenceBusy.load(std::memory_order_acquire)) return false;
+  if (learningFromInput || reference->busy.load(std::memory_order_acquire)) return false;
   liveLearner.Clear();
   learningFromInput = true;
   inputAnalysis.SetCallback([this](const dsp::Curve& bandPowers, double meanSquare, double hopSeconds) {
@@ -95,15 +95,16 @@ void Ondivale::TakeReferenceResult() {
   std::string name;
   std::string error;
   {
-    std::lock_guard<std::mutex> lock(referenceMutex);
-    if (!referenceDone) return;
-    referenceDone = false;
-    ok = referenceOk;
-    result = referenceResult;
-    name = std::move(referencePath);
-    error = std::move(referenceError);
-    referencePath.clear();
-    referenceError.clear();
+    ReferenceShared& shared = *reference;
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    if (!shared.done) return;
+    shared.done = false;
+    ok = shared.ok;
+    result = shared.result;
+    name = std::move(shared.path);
+    error = std::move(shared.error);
+    shared.path.clear();
+    shared.error.clear();
   }
   if (!ok) {
     ShowMessage("Could not learn from the file: " + error + ".", kLearnFileTitle);
@@ -122,12 +123,17 @@ void Ondivale::TakeReferenceResult() {
 
 void StartReferenceAnalysis(Ondivale& plugin, const std::string& path, const ReferenceThreadLauncher& launch) {
   if (path.empty()) return;
-  if (plugin.referenceBusy.load(std::memory_order_acquire) || plugin.learningFromInput) return;
-  // Busy is clear, so a joinable thread has published and ended.
+  ReferenceShared& shared = *plugin.reference;
+  if (shared.busy.load(std::memory_order_acquire) || plugin.learningFromInput) return;
+  // Busy is clear, so a joinable thread has published and is ending.
   if (plugin.referenceThread.joinable()) plugin.referenceThread.join();
-  plugin.referenceBusy.store(true, std::memory_order_relaxed);
+  {
+    std::lock_guard<std::mutex> lock(shared.endMutex);
+    shared.ended = false;
+  }
+  shared.busy.store(true, std::memory_order_relaxed);
   try {
-    auto job = std::make_unique<ReferenceJob>(ReferenceJob{&plugin, path});
+    auto job = std::make_unique<ReferenceJob>(ReferenceJob{plugin.reference, path, plugin.referenceOpener});
     plugin.referenceThread = launch ? launch(std::move(job)) : std::thread(ReferenceThreadEntry, std::move(job));
   } catch (const std::exception& e) {
     // Without a thread nobody would clear busy, and every later analysis and live learning
@@ -136,24 +142,34 @@ void StartReferenceAnalysis(Ondivale& plugin, const std::string& path, const Ref
     try {
       error = e.what();
     } catch (...) {}
-    plugin.PublishReferenceOutcome(false, dsp::LearnResult{}, path, std::move(error));
+    PublishReferenceOutcome(shared, false, dsp::LearnResult{}, path, std::move(error));
+    std::lock_guard<std::mutex> lock(shared.endMutex);
+    shared.ended = true;
   }
 }
 
 void ReferenceThreadEntry(std::unique_ptr<ReferenceJob> job) noexcept {
-  if (job && job->plugin) RunReferenceAnalysis(*job);
+  if (!job || !job->shared) return;
+  // Kept past the job: after a destructor that stopped waiting, this may be the last owner.
+  const std::shared_ptr<ReferenceShared> shared = job->shared;
+  RunReferenceAnalysis(*job);
+  job.reset();
+  {
+    std::lock_guard<std::mutex> lock(shared->endMutex);
+    shared->ended = true;
+  }
+  shared->endSignal.notify_all();
 }
 
 void RunReferenceAnalysis(ReferenceJob& job) noexcept {
-  Ondivale& plugin = *job.plugin;
+  ReferenceShared& shared = *job.shared;
   dsp::LearnResult result;
   std::string errorText;
   std::string name;
   bool ok = false;
   try {
     name = job.path;
-    ok = dsp::LearnFromReferenceFile(job.path, result, errorText, dsp::kReferenceMaxSeconds, &plugin.referenceCancel,
-                                     plugin.referenceOpener);
+    ok = dsp::LearnFromReferenceFile(job.path, result, errorText, dsp::kReferenceMaxSeconds, &shared.cancel, job.open);
     name = dsp::FileNameOf(job.path);
   } catch (const std::exception& e) {
     ok = false;
@@ -163,7 +179,25 @@ void RunReferenceAnalysis(ReferenceJob& job) noexcept {
   } catch (...) {
     ok = false;
   }
-  plugin.PublishReferenceOutcome(ok, result, std::move(name), std::move(errorText));
+  PublishReferenceOutcome(shared, ok, result, std::move(name), std::move(errorText));
+}
+
+void StopReferenceThread(std::thread& thread, ReferenceShared& shared) noexcept {
+  shared.cancel.store(true, std::memory_order_relaxed);
+  if (!thread.joinable()) return;
+  bool ended = false;
+  {
+    std::unique_lock<std::mutex> lock(shared.endMutex);
+    ended = shared.endSignal.wait_for(lock, kReferenceStopWait, [&] { return shared.ended; });
+  }
+  if (ended) {
+    thread.join();
+    return;
+  }
+  // Still inside a decoder call that does not return: the host must not wait for it. The thread
+  // owns what it uses; its code must stay loaded until it returns.
+  iplug::platform::KeepModuleLoaded(reinterpret_cast<const void*>(&ReferenceThreadEntry));
+  thread.detach();
 }
 
 }  // namespace ondivale

@@ -95,8 +95,7 @@ Ondivale::~Ondivale() {
 void Ondivale::StopThreads() {
   stopWorker.store(true, std::memory_order_relaxed);
   if (correctionThread.joinable()) correctionThread.join();
-  referenceCancel.store(true, std::memory_order_relaxed);
-  if (referenceThread.joinable()) referenceThread.join();
+  StopReferenceThread(referenceThread, *reference);
   // Also cuts a feed request under way short, so a slow server cannot hold up the host.
   updateTimer.Stop();
 }

@@ -239,7 +239,6 @@ class Ondivale final : public iplug::IPlugVST3, public EditorPort {
   friend struct FrozenGainsCache;
   friend class PluginWorkerPort;
   friend void StartReferenceAnalysis(Ondivale& plugin, const std::string& path, const ReferenceThreadLauncher& launch);
-  friend void RunReferenceAnalysis(ReferenceJob& job) noexcept;
 
   // ---- members, in construction order ----
   dsp::LoudnessMeter outputMeter;
@@ -296,14 +295,8 @@ class Ondivale final : public iplug::IPlugVST3, public EditorPort {
   dsp::Learner liveLearner;
 
   std::thread referenceThread;
-  std::atomic<bool> referenceBusy{false};
-  std::atomic<bool> referenceCancel{false};
-  std::mutex referenceMutex;
-  bool referenceDone = false;
-  bool referenceOk = false;
-  dsp::LearnResult referenceResult;
-  std::string referencePath;
-  std::string referenceError;
+  // Shared with the reference thread, which holds its own reference (learning.h).
+  std::shared_ptr<ReferenceShared> reference = std::make_shared<ReferenceShared>();
   // How the reference thread opens files; tests put synthetic sources here.
   dsp::AudioFileOpener referenceOpener = OpenAudioFile;
 
@@ -355,9 +348,6 @@ class Ondivale final : public iplug::IPlugVST3, public EditorPort {
   // The editor the module wired in (empty without one).
   EditorHooks editorHooks;
 
-  // Publishes one outcome of the reference thread for the idle handler, then marks the analysis
-  // finished.
-  void PublishReferenceOutcome(bool ok, const dsp::LearnResult& result, std::string name, std::string error) noexcept;
   // Installs the editor's MakeGraphicsHook and LayoutEditorHook as the framework's make-graphics
   // and layout functions.
   void InstallEditorHooks();

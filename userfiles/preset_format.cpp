@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "framework/platform/platform.h"
+#include "userfiles/name_length.h"
 #include "userfiles/text_lines.h"
 #include "userfiles/user_folders.h"
 
@@ -141,7 +142,7 @@ bool ParsePresetText(const PresetFormat& format, std::istream& in, PresetEntry& 
   bool haveState = false;
   detail::ForEachKeyValue(in, [&](std::string_view key, std::string_view value) {
     if (key == "name") {
-      entry.name.assign(value);
+      entry.name = BoundedName(value);
     } else if (key == "state") {
       haveState = Base64Decode(value, entry.state) && !entry.state.empty();
     }

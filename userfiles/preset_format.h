@@ -52,7 +52,8 @@ std::string FormatPresetText(const PresetFormat& format, std::string_view name, 
 bool WritePresetFile(const PresetFormat& format, const std::filesystem::path& folder, std::string_view name,
                      std::string_view state, std::string& error);
 
-// Reads a preset text. On success `entry` holds the name (possibly empty) and a non-empty state,
+// Reads a preset text. On success `entry` holds the name (possibly empty, cut to
+// kMaxNameCharacters characters) and a non-empty state,
 // with an empty path. Failures:
 //   "not an <product word> preset: <display name>" (no first line, or not the header; `entry` then
 //   stays as it was),

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "userfiles/name_length.h"
+
 namespace ondivale::userfiles {
 
 namespace {
@@ -195,6 +197,7 @@ ParsedStateChunk ParseStateChunk(std::string_view bytes, int start) {
     return ParsePlainForm(bytes, start);
   }
   out.modified = modified != 0;
+  out.presetName = BoundedName(out.presetName);
 
   out.parameters.reserve(kStateParameterCount);
   for (std::int32_t j = 0; j < count; ++j) {
@@ -224,6 +227,7 @@ ParsedStateChunk ParseStateChunk(std::string_view bytes, int start) {
       ok = t.Double(target.spread[i]) && std::isfinite(target.spread[i]);
     }
     if (ok) {
+      target.name = BoundedName(target.name);
       out.target = std::move(target);
       out.targetAccepted = true;
       p = t.Position();

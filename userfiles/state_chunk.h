@@ -102,7 +102,9 @@ struct ParsedStateChunk {
 };
 
 // Reads a chunk from `start`. Never throws on bad data; string lengths are checked against the
-// bytes left before anything is allocated. May throw std::bad_alloc like any allocation.
+// bytes left before anything is allocated. The preset and target names are cut to
+// kMaxNameCharacters characters (userfiles/name_length.h); the bytes read are those stored. May throw std::bad_alloc
+// like any allocation.
 ParsedStateChunk ParseStateChunk(std::string_view bytes, int start);
 
 }  // namespace ondivale::userfiles

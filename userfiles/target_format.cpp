@@ -4,6 +4,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "userfiles/name_length.h"
 #include "userfiles/preset_format.h"
 #include "userfiles/text_lines.h"
 
@@ -128,7 +129,7 @@ bool ParseTargetText(std::istream& in, TargetEntry& entry, std::string& error, s
   bool spreadOk = false;
   detail::ForEachKeyValue(in, [&](std::string_view key, std::string_view value) {
     if (key == "name") {
-      entry.name.assign(value);
+      entry.name = BoundedName(value);
     } else if (key == "source") {
       entry.source.assign(value);
     } else if (key == "points") {

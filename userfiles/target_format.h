@@ -51,7 +51,8 @@ bool ParseCurveValues(std::string_view text, TargetValues& values);
 //   "not an Ondivale target: " (no first line or not the header; `entry` then stays as it was),
 //   "the target was written for another frequency grid: " (no "points=180" as the last points line),
 //   "the target has no complete curve: " (the last curve line is not 180 finite numbers).
-// A missing or damaged spread reads as zeros; an empty name becomes the fallback name.
+// A missing or damaged spread reads as zeros; an empty name becomes the fallback name, a long one
+// is cut to kMaxNameCharacters characters.
 bool ParseTargetText(std::istream& in, TargetEntry& entry, std::string& error, std::string_view fallbackName);
 
 }  // namespace ondivale::userfiles

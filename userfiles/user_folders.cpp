@@ -1,7 +1,10 @@
 #include "userfiles/user_folders.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <random>
 #include <sstream>
 #include <system_error>
 
@@ -45,6 +48,35 @@ bool IsReservedDeviceName(std::string_view part) {
   }
   return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '1' &&
          upper[3] <= '9';
+}
+
+// "." + 16 hexadecimal digits + ".partial", different for every call of the process and, through
+// a random start, from other processes writing into the same folder: two saves of one name at the
+// same time then never share (and remove or rename) each other's temporary file.
+std::string TemporarySuffix() {
+  static const std::uint64_t start = [] {
+    std::uint64_t seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    try {
+      std::random_device device;
+      seed ^= (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    } catch (const std::exception&) {
+      // No entropy source: the clock and the counter below still keep this process's names apart.
+    }
+    return seed;
+  }();
+  static std::atomic<std::uint64_t> counter{0};
+  // splitmix64 of the start plus the call's number: distinct inputs give distinct outputs.
+  std::uint64_t x = start + 0x9E3779B97F4A7C15ULL * (counter.fetch_add(1, std::memory_order_relaxed) + 1);
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+  x ^= x >> 31;
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string suffix = ".";
+  for (int shift = 60; shift >= 0; shift -= 4) {
+    suffix += kDigits[(x >> shift) & 0xF];
+  }
+  suffix += ".partial";
+  return suffix;
 }
 
 template <typename Entry>
@@ -151,7 +183,7 @@ bool WriteFileAtomically(const fs::path& path, std::string_view text, std::strin
   fs::create_directories(path.parent_path(), ec);
 
   fs::path temporary = path;
-  temporary += ".partial";
+  temporary += TemporarySuffix();
   const auto removeTemporary = [&] {
     std::error_code ignored;
     if (!fs::is_directory(fs::symlink_status(temporary, ignored))) {
@@ -253,13 +285,22 @@ std::vector<TargetEntry> ReadTargetFolder(const fs::path& folder) {
   return entries;
 }
 
-std::string TrimSpacesAndTabs(std::string_view name) {
+namespace {
+
+std::string_view Trimmed(std::string_view name) {
   const auto first = name.find_first_not_of(" \t");
   if (first == std::string_view::npos) {
     return {};
   }
   const auto last = name.find_last_not_of(" \t");
-  return std::string(name.substr(first, last - first + 1));
+  return name.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+std::string TrimSpacesAndTabs(std::string_view name) {
+  // The cut may leave a space at the new end, which goes too.
+  return std::string(Trimmed(BoundedName(Trimmed(name))));
 }
 
 }  // namespace ondivale::userfiles

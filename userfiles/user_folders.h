@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "userfiles/name_length.h"
 #include "userfiles/preset_format.h"
 #include "userfiles/target_format.h"
 
@@ -51,9 +52,11 @@ std::filesystem::path PresetFilePathForName(const PresetFormat& format, const st
                                             std::string_view name);
 
 // Writes `text` to `path` so that a reader sees the old file or the new one, never a mix: missing
-// parent folders are created, the bytes go to "<path>.partial" (a stale one, or a link planted
-// there, is removed first, never followed), are flushed to disk, and the temporary file is renamed
-// over the target. False with "could not write <path>" on failure; the previous file then stays.
+// parent folders are created, the bytes go to a temporary file of this write alone,
+// "<path>.<16 hexadecimal digits>.partial" (created exclusively, never through a link), are
+// flushed to disk, and the temporary file is renamed over the target. Two writes of one path at
+// the same time both succeed, the last rename winning. False with "could not write <path>" on
+// failure; the temporary file is then removed and the previous file stays.
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view text, std::string& error);
 
 // Removes a file. True only when a file was removed; else false with "could not delete <file name>".
@@ -71,7 +74,7 @@ std::vector<PresetEntry> ReadPresetFolder(const PresetFormat& format, const std:
 std::vector<TargetEntry> ReadTargetFolder(const std::filesystem::path& folder);
 
 // A typed name without leading and trailing spaces and tabs (only those two characters: a name
-// keeps every other character).
+// keeps every other character), cut to kMaxNameCharacters characters.
 std::string TrimSpacesAndTabs(std::string_view name);
 
 // Reads a small user file whole (at most kMaxUserFileBytes); false when it cannot be read.

@@ -136,7 +136,7 @@ void HeadlessPlatform::RunPending() {
 
 bool HeadlessPlatform::OpenURL(std::string_view url) {
   openedURLs.emplace_back(url);
-  return true;
+  return canOpenURLs;
 }
 
 void HeadlessPlatform::CancelPending() {

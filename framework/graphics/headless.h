@@ -42,6 +42,8 @@ class HeadlessPlatform final : public IGraphicsPlatform {
   // stays open until AnswerMessageBox (a person who answers later).
   std::deque<EMsgBoxResult> messageBoxAnswers;
   bool holdMessageBoxes = false;
+  // Whether OpenURL finds a browser (it records the address either way).
+  bool canOpenURLs = true;
   // Answers for menus opened later, delivered by RunPending().
   std::deque<MenuPath> menuAnswers;
   // Answers for file prompts (a path, or empty for cancel), delivered by RunPending().

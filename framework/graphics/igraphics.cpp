@@ -102,6 +102,7 @@ void IGraphics::RunLayout() {
 // ---- controls ----
 
 IControl* IGraphics::AttachPanelBackground(const IColor& colour) {
+  mPanelColour = colour;
   auto* panel = new IPanelControl(GetBounds(), colour);
   panel->SetIgnoreMouse(true);
   return AttachControl(panel);
@@ -349,6 +350,7 @@ void IGraphics::Press(float x, float y, const IMouseMod& mod, double timeMs, boo
       // Place the caret at the nearest character boundary, measured as the entry draws.
       IRECT box = TextEntryTextRect();
       MeasureText(mTextEntryStyle, mTextEntry.Text(), box);
+      box.L -= TextEntryScroll(box);
       int best = 0;
       float bestDist = 1e30f;
       for (int i = 0; i <= mTextEntry.NChars(); ++i) {
@@ -360,8 +362,9 @@ void IGraphics::Press(float x, float y, const IMouseMod& mod, double timeMs, boo
       }
       mTextEntry.SetCaret(best);
       SetRegionDirty(mTextEntryRect);
-    } else {
-      // A click elsewhere commits the entry and is swallowed.
+    } else if (!mPathPanel.Contains(dx, dy)) {
+      // A click elsewhere commits the entry and is swallowed (a click on the path entry's
+      // panel around it does nothing).
       CommitTextEntry();
     }
   } else {
@@ -701,16 +704,23 @@ void IGraphics::CreateTextEntry(IControl& control, const IText& text, const IREC
   OpenEntry(&control, text, bounds, initialText, control.GetTextEntryLength(), valIdx, nullptr);
 }
 
-void IGraphics::OpenPathEntry(std::string_view initialText, std::function<void(const std::string&)> done) {
+void IGraphics::OpenPathEntry(std::string_view initialText, std::function<void(const std::string&)> done,
+                              std::string_view prompt) {
   if (mTextEntryOpen) {
     if (done) done(std::string());
     return;
   }
-  const float w = std::min(560.0f, static_cast<float>(mWidth) - 20.0f);
-  const IRECT r = GetBounds().GetCentredInside(w, 22.0f);
-  const IText style(12.0f, COLOR_WHITE, "Roboto-Regular", EAlign::Near, EVAlign::Middle, 0.0f, IColor(255, 30, 30, 30),
+  const float w = std::min(580.0f, static_cast<float>(mWidth) - 20.0f);
+  const IRECT panel = GetBounds().GetCentredInside(w, 64.0f);
+  const IRECT r(panel.L + 10.0f, panel.T + 30.0f, panel.R - 10.0f, panel.T + 54.0f);
+  const IText style(12.0f, COLOR_WHITE, "Roboto-Regular", EAlign::Near, EVAlign::Middle, 0.0f, IColor(255, 14, 14, 14),
                     IColor(255, 250, 250, 250));
+  std::string heading(prompt.empty() ? std::string_view(mFilePrompt) : prompt);
+  if (heading.empty()) heading = "Path of a file:";
   OpenEntry(nullptr, style, r, initialText, 4096, 0, std::move(done));
+  mPathPanel = panel;
+  mPathPrompt = std::move(heading);
+  SetRegionDirty(panel.GetPadded(1.0f));
 }
 
 void IGraphics::OpenEntry(IControl* control, const IText& text, const IRECT& bounds, std::string_view initialText,
@@ -728,6 +738,9 @@ void IGraphics::OpenEntry(IControl* control, const IText& text, const IRECT& bou
 
 void IGraphics::CloseTextEntry() {
   if (!mTextEntryOpen) return;
+  if (!mPathPanel.Empty()) SetRegionDirty(mPathPanel.GetPadded(1.0f));
+  mPathPanel = IRECT();
+  mPathPrompt.clear();
   mTextEntryOpen = false;
   mTextEntryControl = nullptr;
   mTextEntryDone = nullptr;
@@ -759,7 +772,25 @@ void IGraphics::CancelTextEntry() {
   if (done) done(std::string());
 }
 
+float IGraphics::TextEntryScroll(const IRECT& placed) {
+  if (mTextEntryStyle.mAlign != EAlign::Near) return 0.0f;
+  const float caret = placed.L + Measurer().MeasureText(mTextEntryStyle, mTextEntry.Prefix(mTextEntry.Caret()));
+  return std::max(0.0f, caret - (TextEntryTextRect().R - 2.0f));
+}
+
 void IGraphics::DrawTextEntryOverlay(Canvas& canvas, const IRECT& region) {
+  if (!mPathPanel.Empty() && mPathPanel.Intersects(region)) {
+    // The path entry's panel: what is asked for, and the keys that answer.
+    canvas.SetClip(mPathPanel.GetPadded(1.0f).Intersect(region));
+    canvas.FillRoundRect(IColor(255, 34, 34, 34), mPathPanel, 5.0f, 1.0f);
+    canvas.DrawRoundRect(IColor(255, 96, 96, 96), mPathPanel.GetPadded(-0.5f), 5.0f, 1.0f, 1.0f);
+    const IRECT head(mPathPanel.L + 10.0f, mPathPanel.T + 6.0f, mPathPanel.R - 10.0f, mPathPanel.T + 26.0f);
+    canvas.DrawText(IText(12.0f, IColor(255, 235, 235, 235), "Roboto-Regular", EAlign::Near), mPathPrompt, head);
+    canvas.DrawText(IText(11.0f, IColor(255, 150, 150, 150), "Roboto-Regular", EAlign::Far),
+                    "Enter to open \u00B7 Esc to cancel", head);
+    canvas.DrawRect(IColor(255, 120, 120, 120), mTextEntryRect.GetPadded(0.5f), 1.0f, 1.0f);
+    canvas.SetClip(region);
+  }
   if (!mTextEntryRect.Intersects(region)) return;
   const IText& style = mTextEntryStyle;
   canvas.FillRect(style.mTextEntryBGColor, mTextEntryRect, 1.0f);
@@ -768,6 +799,10 @@ void IGraphics::DrawTextEntryOverlay(Canvas& canvas, const IRECT& region) {
   canvas.SetClip(mTextEntryRect.Intersect(region));
   IRECT box = TextEntryTextRect();
   MeasureText(style, text, box);
+  // Text longer than the entry scrolls so that the caret stays in view.
+  const float scroll = TextEntryScroll(box);
+  box.L -= scroll;
+  box.R -= scroll;
   auto xAt = [&](int chars) { return box.L + Measurer().MeasureText(style, mTextEntry.Prefix(chars)); };
   if (mTextEntry.HasSelection()) {
     const float a = xAt(mTextEntry.SelectionStart());
@@ -778,16 +813,23 @@ void IGraphics::DrawTextEntryOverlay(Canvas& canvas, const IRECT& region) {
   }
   IText t = style;
   t.mFGColor = style.mTextEntryFGColor;
-  canvas.DrawText(t, text, TextEntryTextRect());
+  canvas.DrawText(t, text, box);
   if (!mTextEntry.HasSelection()) {
     const float cx = xAt(mTextEntry.Caret());
-    canvas.DrawLine(style.mTextEntryFGColor, cx, mTextEntryRect.T + 3.0f, cx, mTextEntryRect.B - 3.0f, 1.0f, 1.0f);
+    // A bar 1.5 wide: a hairline between two pixels would show as a faint grey pair.
+    canvas.FillRect(style.mTextEntryFGColor,
+                    IRECT(cx - 0.75f, mTextEntryRect.T + 3.0f, cx + 0.75f, mTextEntryRect.B - 3.0f), 1.0f);
   }
 }
 
 void IGraphics::PromptForFile(std::string_view fileName, std::string_view path, bool open, std::string_view extensions,
-                              std::function<void(const std::string&)> completion) {
+                              std::function<void(const std::string&)> completion, std::string_view prompt) {
+  mFilePrompt = std::string(prompt);
   mPlatform->PromptForFile(fileName, path, open, extensions, std::move(completion));
+}
+
+bool IGraphics::IsWebAddress(std::string_view url) {
+  return iplug::platform::IsWebUrl(url);
 }
 
 bool IGraphics::OpenURL(std::string_view url) {

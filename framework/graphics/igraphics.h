@@ -118,6 +118,9 @@ class IGraphics {
 
   // ---- controls ----
   IControl* AttachPanelBackground(const IColor& colour);
+  // The colour of the panel background (black before one is attached): a host window larger
+  // than the editor shows it around the editor.
+  const IColor& GetPanelBackgroundColour() const { return mPanelColour; }
   IControl* AttachControl(IControl* control, int tag = kNoTag, std::string_view group = "");
   IControl* GetControl(int idx) const;
   int NControls() const { return static_cast<int>(mControls.size()); }
@@ -242,16 +245,26 @@ class IGraphics {
   // (Enter, a click elsewhere) sends what it shows.
   void SetTextEntryText(std::string_view utf8);
   // A text entry for a file path over the middle of the editor (the file prompt's fallback
-  // when no chooser is installed): Enter or a click outside answers the text, Escape an
-  // empty answer. `done` never runs after the window closed.
-  void OpenPathEntry(std::string_view initialText, std::function<void(const std::string&)> done);
+  // when no chooser is installed), in a panel headed by `prompt` (the last file prompt's, or
+  // "Path of a file:" when empty) with the keys it takes: Enter or a click outside the panel
+  // answers the text, Escape an empty answer. `done` never runs after the window closed.
+  void OpenPathEntry(std::string_view initialText, std::function<void(const std::string&)> done,
+                     std::string_view prompt = "");
+  // The panel around an open path entry (empty for other entries).
+  const IRECT& GetPathEntryPanel() const { return mPathPanel; }
+  const std::string& GetPathEntryPrompt() const { return mPathPrompt; }
   // Enter: ends the entry and calls the control's OnTextEntryCompletion.
   void CommitTextEntry();
   // Escape: ends the entry without calling back.
   void CancelTextEntry();
+  // `prompt` heads the typed fallback when no file chooser is installed ("Path of a reference
+  // file:", say).
   void PromptForFile(std::string_view fileName, std::string_view path, bool open, std::string_view extensions,
-                     std::function<void(const std::string& path)> completion);
+                     std::function<void(const std::string& path)> completion, std::string_view prompt = "");
+  // Opens an http or https address in the browser; false for other addresses and when no
+  // browser could be started.
   bool OpenURL(std::string_view url);
+  static bool IsWebAddress(std::string_view url);
 
   // Closing: cancels any open menu, entry, prompt and capture without calling controls.
   void CloseWindow();
@@ -277,9 +290,11 @@ class IGraphics {
   void MouseOverAt(float dx, float dy, const IMouseMod& mod);
   void ClearMouseOver();
   void DrawTextEntryOverlay(Canvas& canvas, const IRECT& region);
+  // How far the entry's text, placed at `placed`, moves left to keep the caret in view.
+  float TextEntryScroll(const IRECT& placed);
   void CloseTextEntry();
   // Where the entry's text goes: the entry less a small margin on each side.
-  IRECT TextEntryTextRect() const { return mTextEntryRect.GetPadded(-2.0f, 0.0f, -2.0f, 0.0f); }
+  IRECT TextEntryTextRect() const { return mTextEntryRect.GetPadded(2.0f, 0.0f, -2.0f, 0.0f); }
   void OpenEntry(IControl* control, const IText& text, const IRECT& bounds, std::string_view initialText, int maxChars,
                  int valIdx, std::function<void(const std::string&)> done);
   void CloseMenuSilently();
@@ -310,6 +325,7 @@ class IGraphics {
   int mFPS;
   float mDrawScale;
   bool mLayoutOnResize = false;
+  IColor mPanelColour = COLOR_BLACK;
   bool mEnableMouseOver = false;
 
   int mCaptureIdx = -1;
@@ -346,6 +362,9 @@ class IGraphics {
   IText mTextEntryStyle;
   IRECT mTextEntryRect;
   TextEntry mTextEntry;
+  IRECT mPathPanel;         // the path entry's panel, empty for other entries
+  std::string mPathPrompt;  // what heads it
+  std::string mFilePrompt;  // the last file prompt's heading for the fallback
 };
 
 }  // namespace iplug::igraphics

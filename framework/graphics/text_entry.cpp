@@ -129,6 +129,10 @@ bool TextEntry::Key(EKey key, std::string_view utf8) {
     case EKey::kEnd:
       SetCaret(NChars());
       return true;
+    case EKey::kSelectAll:
+      mSelStart = 0;
+      mSelEnd = mCaret = NChars();
+      return true;
     default:
       return false;
   }

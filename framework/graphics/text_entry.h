@@ -13,7 +13,7 @@
 namespace iplug::igraphics {
 
 // Keys a text entry understands.
-enum class EKey { kNone, kChar, kEnter, kEscape, kBackspace, kDelete, kLeft, kRight, kHome, kEnd, kTab };
+enum class EKey { kNone, kChar, kEnter, kEscape, kBackspace, kDelete, kLeft, kRight, kHome, kEnd, kTab, kSelectAll };
 
 class TextEntry {
  public:

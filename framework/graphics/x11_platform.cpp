@@ -129,9 +129,13 @@ struct X11Platform::Impl {
   Window parent = 0;
   Window window = 0;
   Visual* visual = nullptr;
-  int width = 1;
+  int width = 1;  // the editor's size; the window may be larger (the host's frame)
   int height = 1;
-  cairo_surface_t* back = nullptr;  // what the window shows, at window size
+  int hostWidth = 0;
+  int hostHeight = 0;
+  unsigned long bandPixel = 0;  // what the window shows beside the editor
+  bool bandPixelSet = false;
+  cairo_surface_t* back = nullptr;  // what the editor shows, at editor size
   GC gc = nullptr;
   std::map<unsigned, Cursor> cursors;
   Atom wmProtocols = 0;
@@ -189,6 +193,47 @@ struct X11Platform::Impl {
   }
 
   void Present(int x, int y, int w, int h) { PutImage(window, back, x, y, w, h); }
+
+  // ---- the band beside the editor ----
+
+  static unsigned long Channel(int v, unsigned long mask) {
+    if (mask == 0) return 0;
+    int shift = 0;
+    while (((mask >> shift) & 1UL) == 0) ++shift;
+    const unsigned long max = mask >> shift;
+    return ((static_cast<unsigned long>(std::clamp(v, 0, 255)) * max + 127) / 255) << shift;
+  }
+
+  void SizeWindow() {
+    if (!display || !window) return;
+    const int w = std::max(width, hostWidth);
+    const int h = std::max(height, hostHeight);
+    XResizeWindow(display, window, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    ClearBand();
+  }
+
+  // Follows the panel's colour; the server fills the band from the window's background.
+  void UpdateBand() {
+    if (!display || !window || !owner.mGraphics) return;
+    const IColor& c = owner.mGraphics->GetPanelBackgroundColour();
+    const unsigned long pixel =
+        Channel(c.R, visual->red_mask) | Channel(c.G, visual->green_mask) | Channel(c.B, visual->blue_mask);
+    if (bandPixelSet && pixel == bandPixel) return;
+    bandPixel = pixel;
+    bandPixelSet = true;
+    XSetWindowBackground(display, window, pixel);
+    ClearBand();
+  }
+
+  void ClearBand() {
+    const int w = std::max(width, hostWidth);
+    const int h = std::max(height, hostHeight);
+    if (w > width)
+      XClearArea(display, window, width, 0, static_cast<unsigned>(w - width), static_cast<unsigned>(h), False);
+    if (h > height)
+      XClearArea(display, window, 0, height, static_cast<unsigned>(width), static_cast<unsigned>(h - height), False);
+    XFlush(display);
+  }
 
   // ---- menus ----
 
@@ -388,6 +433,12 @@ struct X11Platform::Impl {
       HandleBoxEvent(ev);
       return;
     }
+    if (box.win && box.top && ev.xany.window == box.top) {
+      if (ev.type == UnmapNotify) XUnmapWindow(display, box.win);
+      if (ev.type == MapNotify) XMapRaised(display, box.win);
+      XFlush(display);
+      return;
+    }
     if (!menus.empty() && (IsMenuWindow(ev.xany.window) || ev.xany.window == RootWindow(display, screen))) {
       HandleMenuEvent(ev);
       return;
@@ -427,6 +478,9 @@ struct X11Platform::Impl {
         break;
       case KeyPress:
         HandleKey(ev.xkey);
+        break;
+      case SelectionNotify:
+        TakePaste(ev.xselection);
         break;
       default:
         break;
@@ -497,13 +551,55 @@ struct X11Platform::Impl {
       case XK_KP_End:
         g->OnKey(EKey::kEnd);
         break;
+      case XK_Insert:
+      case XK_KP_Insert:
+        if (key.state & ShiftMask) RequestPaste(key.time);
+        break;
       default: {
-        if (key.state & ControlMask) break;
+        if (key.state & ControlMask) {
+          if (sym == XK_a || sym == XK_A) g->OnKey(EKey::kSelectAll);
+          if (sym == XK_v || sym == XK_V) RequestPaste(key.time);
+          break;
+        }
         const std::string text = KeysymText(sym);
         if (!text.empty()) g->OnKey(EKey::kChar, text);
         break;
       }
     }
+  }
+
+  // ---- paste ----
+  // The clipboard's text is asked for and arrives later as a SelectionNotify on the editor's
+  // window; it is typed into the open entry (line breaks and tabs left out).
+
+  void RequestPaste(Time time) {
+    if (!display || !window) return;
+    const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+    const Atom selection = XGetSelectionOwner(display, clipboard) != 0 ? clipboard : XA_PRIMARY;
+    XConvertSelection(display, selection, XInternAtom(display, "UTF8_STRING", False),
+                      XInternAtom(display, "ONDIVALE_PASTE", False), window, time);
+    XFlush(display);
+  }
+
+  void TakePaste(const XSelectionEvent& ev) {
+    IGraphics* g = owner.mGraphics;
+    if (ev.property == 0 || !g) return;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, ev.property, 0, 1 << 16, True, AnyPropertyType, &type, &format, &items,
+                           &after, &data) != Success)
+      return;
+    std::string text;
+    if (data && format == 8) {
+      for (unsigned long i = 0; i < items; ++i) {
+        const char c = static_cast<char>(data[i]);
+        if (c != '\n' && c != '\r' && c != '\t' && c != '\0') text += c;
+      }
+    }
+    if (data) XFree(data);
+    if (!text.empty() && g->IsTextEntryOpen()) g->OnKey(EKey::kChar, text);
   }
 
   // ---- message box ----
@@ -518,6 +614,7 @@ struct X11Platform::Impl {
   };
   struct Box {
     Window win = 0;
+    Window top = 0;  // the host's top-level window, followed while the box is open
     EMsgBoxType type = kMB_OK;
     EMsgBoxResult closed = kOK;  // the answer when the box is closed without a button
     std::vector<std::string> lines;
@@ -612,21 +709,41 @@ void X11Platform::Impl::OpenBox(std::string_view text, std::string_view title, E
   Atom dialog = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
   XChangeProperty(display, box.win, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&dialog), 1);
-  // Transient for the host's top-level window.
+  // Transient for the host's top-level window: the first ancestor that the window manager
+  // manages (it carries WM_STATE), else the child of the root (no window manager). The frame a
+  // window manager wraps around it is its own, and is made anew each time the window shows.
   Window top = parent;
   {
     ScopedErrorTrap trap(display);
-    for (;;) {
+    const Atom wmState = XInternAtom(display, "WM_STATE", False);
+    for (Window at = parent;;) {
+      Atom propType = 0;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* data = nullptr;
+      const bool managed = XGetWindowProperty(display, at, wmState, 0, 0, False, AnyPropertyType, &propType, &format,
+                                              &items, &after, &data) == Success &&
+                           propType != 0;
+      if (data) XFree(data);
+      top = at;
+      if (managed) break;
       Window root = 0, up = 0;
       Window* kids = nullptr;
       unsigned n = 0;
-      if (!XQueryTree(display, top, &root, &up, &kids, &n)) break;
+      if (!XQueryTree(display, at, &root, &up, &kids, &n)) break;
       if (kids) XFree(kids);
       if (up == root || up == 0) break;
-      top = up;
+      at = up;
     }
   }
   XSetTransientForHint(display, box.win, top);
+  // The box belongs to the editor's window: when the host hides that window (and keeps the view),
+  // the box hides with it and comes back with it.
+  if (top != 0) {
+    ScopedErrorTrap trap(display);
+    box.top = top;
+    XSelectInput(display, top, StructureNotifyMask);
+  }
   XSetWMProtocols(display, box.win, &wmDelete, 1);
   XSizeHints hints{};
   hints.flags = PPosition | PMinSize | PMaxSize;
@@ -697,6 +814,11 @@ void X11Platform::Impl::CloseBox() {
     XFlush(display);
   }
   box.win = 0;
+  if (box.top && display) {
+    ScopedErrorTrap trap(display);
+    XSelectInput(display, box.top, NoEventMask);
+  }
+  box.top = 0;
   box.buttons.clear();
   box.lines.clear();
 }
@@ -860,14 +982,22 @@ void X11Platform::WindowSizeChanged(int width, int height) {
   m.width = std::max(1, width);
   m.height = std::max(1, height);
   if (!m.display || !m.window) return;
-  XResizeWindow(m.display, m.window, static_cast<unsigned>(m.width), static_cast<unsigned>(m.height));
+  m.SizeWindow();
   m.CreateBackBuffer();
   XFlush(m.display);
+}
+
+void X11Platform::SetHostSize(int width, int height) {
+  Impl& m = *mImpl;
+  m.hostWidth = std::max(0, width);
+  m.hostHeight = std::max(0, height);
+  m.SizeWindow();
 }
 
 void X11Platform::Render(IGraphics& g, const IRECT& region) {
   Impl& m = *mImpl;
   if (!m.back) m.CreateBackBuffer();
+  m.UpdateBand();
   cairo_t* cr = cairo_create(m.back);
   {
     CairoCanvas canvas(cr, static_cast<double>(g.GetTotalScale()), g.GetFonts());

@@ -50,6 +50,9 @@ class X11Platform final : public IGraphicsPlatform {
     if (s > 0.0f && s < 16.0f) mScreenScale = s;
   }
   void WindowSizeChanged(int width, int height) override;
+  // The size the host's frame gives the view (physical pixels). Where it is larger than the
+  // editor, the window covers it and the band beside the editor shows the panel's colour.
+  void SetHostSize(int width, int height);
   void Render(IGraphics& g, const IRECT& region) override;
   void SetCursor(ECursor cursor) override;
   void ShowMessageBox(std::string_view text, std::string_view title, EMsgBoxType type) override;

@@ -62,12 +62,10 @@ void SyncFolder(const std::filesystem::path& folder) noexcept;
 // (std::errc::file_too_large).
 bool ReadSmallFile(const std::filesystem::path& path, std::size_t maxBytes, std::string& out, std::error_code& ec);
 
-// Opens a file for reading by its UTF-8 path and returns the system's file descriptor (a C runtime
-// descriptor on Windows, opened in binary mode through the wide name), or -1 when the path is not
-// valid UTF-8 or the file cannot be opened. Libraries that read from a descriptor (libsndfile) can
-// then open names outside ASCII on both systems. Close it with CloseFileDescriptor.
-int OpenFileForReading(std::string_view utf8Path) noexcept;
-void CloseFileDescriptor(int fd) noexcept;
+// Keeps the shared library (or DLL) whose code holds `address` loaded until the process ends,
+// whatever the host unloads: for a thread that was left running and may still return into that
+// code. Best effort; does nothing for code of the main program.
+void KeepModuleLoaded(const void* address) noexcept;
 
 // True for an absolute http or https address (scheme in any case, a non-empty host part) made of
 // valid UTF-8 without spaces, control characters or double quotes: the only addresses we hand to

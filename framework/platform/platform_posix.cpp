@@ -1,6 +1,7 @@
 // POSIX implementation of the platform layer (Linux, and any other POSIX system).
 #ifndef _WIN32
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,6 +129,16 @@ bool WriteNewFileDurably(const std::filesystem::path& path, std::string_view byt
   return true;
 }
 
+void KeepModuleLoaded(const void* address) noexcept {
+  Dl_info info{};
+  if (::dladdr(address, &info) == 0 || info.dli_fname == nullptr) {
+    return;
+  }
+  // RTLD_NOLOAD only finds the library that is already loaded; RTLD_NODELETE then keeps it
+  // mapped after its last dlclose. The handle is kept on purpose.
+  ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 void SyncFolder(const std::filesystem::path& folder) noexcept {
   const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
@@ -195,20 +206,6 @@ bool ReadSmallFile(const std::filesystem::path& path, std::size_t maxBytes, std:
   out.resize(got);
   ec.clear();
   return true;
-}
-
-int OpenFileForReading(std::string_view utf8Path) noexcept {
-  if (utf8Path.empty() || utf8Path.find('\0') != std::string_view::npos) return -1;
-  try {
-    const std::string path(utf8Path);
-    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } catch (...) {
-    return -1;
-  }
-}
-
-void CloseFileDescriptor(int fd) noexcept {
-  if (fd >= 0) ::close(fd);
 }
 
 }  // namespace iplug::platform

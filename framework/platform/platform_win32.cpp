@@ -10,9 +10,6 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
-#include <fcntl.h>
-#include <io.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -255,6 +252,13 @@ bool WriteNewFileDurably(const std::filesystem::path& path, std::string_view byt
   return true;
 }
 
+void KeepModuleLoaded(const void* address) noexcept {
+  HMODULE module = nullptr;
+  // Pinned: FreeLibrary no longer unloads it, whoever calls it.
+  ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       static_cast<LPCWSTR>(address), &module);
+}
+
 void SyncFolder(const std::filesystem::path&) noexcept {
   // Nothing to do: NTFS journals its folder entries, and ReplaceFile's move is write-through.
 }
@@ -334,20 +338,6 @@ bool OpenWebPage(std::string_view url) {
   const auto result =
       reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   return result > 32;
-}
-
-int OpenFileForReading(std::string_view utf8Path) noexcept {
-  if (utf8Path.empty() || utf8Path.find('\0') != std::string_view::npos) return -1;
-  try {
-    const std::filesystem::path path = PathFromUtf8(utf8Path);
-    return _wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-  } catch (...) {
-    return -1;
-  }
-}
-
-void CloseFileDescriptor(int fd) noexcept {
-  if (fd >= 0) _close(fd);
 }
 
 }  // namespace iplug::platform

@@ -59,6 +59,8 @@ class IPlugVST3 : public IPluginBase {
 
   // ---- processor facts ----
   double GetSampleRate() const { return mSampleRate.load(std::memory_order_relaxed); }
+  // The largest frame count one ProcessBlock call is handed: what the host announced, capped at
+  // the binding's piece size.
   int GetBlockSize() const { return mBlockSize.load(std::memory_order_relaxed); }
   int NInChansConnected() const { return mInChansConnected; }
   int NOutChansConnected() const { return mOutChansConnected; }

@@ -178,10 +178,13 @@ class SingleComponent final : public RefCounted<IComponent, IAudioProcessor, IPr
     if (!(setup.sampleRate > 0.0) || !std::isfinite(setup.sampleRate)) return kInvalidArgument;
     if (setup.symbolicSampleSize != kSample32 && setup.symbolicSampleSize != kSample64) return kInvalidArgument;
     try {
+      // ProcessBuffers never hands the plug-in more than one scratch piece, so the plug-in sizes
+      // its block buffers by the piece, not by whatever the host announced.
       const int frames = setup.maxSamplesPerBlock > 0 ? setup.maxSamplesPerBlock : kDefaultScratchFrames;
-      AllocateScratch(std::min(frames, kMaxScratchFrames));
+      const int piece = std::min(frames, kMaxScratchFrames);
+      AllocateScratch(piece);
       mPlugin->SetSampleRate(setup.sampleRate);
-      mPlugin->SetBlockSize(frames);
+      mPlugin->SetBlockSize(piece);
       mPlugin->SetRenderingOffline(setup.processMode == kOffline);
       mPlugin->SetChannelConnections(mChannels, mChannels);
       mPlugin->OnReset();

@@ -136,6 +136,7 @@ class EditorView final : public RefCounted<IPlugView, IPlugViewContentScaleSuppo
     const int h = newSize->bottom - newSize->top;
     if (w <= 0 || h <= 0) return kInvalidArgument;
     try {
+      if (mPlatform) mPlatform->SetHostSize(w, h);
       if (!mGraphics || mAskingHost) {
         // Our own request coming back, or no window yet: only the stored size follows.
         mPlugin.SetEditorSize(w, h);
@@ -156,7 +157,13 @@ class EditorView final : public RefCounted<IPlugView, IPlugViewContentScaleSuppo
     return kResultOk;
   }
 
-  tresult VST3_API canResize() override { return kResultTrue; }
+  // Whether the user may resize the view through the host's frame. Most hosts then still follow
+  // the sizes the view asks for. Ardour does not: while a view says it can be resized, its
+  // window never gets smaller than the size the view opened at, so "Window 0.75x", the corner
+  // grip and a smaller preset could not shrink it. A view of fixed size has Ardour's window
+  // follow every size the view asks for, larger or smaller; there the editor's own grip and
+  // window-scale menu resize it, and the window's frame does not.
+  tresult VST3_API canResize() override { return HostFollowsOnlyFixedViews() ? kResultFalse : kResultTrue; }
 
   tresult VST3_API checkSizeConstraint(ViewRect* rect) override {
     if (!rect) return kInvalidArgument;
@@ -197,6 +204,8 @@ class EditorView final : public RefCounted<IPlugView, IPlugViewContentScaleSuppo
   }
 
  private:
+  bool HostFollowsOnlyFixedViews() const { return mPlugin.GetHostName().rfind("Ardour", 0) == 0; }
+
   void CurrentSize(int& w, int& h) const {
     if (mGraphics) {
       w = mGraphics->WindowWidth();

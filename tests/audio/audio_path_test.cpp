@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "audio_fixture.h"
 #include "engine/correction_filters.h"
@@ -68,6 +69,36 @@ TEST_F(AudioPathTest, CorrectOnClearsTheFiltersAndFadesInOver960Samples) {
     }
   }
   EXPECT_NE(out, in);
+}
+
+// The input counts as quiet below -45 LUFS and loud again from -43 LUFS, so material hovering
+// around one threshold does not make the correction pause and resume at every block.
+TEST_F(AudioPathTest, TheInputGateEntersQuietBelowMinus45AndLeavesAtMinus43) {
+  StopWorker();
+  Prepare(kRate, 480, 2, false);
+  Set(kCorrect, 1.0);
+  auto sine = [](double amplitude, int frames) {
+    Planar s(2, std::vector<double>(static_cast<std::size_t>(frames)));
+    for (int i = 0; i < frames; ++i)
+      s[0][static_cast<std::size_t>(i)] = s[1][static_cast<std::size_t>(i)] =
+          amplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * i / kRate);
+    return s;
+  };
+  // The gate meter's reading of a 1 kHz sine at 0.1 sets the amplitude for each level.
+  Run(sine(0.1, 24000), 480);
+  const double reference = Probe(*plugin).inputGateMeter().momentaryLufs;
+  ASSERT_GT(reference, -30.0);
+  struct Step {
+    double lufs;
+    bool quiet;
+  };
+  for (const Step& step : {Step{-44.0, false}, Step{-46.0, true}, Step{-44.0, true}, Step{-43.5, true},
+                           Step{-42.5, false}, Step{-44.9, false}, Step{-45.2, true}}) {
+    Run(sine(0.1 * std::pow(10.0, (step.lufs - reference) / 20.0), 24000), 480);  // 0.5 s, past the 400 ms window
+    EXPECT_NEAR(Probe(*plugin).inputGateMeter().momentaryLufs, step.lufs, 0.05);
+    EXPECT_EQ(Probe(*plugin).gateQuiet(), step.quiet) << step.lufs;
+    EXPECT_EQ(Probe(*plugin).inputQuiet().load(), step.quiet) << step.lufs;
+  }
 }
 
 TEST_F(AudioPathTest, BypassWhileCorrectingFadesToDryAndStopsFeeding) {

@@ -3,6 +3,7 @@
 #include "editor/chip_hooks.h"
 #include "editor/layout.h"
 #include "editor_fixture.h"
+#include "text_fit.h"
 #include "framework/graphics/text_entry.h"
 #include "tests/userfiles/test_files.h"
 #include "userfiles/target_format.h"
@@ -185,6 +186,48 @@ TEST(ChipLabel, ALongLabelEndsInAnEllipsisOnAWholeCharacter) {
   label = "Club";
   text = With(e.Record(*chip), "DrawText")[0];
   EXPECT_NE(text.find("\"Club\""), std::string::npos);
+}
+
+// The label drawn is what shortening one character at a time gives, for names of every kind
+// and chips of many widths; a label of 8,000 characters is fitted with a few dozen measurements
+// and not measured again on the next draw.
+TEST(ChipLabel, TheCutIsTheOneOfTheCharacterByCharacterRule) {
+  Ondivale plugin{iplug::InstanceInfo{}, kEditorHooks};
+  BareEditor e(plugin);
+  VariedMeasurer measurer;
+  e.g->SetTextMeasurer(&measurer);
+  const IText t = TextStyles().chip;
+  const auto width = [&](std::string_view s) { return measurer.MeasureText(t, s); };
+  std::string label;
+  std::vector<ChipControl*> chips;
+  for (int w = 24; w <= 240; w += 3) {
+    chips.push_back(e.Attach(new ChipControl(
+        IRECT(0, static_cast<float>(w) * 30.0f, static_cast<float>(w), static_cast<float>(w) * 30.0f + 22.0f), t,
+        ondivale_panel::PanelPalette{}, [&] { return label; }, nullptr, nullptr, nullptr)));
+  }
+  const auto drawn = [&](ChipControl& chip) {
+    const std::string op = With(e.Record(chip), "DrawText")[0];
+    return op.substr(op.find('"') + 1, op.rfind('"') - op.find('"') - 1);
+  };
+  for (const std::string& name : kFitNames) {
+    label = name;
+    for (ChipControl* chip : chips) {
+      const float area = chip->GetRECT().W() - 32.0f;
+      ASSERT_EQ(drawn(*chip), FitOneCharacterAtATime(name, area, width)) << name << " in " << area;
+    }
+  }
+
+  label.clear();
+  while (label.size() < 8000) label += "Target \xC3\xA9 curve \xE2\x99\xAA ";
+  ChipControl& wide = *chips.back();
+  const float area = wide.GetRECT().W() - 32.0f;
+  const std::string expected = FitOneCharacterAtATime(label.substr(0, 400), area, width);
+  measurer.calls = 0;
+  EXPECT_EQ(drawn(wide), expected);
+  EXPECT_LE(measurer.calls, 40);
+  measurer.calls = 0;
+  EXPECT_EQ(drawn(wide), expected);
+  EXPECT_LE(measurer.calls, 1);
 }
 
 }  // namespace

@@ -4,11 +4,19 @@
 #include <typeinfo>
 #include <vector>
 
+#include "editor/amount_caption_control.h"
+#include "editor/chip_control.h"
+#include "editor/corner_scale_control.h"
 #include "editor/layout.h"
 #include "editor/legend_control.h"
 #include "editor/loudness_control.h"
+#include "editor/pill_toggle_control.h"
+#include "editor/preset_bar_control.h"
 #include "editor/readouts_control.h"
+#include "editor/ring_knob_control.h"
+#include "editor/settings_menu_control.h"
 #include "editor/spectrum_control.h"
+#include "editor/update_pill_control.h"
 #include "editor_fixture.h"
 #include "framework/graphics/controls.h"
 #include "plugin/editor_hooks.h"
@@ -41,19 +49,39 @@ struct Row {
   IRECT bounds;
   int tag;
   const char* group;
+  int param = kNoParameter;
 };
 
-// The controls in attach order. Rows whose class the editor does not have yet are skipped by
-// the walk below; every other row must be where it is listed.
+// A knob and its caption, as the layout places them by the knob's centre x.
+Row KnobRow(int row, float x, int param) {
+  return {row, Kind::Knob, IRECT(x - 16, 310, x + 16, 342), kNoTag, "", param};
+}
+Row CaptionRow(int row, float x, int param) {
+  return {row, Kind::Caption, IRECT(x - 37, 344, x + 37, 358), kNoTag, "", param};
+}
+
+// Every control in attach order.
 const std::vector<Row> kRows = {
     {1, Kind::Panel, IRECT(10, 74, 630, 360), kNoTag, ""},
     {2, Kind::Text, IRECT(22, 80, 72, 104), kNoTag, ""},
     {3, Kind::Chip, IRECT(72, 81, 250, 103), 7, ""},
     {4, Kind::Legend, IRECT(256, 80, 478, 104), 3, ""},
-    {5, Kind::Spectrum, IRECT(22, 108, 478, 252), 2, ""},
+    {5, Kind::Spectrum, IRECT(22, 108, 478, 252), 2, "", kLowCrossover},
     {6, Kind::Readouts, IRECT(110, 260, 482, 306), 4, ""},
-    {7, Kind::Pill, IRECT(20, 256, 112, 278), kNoTag, ""},
-    {8, Kind::Pill, IRECT(20, 282, 112, 304), kNoTag, ""},
+    {7, Kind::Pill, IRECT(20, 256, 112, 278), kNoTag, "", kCorrect},
+    {8, Kind::Pill, IRECT(20, 282, 112, 304), kNoTag, "", kFreeze},
+    KnobRow(9, 66, kCorrectSpeed),
+    CaptionRow(10, 66, kCorrectSpeed),
+    KnobRow(11, 149, kCorrectTilt),
+    CaptionRow(12, 149, kCorrectTilt),
+    KnobRow(13, 223, kCorrectLow),
+    CaptionRow(14, 223, kCorrectLow),
+    KnobRow(15, 297, kCorrectLoMid),
+    CaptionRow(16, 297, kCorrectLoMid),
+    KnobRow(17, 371, kCorrectHiMid),
+    CaptionRow(18, 371, kCorrectHiMid),
+    KnobRow(19, 445, kCorrectHigh),
+    CaptionRow(20, 445, kCorrectHigh),
     {21, Kind::Panel, IRECT(20, 308, 112, 360), kNoTag, "correct-shade"},
     {22, Kind::Panel, IRECT(112, 308, 482, 360), kNoTag, "correct-shade"},
     {23, Kind::Panel, IRECT(20, 308, 112, 360), kNoTag, "freeze-shade"},
@@ -61,7 +89,9 @@ const std::vector<Row> kRows = {
     {25, Kind::Loudness, IRECT(498, 82, 620, 354), 5, ""},
     {26, Kind::Chip, IRECT(509, 230, 609, 252), 6, ""},
     {27, Kind::Text, IRECT(20, 41, 504, 69), 0, ""},
-    {28, Kind::Pill, IRECT(534, 41, 620, 65), kNoTag, ""},
+    {28, Kind::Pill, IRECT(534, 41, 620, 65), kNoTag, "", kBypass},
+    {29, Kind::Settings, IRECT(), kNoTag, ""},
+    {30, Kind::Update, IRECT(364, 41, 524, 65), kNoTag, ""},
     {31, Kind::Panel, IRECT(10, 74, 630, 360), kNoTag, "bypass-shade"},
     {32, Kind::PresetBar, IRECT(0, 0, 640, 32), kNoTag, ""},
     {33, Kind::Svg, IRECT(20, 371, 20, 389), kNoTag, ""},  // right edge from the logo's aspect
@@ -77,22 +107,32 @@ bool IsKind(IControl* c, Kind k) {
       return dynamic_cast<ITextControl*>(c) != nullptr;
     case Kind::Svg:
       return dynamic_cast<ISVGControl*>(c) != nullptr;
+    case Kind::Chip:
+      return dynamic_cast<ondivale_panel::ChipControl*>(c) != nullptr;
     case Kind::Legend:
       return dynamic_cast<ondivale_panel::LegendControl*>(c) != nullptr;
     case Kind::Spectrum:
       return dynamic_cast<ondivale_panel::SpectrumControl*>(c) != nullptr;
     case Kind::Readouts:
       return dynamic_cast<ondivale_panel::ReadoutsControl*>(c) != nullptr;
+    case Kind::Pill:
+      return dynamic_cast<PillToggleControl*>(c) != nullptr;
+    case Kind::Knob:
+      return dynamic_cast<RingKnobControl*>(c) != nullptr;
+    case Kind::Caption:
+      return dynamic_cast<ondivale_panel::AmountCaptionControl*>(c) != nullptr;
     case Kind::Loudness:
       return dynamic_cast<ondivale_panel::LoudnessControl*>(c) != nullptr;
-    default:
-      return false;  // classes that other code attaches
+    case Kind::Settings:
+      return dynamic_cast<SettingsMenuControl*>(c) != nullptr;
+    case Kind::Update:
+      return dynamic_cast<tessivar::controls::UpdatePillControl*>(c) != nullptr;
+    case Kind::PresetBar:
+      return dynamic_cast<tessivar::controls::PresetBarControl*>(c) != nullptr;
+    case Kind::Corner:
+      return dynamic_cast<CornerScaleControl*>(c) != nullptr;
   }
-}
-
-bool Built(Kind k) {
-  return k == Kind::Panel || k == Kind::Text || k == Kind::Svg || k == Kind::Legend || k == Kind::Spectrum ||
-         k == Kind::Readouts || k == Kind::Loudness;
+  return false;
 }
 
 // "row kind tag group L,T,R,B" of every attached control after the background.
@@ -116,27 +156,14 @@ TEST_F(Layout, EveryControlAtItsRectangleWithItsTagAndGroupInAttachOrder) {
   ASSERT_GE(g.NControls(), 1);
   EXPECT_EQ(g.GetControl(0)->GetRECT(), IRECT(0, 0, 640, 400));
 
-  // The controls of the classes listed, in order, against the rows of those classes.
-  std::vector<Row> expected;
-  for (const Row& row : kRows)
-    if (Built(row.kind)) expected.push_back(row);
-  std::vector<IControl*> attached;
-  for (int i = 1; i < g.NControls(); ++i) {
-    IControl* c = g.GetControl(i);
-    for (Kind k : {Kind::Panel, Kind::Text, Kind::Svg, Kind::Legend, Kind::Spectrum, Kind::Readouts, Kind::Loudness}) {
-      if (IsKind(c, k)) {
-        attached.push_back(c);
-        break;
-      }
-    }
-  }
-  ASSERT_EQ(attached.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    const Row& row = expected[i];
-    IControl* c = attached[i];
+  ASSERT_EQ(static_cast<std::size_t>(g.NControls()), kRows.size() + 1);
+  for (std::size_t i = 0; i < kRows.size(); ++i) {
+    const Row& row = kRows[i];
+    IControl* c = g.GetControl(static_cast<int>(i) + 1);
     EXPECT_TRUE(IsKind(c, row.kind)) << "row " << row.row;
     EXPECT_EQ(c->GetTag(), row.tag) << "row " << row.row;
     EXPECT_EQ(c->GetGroup(), row.group) << "row " << row.row;
+    EXPECT_EQ(c->GetParamIdx(), row.param) << "row " << row.row;
     if (row.kind == Kind::Svg) {
       EXPECT_FLOAT_EQ(c->GetRECT().L, 20.0f);
       EXPECT_FLOAT_EQ(c->GetRECT().T, 371.0f);

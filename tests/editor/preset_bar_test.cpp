@@ -3,6 +3,7 @@
 #include "editor/preset_bar_control.h"
 #include "editor/preset_bar_hooks.h"
 #include "editor_fixture.h"
+#include "text_fit.h"
 #include "framework/graphics/text_entry.h"
 #include "tests/userfiles/test_files.h"
 #include "userfiles/preset_format.h"
@@ -279,6 +280,37 @@ TEST(PresetBarFit, LongNamesEndInAnEllipsisOnWholeCharacters) {
   EXPECT_EQ(fitted, "abcd\xC3\xA9\xE2\x80\xA6");
   EXPECT_EQ(bar->FitName(*e.g, t, name, five), "abcd\xE2\x80\xA6");
   EXPECT_EQ(bar->FitName(*e.g, t, name, 1.0f), "\xE2\x80\xA6");
+}
+
+// Every width from nothing to more than the name needs gives what shortening one character at a
+// time gives; a name of 16,000 characters takes a few dozen measurements, not thousands, and is
+// not measured again while the name and the width stay.
+TEST(PresetBarFit, TheCutIsTheOneOfTheCharacterByCharacterRule) {
+  Ondivale plugin{iplug::InstanceInfo{}, kEditorHooks};
+  BareEditor e(plugin);
+  VariedMeasurer measurer;
+  e.g->SetTextMeasurer(&measurer);
+  auto* bar =
+      e.Attach(new PresetBarControl(IRECT(0, 0, 640, 32), MakePresetBarStyle(TextStyles().presetBar), {}, nullptr));
+  const IText t = TextStyles().presetBar;
+  const auto width = [&](std::string_view s) { return measurer.MeasureText(t, s); };
+  for (const std::string& name : kFitNames) {
+    const float full = width(name);
+    for (float w = -1.0f; w < full + 3.0f; w += 0.61f) {
+      ASSERT_EQ(bar->FitName(*e.g, t, name, w), FitOneCharacterAtATime(name, w, width)) << name << " in " << w;
+    }
+  }
+
+  std::string name;
+  while (name.size() < 16000) name += "Long Ã© name âª ";
+  const std::string expected = FitOneCharacterAtATime(name.substr(0, 400), 300.0f, width);
+  ASSERT_LT(width(expected), 300.0f);
+  measurer.calls = 0;
+  EXPECT_EQ(bar->FitName(*e.g, t, name, 300.0f), expected);
+  EXPECT_LE(measurer.calls, 40);
+  measurer.calls = 0;
+  EXPECT_EQ(bar->FitName(*e.g, t, name, 300.2f), expected);
+  EXPECT_EQ(measurer.calls, 0);
 }
 
 }  // namespace

@@ -140,6 +140,17 @@ TEST_F(Settings, TheUpdatePillShowsANewerVersionAndMovesTheTitle) {
   Release(520, 53);
   ASSERT_EQ(Headless().openedURLs.size(), 1u);
   EXPECT_EQ(Headless().openedURLs[0], "https://example.invalid/update");
+  EXPECT_TRUE(Headless().messageBoxes.empty());
+  // Without a way to open a browser, the click shows the page's address.
+  Headless().canOpenURLs = false;
+  Press(520, 53, 3000.0);
+  Release(520, 53);
+  ASSERT_EQ(Headless().messageBoxes.size(), 1u);
+  EXPECT_EQ(Headless().messageBoxes[0].text,
+            "No web browser could be opened. The update is on this page:\nhttps://example.invalid/update");
+  EXPECT_EQ(Headless().messageBoxes[0].title, "Update available");
+  EXPECT_EQ(Headless().messageBoxes[0].type, kMB_OK);
+  Headless().canOpenURLs = true;
   Move(300, 200, false);
   EXPECT_NE(ui->GetMouseCursor(), ECursor::HAND);
 

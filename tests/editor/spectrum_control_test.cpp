@@ -145,6 +145,15 @@ TEST_F(SpectrumHandles, DragsKeepAnOctaveBetweenBandsAndTheRanges) {
   const double mid = Value(kMidCrossover);
   Drag(4000, 5000, 4000);
   EXPECT_EQ(Value(kMidCrossover), mid);
+
+  // With the handle above low enough, half of it comes before the handle's own top: the low
+  // handle under a mid of 1000 Hz stops at 500, the mid handle under a high of 1500 at 750.
+  plugin->GetParam(kMidCrossover)->Set(1000.0);
+  Drag(60, 900, 5000);
+  EXPECT_NEAR(Value(kLowCrossover), 500.0, 1e-6);
+  plugin->GetParam(kHighCrossover)->Set(1500.0);
+  Drag(1000, 1400, 6000);
+  EXPECT_NEAR(Value(kMidCrossover), 750.0, 1e-6);
 }
 
 TEST_F(SpectrumHandles, NearestHandleWinsAndTiesGoToTheLower) {

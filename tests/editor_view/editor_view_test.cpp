@@ -303,6 +303,22 @@ TEST_F(EditorView, SizesAndConstraintsBeforeOpening) {
   view->release();
 }
 
+// A host that keeps its window at least as large as the view opened at while the view can be
+// resized (Ardour) is told the view is of fixed size: its window then follows every size the
+// view asks for, smaller ones too.
+TEST_F(EditorView, AHostThatWouldKeepTheOpeningSizeSeesAFixedSizeView) {
+  std::string error;
+  HostApplication* ardour = new HostApplication("Ardour");
+  Plugin other;
+  ASSERT_TRUE(other.Create(module, ListClasses(module)[0].cid, ardour, error)) << error;
+  IPlugView* view = other.Controller()->createView("editor");
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->canResize(), kResultFalse);
+  view->release();
+  other.Destroy();
+  ardour->release();
+}
+
 TEST_F(EditorView, OpensAChildWindowDrawsResizesClosesAndReopens) {
   const size_t timersBefore = loop->timers.size();  // the plug-in's idle timer
   EXPECT_EQ(timersBefore, 1u);

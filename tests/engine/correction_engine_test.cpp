@@ -146,6 +146,58 @@ TEST(CorrectionEngine, GlideStepFollowsConfidence) {
   EXPECT_EQ(engine->gains.low, before);
 }
 
+// An engine whose analysis has seen one hop of pink noise: against the flat target every band
+// then has weight 1 and the fit asks for next to nothing.
+std::unique_ptr<CorrectionEngine> PinkPrimedEngine() {
+  auto engine = PreparedEngine();
+  engine->ApplySettings(CorrectionSettings{});
+  const auto left = ondivale::testing::PinkNoise(8192, 41, 0.1);
+  const auto right = ondivale::testing::PinkNoise(8192, 42, 0.1);
+  engine->analysis.Feed(left.data(), right.data(), left.size());
+  return engine;
+}
+
+// A refit shows in the confidences, which each refit raises by the hop's length.
+TEST(CorrectionEngine, RefitsOnlyWithin20DbOfThePeakAndTrustGrowsByOnePerSecond) {
+  auto engine = PinkPrimedEngine();
+  engine->levelPeak = 0.0;
+  engine->confidence = {0.0, 0.0, 0.0, 0.0};
+  engine->UpdateHop(std::pow(10.0, -2.006), kHop);  // -20.06 dB, the peak now at -0.043 dB
+  for (int b = 0; b < 4; ++b) EXPECT_EQ(engine->confidence[b], 0.0) << b;
+  engine->UpdateHop(std::pow(10.0, -2.007), kHop);  // -20.07 dB, within 20 dB of -0.085 dB
+  for (int b = 0; b < 4; ++b) EXPECT_DOUBLE_EQ(engine->confidence[b], kHop) << b;
+  // 23 hops are 0.98 s: not yet fully trusted; the 24th reaches the weight.
+  for (int hop = 2; hop <= 23; ++hop) engine->UpdateHop(1e-2, kHop);
+  for (int b = 0; b < 4; ++b) EXPECT_NEAR(engine->confidence[b], 23 * kHop, 1e-12) << b;
+  engine->UpdateHop(1e-2, kHop);
+  for (int b = 0; b < 4; ++b) EXPECT_EQ(engine->confidence[b], 1.0) << b;
+}
+
+// A band with a confidence of 0.5 or less keeps its gain; the tilt needs two bands above 0.5.
+TEST(CorrectionEngine, BandsAtHalfConfidenceOrLessAreHeld) {
+  auto engine = PinkPrimedEngine();
+  const CorrectionGains held{0.5, 1.0, 1.0, 1.0, 1.0};
+  engine->gains = held;
+  engine->levelPeak = 0.0;
+  engine->confidence = {0.45 - kHop, 0.55 - kHop, 0.5 - kHop, 0.45 - kHop};
+  engine->UpdateHop(1e-2, kHop);
+  ASSERT_NEAR(engine->confidence[1], 0.55, 1e-12);
+  ASSERT_LE(PeakResponseDb(engine->targetGains, engine->settings, 48000.0), 6.0);
+  EXPECT_FALSE(engine->tiltValid);
+  EXPECT_EQ(engine->targetGains.tilt, held.tilt);
+  EXPECT_EQ(engine->targetGains.low, held.low);
+  EXPECT_EQ(engine->targetGains.hiMid, held.hiMid);
+  EXPECT_EQ(engine->targetGains.high, held.high);
+  EXPECT_LT(std::fabs(engine->targetGains.loMid), 0.5);  // fitted: pink noise asks for little
+
+  engine->confidence = {0.55 - kHop, 0.55 - kHop, 0.5 - kHop, 0.45 - kHop};
+  engine->gains = held;
+  engine->UpdateHop(1e-2, kHop);
+  EXPECT_TRUE(engine->tiltValid);
+  EXPECT_EQ(engine->targetGains.hiMid, held.hiMid);
+  EXPECT_NE(engine->targetGains.tilt, held.tilt);
+}
+
 void FeedEngine(CorrectionEngine& engine, const std::vector<float>& left, const std::vector<float>& right) {
   // The owner's turn, in 10 ms slices.
   constexpr std::size_t kSlice = 480;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "engine/correction_filters.h"
@@ -34,6 +35,16 @@ TEST(LimitCorrectionGains, HighShelfOfTwelveDecibels) {
   EXPECT_NEAR(gains.high, 6.030, 1e-3);
   EXPECT_EQ(gains.tilt, 0.0);
   EXPECT_NEAR(PeakResponseDb(gains, settings, kRate), 5.9999994, 1e-7);
+}
+
+// Shelves and peaks are not proportional to their gains in dB, so one scaling can land a little
+// above the limit; these gains need all four scalings (after three the peak is 6.00003 dB).
+TEST(LimitCorrectionGains, UsesUpToFourScalings) {
+  const CorrectionSettings settings;
+  CorrectionGains gains{12.6, 13.0, -9.5, 13.1, -16.7};
+  LimitCorrectionGains(gains, settings, kRate);
+  EXPECT_LE(PeakResponseDb(gains, settings, kRate), 6.0);
+  EXPECT_GT(PeakResponseDb(gains, settings, kRate), 5.99999);
 }
 
 TEST(LimitCorrectionGains, SmallGainsUnchanged) {
@@ -81,6 +92,48 @@ TEST(FitCorrectionGains, RoundTripOnTheResponse) {
       }
       EXPECT_LT(std::sqrt(sum / n), 0.1) << rate;
       EXPECT_LE(PeakResponseDb(got, settings, rate), 6.0 + 1e-6);
+    }
+  }
+}
+
+// Each gain against the least-squares solution written out here: normal equations over the fit
+// points from the five unit-gain responses, a ridge of 0.1 % of their mean diagonal, solved by
+// Gauss-Jordan in long double. A curve the five controls cannot follow exactly (a real cascade
+// response at close splits, plus a ripple) leans on the ridge, which trades gains that cancel
+// each other for the response's error.
+TEST(FitCorrectionGains, EachGainIsTheRidgedLeastSquaresSolution) {
+  for (const CorrectionSettings& settings :
+       {CorrectionSettings{}, CorrectionSettings{0.5, 0.5, 0.5, 0.5, 0.5, 15, 300, 400, 1000}}) {
+    Curve desired = ResponseCurve({1.0, -2.0, 1.5, -1.0, 2.0}, settings, kRate);
+    for (int i = 0; i < kGridPoints; ++i) desired[i] += 0.75 * std::sin(i * 0.7);
+    std::array<Curve, 5> basis{};
+    for (int k = 0; k < 5; ++k) {
+      CorrectionGains unit{};
+      GainAt(unit, k) = 1.0;
+      basis[k] = ResponseCurve(unit, settings, kRate);
+    }
+    long double m[5][6] = {};
+    for (int i = 0; i < kGridPoints; ++i) {
+      if (!IsFitPoint(i, kRate)) continue;
+      for (int j = 0; j < 5; ++j) {
+        for (int k = 0; k < 5; ++k) m[j][k] += basis[j][i] * basis[k][i];
+        m[j][5] += basis[j][i] * desired[i];
+      }
+    }
+    long double trace = 0;
+    for (int k = 0; k < 5; ++k) trace += m[k][k];
+    for (int k = 0; k < 5; ++k) m[k][k] += trace * 0.001L / 5 + 1e-12L;
+    for (int c = 0; c < 5; ++c) {
+      for (int r = 0; r < 5; ++r) {
+        if (r == c) continue;
+        const long double f = m[r][c] / m[c][c];
+        for (int k = 0; k < 6; ++k) m[r][k] -= f * m[c][k];
+      }
+    }
+    const CorrectionGains got = FitCorrectionGains(desired, settings, kRate, kNoLocks, {});
+    ASSERT_LE(PeakResponseDb(got, settings, kRate), 6.0);  // the limit left them alone
+    for (int k = 0; k < 5; ++k) {
+      EXPECT_NEAR(GainAt(got, k), static_cast<double>(m[k][5] / m[k][k]), 1e-9) << k << ", " << settings.midCrossover;
     }
   }
 }

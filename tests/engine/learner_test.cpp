@@ -117,6 +117,19 @@ TEST(Learner, AQuietIntroDoesNotShapeTheCurve) {
   EXPECT_NEAR(a.loudSeconds, 30.72, 1e-9);
 }
 
+// The gate stands 20 dB below the 90th-percentile record, not below a typical one: of twenty
+// records, the three loudest (25 dB up) set it, so only they are learned from.
+TEST(Learner, TheGateFollowsTheNinetiethPercentileRecord) {
+  Learner learner;
+  AddHops(learner, 17 * 24, Powers(1.0), 1e-2);
+  AddHops(learner, 3 * 24, Powers(1.0, 0.1), std::pow(10.0, 0.5));
+  ASSERT_EQ(learner.records.size(), 20u);
+  LearnResult result;
+  std::string error;
+  ASSERT_TRUE(Learner::Finish(learner, result, error, 2.0)) << error;
+  EXPECT_NEAR(result.loudSeconds, 3 * 24 * kHop48k, 1e-9);
+}
+
 TEST(Learner, NonFiniteHopsChangeNothing) {
   Learner learner;
   AddHops(learner, 30, Powers(1.0), 0.1);

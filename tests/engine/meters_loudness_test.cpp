@@ -214,6 +214,17 @@ TEST(LoudnessMeter, SilenceAndSignalsBelowTheAbsoluteGate) {
   EXPECT_GE(m.quietBlocks, 20);
 }
 
+// The correction's release counts the output's quiet time against the meter's own threshold.
+TEST(LoudnessMeter, QuietMeansMomentaryLoudnessBelowMinus40Lufs) {
+  for (const auto& [level, quiet] : {std::pair{-39.8, 0}, std::pair{-40.2, 10}}) {
+    LoudnessMeter m;
+    m.Prepare(48000.0);
+    FeedAll(m, meters_test::Sine(2, 48000, 48000.0, 1000.0, level));
+    EXPECT_NEAR(m.momentaryLufs, level, 0.05);
+    EXPECT_EQ(m.quietBlocks, quiet) << level;
+  }
+}
+
 TEST(LoudnessMeter, RestartMomentaryReadsLikeAFreshMeter) {
   // A meter that measured a loud programme and then stood still (its filters settled on a block of
   // silence) is restarted; from then on its momentary reading and quiet count follow a fresh

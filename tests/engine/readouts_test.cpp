@@ -64,6 +64,15 @@ TEST_F(ReadoutsTest, HighShelfDeviation) {
   for (int b = 0; b < 4; ++b) EXPECT_EQ(r.bandWeight[b], 1.0);
 }
 
+// Three flat bands and a high band rising by 1 dB per octave: the tilt starts at the mean slope
+// of 0.25 and the eight Cauchy steps at 0.4 dB per octave pull it to 0.0483 (at 0.5 dB per
+// octave it would end at 0.0710), so one band bending away hardly tilts the rest.
+TEST_F(ReadoutsTest, OneBandsSlopeCountsLittleInTheTilt) {
+  const auto r = Readouts(CurveOf([](double f) { return f >= 6000.0 ? std::log2(f / 6000.0) : 0.0; }));
+  EXPECT_NEAR(r.tilt, 0.0483226, 1e-6);
+  for (int b = 0; b < 4; ++b) EXPECT_EQ(r.bandWeight[b], 1.0) << b;
+}
+
 TEST_F(ReadoutsTest, DeepLowBandLosesItsWeight) {
   const auto r = Readouts(CurveOf([](double f) { return f < 200.0 ? -30.0 : 0.0; }));
   EXPECT_NEAR(r.tilt, 0.0, 1e-9);
@@ -73,6 +82,24 @@ TEST_F(ReadoutsTest, DeepLowBandLosesItsWeight) {
     EXPECT_NEAR(r.bandOffset[b], offsets[b], 1e-9) << b;
     EXPECT_EQ(r.bandWeight[b], weights[b]) << b;
   }
+}
+
+// The two weights of a band, each where the other lets it show: the prior from the band's mean
+// against the loudest band's (full within 15 dB, none from 25 dB), and the one from its offset
+// after the tilt is taken out (full from -15 dB, none from -25 dB).
+TEST_F(ReadoutsTest, ABandsWeightFollowsItsDistanceFromTheTopAndFromTheCentre) {
+  // Low 22 dB below the high band's mean, 12 dB below the centre: the prior decides, 0.3.
+  const auto top = Readouts(CurveOf([](double f) { return f < 200.0 ? -12.0 : f >= 6000.0 ? 10.0 : 0.0; }));
+  EXPECT_NEAR(top.bandWeight[0], 0.3, 1e-9);
+  for (int b = 1; b < 4; ++b) EXPECT_EQ(top.bandWeight[b], 1.0) << b;
+  // Falling by 2 dB per octave with the low band 18 dB further down: its mean lies within 15 dB
+  // of the top, but its offset from the tilt line is about -18 dB, so its weight is about 0.7.
+  const auto centre =
+      Readouts(CurveOf([](double f) { return -2.0 * std::log2(f / 1000.0) + (f < 200.0 ? -18.0 : 0.0); }));
+  EXPECT_NEAR(centre.tilt, -2.0, 1e-9);
+  EXPECT_NEAR(centre.bandWeight[0], 0.7, 0.02);
+  EXPECT_NEAR(centre.bandWeight[0], (centre.bandOffset[0] + 25.0) / 10.0, 1e-9);
+  for (int b = 1; b < 4; ++b) EXPECT_EQ(centre.bandWeight[b], 1.0) << b;
 }
 
 TEST_F(ReadoutsTest, SplitsAtOrBelowFortyHertzLeaveOnlyTheHighBand) {

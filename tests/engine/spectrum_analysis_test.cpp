@@ -117,8 +117,12 @@ TEST(SpectrumAnalysis, UnpreparedIgnoresInputAndInvalidRates) {
   EXPECT_EQ(log.calls, 5);  // hops at 8192, 10240, 12288, 14336 and 16384
 }
 
-TEST(SpectrumAnalysis, SilentAndNonFiniteHopsOnlyCountSilence) {
-  for (float poison : {0.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+// A finite sample far beyond full scale counts like a NaN: one such sample would otherwise lift
+// the level holds by hundreds of dB (and overflow the single-precision FFT near the float's top).
+TEST(SpectrumAnalysis, SilentNonFiniteAndImpossibleHopsOnlyCountSilence) {
+  for (float poison : {0.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 100.01f,
+                       -1e4f, 1e10f, -std::numeric_limits<float>::max()}) {
+    SCOPED_TRACE(poison);
     SpectrumAnalysis a;
     a.Prepare(48000.0);
     HopLog log;
@@ -154,6 +158,33 @@ TEST(SpectrumAnalysis, SilentAndNonFiniteHopsOnlyCountSilence) {
     EXPECT_EQ(log.calls, calls + (poison == 0.0f ? 4 : 1));
     EXPECT_EQ(a.silenceSeconds, 0.0);
   }
+}
+
+// Silence is a mean square of 1e-10 (-100 dBFS) or less: noise at -97 dBFS is analysed, at
+// -103 dBFS it only counts as silence.
+TEST(SpectrumAnalysis, HopsBelowMinus100DbfsAreSilent) {
+  for (const auto& [db, loud] : {std::pair{-97.0, true}, std::pair{-103.0, false}}) {
+    SpectrumAnalysis a;
+    a.Prepare(48000.0);
+    HopLog log;
+    Attach(a, log);
+    // Uniform noise of amplitude A has a mean square of A^2 / 3.
+    FeedMono(a, WhiteNoise(8192, 3, static_cast<float>(std::sqrt(3.0 * std::pow(10.0, db / 10.0)))));
+    EXPECT_EQ(log.calls, loud ? 1 : 0) << db;
+    EXPECT_EQ(a.silenceSeconds, loud ? 0.0 : 1.0 + 2048.0 / 48000.0) << db;
+  }
+}
+
+TEST(SpectrumAnalysis, ASampleAtTheLargestAudioLevelStillCounts) {
+  SpectrumAnalysis a;
+  a.Prepare(48000.0);
+  HopLog log;
+  Attach(a, log);
+  std::vector<float> x = WhiteNoise(8192, 3);
+  x[5000] = -100.0f;
+  FeedMono(a, x);
+  EXPECT_EQ(log.calls, 1);
+  EXPECT_EQ(a.silenceSeconds, 0.0);
 }
 
 TEST(SpectrumAnalysis, FirstLoudHopSetsSmoothersThenCoefficientsApply) {

@@ -3,6 +3,7 @@
 #include "fake_delegate.h"
 #include "framework/graphics/controls.h"
 #include "framework/graphics/headless.h"
+#include "resources/embedded_resources.h"
 
 namespace gtest_graphics {
 namespace {
@@ -232,6 +233,59 @@ TEST(FilePrompt, PathEntryFallback) {
   f.g.OpenPathEntry("/x", [&](const std::string& p) { got.push_back(p); });
   f.g.OnKey(EKey::kEscape);
   EXPECT_EQ(got, (std::vector<std::string>{"/home/a.wav", ""}));
+}
+
+// Without a file chooser the typed path has a panel of its own: the prompt the caller gave, the
+// keys that answer, an outlined field and a caret that stays in view however long the path.
+TEST(FilePrompt, ThePathEntryIsLabelledAndKeepsItsCaretInView) {
+  IGraphics g(nullptr, 640, 400, 60, 1.0f, ondivale::EmbeddedResources());
+  g.LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
+  HeadlessPlatform* h = g.GetHeadless();
+  const IColor back(255, 18, 18, 18);
+  g.AttachPanelBackground(back);
+  std::vector<std::string> got;
+  g.PromptForFile(
+      "", "", true, "wav", [&](const std::string& p) { got.push_back(p); }, "Path of a reference file:");
+  // What the platform does when no chooser is installed:
+  g.OpenPathEntry("", [&](const std::string& p) { got.push_back(p); });
+  EXPECT_EQ(g.GetPathEntryPrompt(), "Path of a reference file:");
+  const IRECT panel = g.GetPathEntryPanel();
+  const IRECT field = g.GetTextEntryRect();
+  ASSERT_FALSE(panel.Empty());
+  EXPECT_TRUE(panel.Contains(field.L, field.T) && panel.Contains(field.R - 1, field.B - 1));
+  h->RenderAll();
+  if (const char* out = std::getenv("ONDIVALE_SHOT_DIR")) h->WritePNG(std::string(out) + "/path-entry.png");
+  EXPECT_NE(h->Pixel(static_cast<int>(panel.L) + 4, static_cast<int>(panel.T) + 4), back);  // the panel
+  // The heading is drawn: some pixel of its row is light.
+  auto lightIn = [&](float x0, float x1, float y0, float y1) {
+    for (int y = static_cast<int>(y0); y < static_cast<int>(y1); ++y)
+      for (int x = static_cast<int>(x0); x < static_cast<int>(x1); ++x)
+        if (h->Pixel(x, y).R > 150) return true;
+    return false;
+  };
+  EXPECT_TRUE(lightIn(panel.L + 10, panel.L + 120, panel.T + 6, panel.T + 26));
+  EXPECT_TRUE(lightIn(field.L + 1, field.L + 4, field.T + 4, field.B - 4)) << "the caret of the empty field";
+
+  // A path longer than the field: the caret at its end stays inside the field.
+  std::string longPath = "/";
+  for (int i = 0; i < 30; ++i) longPath += "a folder with a long name/";
+  g.OnKey(EKey::kChar, longPath);
+  h->RenderAll();
+  EXPECT_TRUE(lightIn(field.R - 8, field.R - 2, field.T + 4, field.B - 4)) << "the caret at the end";
+
+  // A click on the panel beside the field keeps the entry; one outside answers it.
+  g.OnMouseDown(panel.L + 3, panel.T + 3, IMouseMod(true, false));
+  g.OnMouseUp(panel.L + 3, panel.T + 3, IMouseMod(true, false));
+  EXPECT_TRUE(g.IsTextEntryOpen());
+  g.OnMouseDown(5, 5, IMouseMod(true, false));
+  g.OnMouseUp(5, 5, IMouseMod(true, false));
+  EXPECT_FALSE(g.IsTextEntryOpen());
+  EXPECT_TRUE(g.GetPathEntryPanel().Empty());
+  EXPECT_EQ(got, std::vector<std::string>{longPath});
+  // Without a prompt of the caller's, a plain one.
+  g.PromptForFile("", "", true, "wav", nullptr);
+  g.OpenPathEntry("", nullptr);
+  EXPECT_EQ(g.GetPathEntryPrompt(), "Path of a file:");
 }
 
 TEST(OpenURL, OnlyWebAddresses) {

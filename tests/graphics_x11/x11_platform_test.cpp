@@ -385,10 +385,68 @@ TEST_F(X11Fixture, ClosingTheEditorTakesAnOpenBoxAway) {
     return found;
   };
   ASSERT_TRUE(boxShown());
+  // The host hides its window and keeps the view: the box hides with it, and comes back.
+  auto boxViewable = [&] {
+    XSync(user, False);
+    Window root, up, *kids = nullptr;
+    unsigned n = 0;
+    XQueryTree(user, DefaultRootWindow(user), &root, &up, &kids, &n);
+    bool viewable = false;
+    for (unsigned i = 0; i < n; ++i) {
+      char* name = nullptr;
+      XWindowAttributes a;
+      if (XFetchName(user, kids[i], &name) && name) {
+        if (std::string(name) == "Learn from reference file" && XGetWindowAttributes(user, kids[i], &a))
+          viewable = a.map_state == IsViewable;
+        XFree(name);
+      }
+    }
+    if (kids) XFree(kids);
+    return viewable;
+  };
+  ASSERT_TRUE(boxViewable());
+  XUnmapWindow(user, parent);
+  XSync(user, False);
+  Pump(p, 100);
+  EXPECT_FALSE(boxViewable());
+  XMapWindow(user, parent);
+  XSync(user, False);
+  Pump(p, 100);
+  EXPECT_TRUE(boxViewable());
   g->CloseWindow();
   g.reset();
   EXPECT_FALSE(boxShown());
   EXPECT_EQ(answers, 0);
+}
+
+// A host frame larger than the editor: the window covers it and the band beside the editor shows
+// the panel's colour, not black.
+TEST_F(X11Fixture, TheBandBesideTheEditorShowsThePanelColour) {
+  IGraphics g(nullptr, 640, 400, 60, 1.0f, ondivale::EmbeddedResources());
+  auto platform = std::make_unique<X11Platform>(parent);
+  X11Platform* p = platform.get();
+  g.SetPlatform(std::move(platform));
+  g.AttachPanelBackground(IColor(255, 20, 22, 26));
+  g.SetAllControlsDirty();
+  p->SetHostSize(800, 450);
+  Pump(p, 100);
+  XSync(user, False);
+  XWindowAttributes a;
+  ASSERT_TRUE(XGetWindowAttributes(user, static_cast<Window>(p->WindowId()), &a));
+  EXPECT_EQ(a.width, 800);
+  EXPECT_EQ(a.height, 450);
+  XImage* img = XGetImage(user, static_cast<Window>(p->WindowId()), 0, 0, 800, 450, AllPlanes, ZPixmap);
+  ASSERT_NE(img, nullptr);
+  for (const auto& [x, y] : {std::pair{700, 100}, std::pair{100, 430}, std::pair{790, 440}, std::pair{320, 200}}) {
+    EXPECT_EQ(XGetPixel(img, x, y) & 0xFFFFFF, 0x14161Au) << x << "," << y;
+  }
+  XDestroyImage(img);
+  // The host frame back at the editor's size: the window follows.
+  p->SetHostSize(640, 400);
+  XSync(user, False);
+  Pump(p, 30);
+  ASSERT_TRUE(XGetWindowAttributes(user, static_cast<Window>(p->WindowId()), &a));
+  EXPECT_EQ(a.width, 640);
 }
 
 class EntryControl : public IControl {
@@ -446,6 +504,71 @@ TEST_F(X11Fixture, TextEntryTakesTheKeyboard) {
   Pump(p, 30);
   EXPECT_EQ(c->typed, "15 s");
   EXPECT_EQ(g.GetControlInTextEntry(), nullptr);
+}
+
+// The path entry takes a path from the clipboard: Ctrl+A selects what is there, Ctrl+V replaces
+// it with the clipboard's text (line breaks left out).
+TEST_F(X11Fixture, ThePathEntryPastesFromTheClipboard) {
+  IGraphics g(nullptr, 640, 400, 60, 1.0f, ondivale::EmbeddedResources());
+  auto platform = std::make_unique<X11Platform>(parent);
+  X11Platform* p = platform.get();
+  g.SetPlatform(std::move(platform));
+  g.LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
+  g.AttachPanelBackground(COLOR_BLACK);
+  std::string got = "(none)";
+  g.OpenPathEntry("/old/path.wav", [&](const std::string& path) { got = path; });
+  Pump(p, 30);
+
+  // This connection owns the clipboard and serves it, as a file manager would.
+  const Window owner = XCreateSimpleWindow(user, DefaultRootWindow(user), 0, 0, 1, 1, 0, 0, 0);
+  const Atom clipboard = XInternAtom(user, "CLIPBOARD", False);
+  const Atom utf8 = XInternAtom(user, "UTF8_STRING", False);
+  XSetSelectionOwner(user, clipboard, owner, CurrentTime);
+  XSync(user, False);
+  const std::string copied = "/home/me/Music/reference mix \xC3\xA9.wav\n";
+  auto serve = [&] {
+    while (XPending(user)) {
+      XEvent ev;
+      XNextEvent(user, &ev);
+      if (ev.type != SelectionRequest) continue;
+      const XSelectionRequestEvent& rq = ev.xselectionrequest;
+      XEvent reply{};
+      reply.xselection.type = SelectionNotify;
+      reply.xselection.requestor = rq.requestor;
+      reply.xselection.selection = rq.selection;
+      reply.xselection.target = rq.target;
+      reply.xselection.time = rq.time;
+      reply.xselection.property = 0;
+      if (rq.target == utf8) {
+        XChangeProperty(user, rq.requestor, rq.property, utf8, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(copied.data()), static_cast<int>(copied.size()));
+        reply.xselection.property = rq.property;
+      }
+      XSendEvent(user, rq.requestor, False, NoEventMask, &reply);
+      XFlush(user);
+    }
+  };
+  auto chord = [&](KeySym modifier, KeySym key) {
+    const KeyCode m = XKeysymToKeycode(user, modifier);
+    const KeyCode k = XKeysymToKeycode(user, key);
+    XTestFakeKeyEvent(user, m, True, 0);
+    XTestFakeKeyEvent(user, k, True, 0);
+    XTestFakeKeyEvent(user, k, False, 0);
+    XTestFakeKeyEvent(user, m, False, 0);
+    XFlush(user);
+  };
+  chord(XK_Control_L, XK_a);
+  Pump(p, 20);
+  chord(XK_Control_L, XK_v);
+  for (int i = 0; i < 50; ++i) {
+    serve();
+    Pump(p, 5);
+  }
+  ASSERT_NE(g.GetTextEntry(), nullptr);
+  EXPECT_EQ(g.GetTextEntry()->Text(), "/home/me/Music/reference mix \xC3\xA9.wav");
+  g.OnKey(EKey::kEnter);
+  EXPECT_EQ(got, "/home/me/Music/reference mix \xC3\xA9.wav");
+  XDestroyWindow(user, owner);
 }
 
 }  // namespace

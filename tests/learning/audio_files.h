@@ -51,6 +51,9 @@ inline bool WriteAudioFile(const std::filesystem::path& path, int format, double
   return sf_close(file) == 0 && ok;
 }
 
+// libsndfile's MP3 writer (through the lame library), where libsndfile was built with it.
+inline constexpr int kMp3Format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+
 inline bool HaveLame() {
   return std::system("command -v lame >/dev/null 2>&1") == 0;
 }

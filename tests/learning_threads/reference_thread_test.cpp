@@ -107,5 +107,33 @@ TEST(ReferenceThread, DestroyingThePluginCancelsAtTheNextBlockAndJoins) {
   EXPECT_LT(reads, static_cast<int>(900.0 * 48000.0 / 4096.0));
 }
 
+// A decoder call that does not return (a file on a network drive that stopped answering) must
+// not hold the host: the destructor waits a bounded time for the cancelled analysis and then
+// leaves its thread behind. When the call returns at last, the thread ends on its own without
+// touching the destroyed plug-in and closes its reader.
+TEST(ReferenceThread, ADecoderCallThatNeverReturnsDoesNotHoldTheDestructor) {
+  auto plugin = std::make_unique<Ondivale>(iplug::InstanceInfo{});
+  auto log = std::make_shared<SourceLog>();
+  Probe(*plugin).referenceOpener() = EndlessOpener(log);
+  StartReferenceAnalysis(*plugin, "/net/stalled/take.wav");
+  ASSERT_TRUE(WaitFor([&] { return log->reads.load() >= 2; }));
+  log->released.store(false);  // the next read hangs, deaf to the cancel flag
+  const std::weak_ptr<ReferenceShared> shared = Probe(*plugin).reference();
+  std::atomic<bool> destroyed{false};
+  std::thread host([&] {
+    plugin.reset();
+    destroyed.store(true);
+  });
+  // Not a speed: a destructor that waits for the read would never get here.
+  const bool returned = WaitFor([&] { return destroyed.load(); });
+  EXPECT_TRUE(returned) << "the destructor waits for the decoder";
+  EXPECT_FALSE(log->closed.load());
+  log->released.store(true);
+  host.join();
+  EXPECT_TRUE(WaitFor([&] { return log->closed.load(); }));
+  // The thread frees what it shared with the plug-in as its last step.
+  EXPECT_TRUE(WaitFor([&] { return shared.expired(); }));
+}
+
 }  // namespace
 }  // namespace ondivale

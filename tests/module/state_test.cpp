@@ -70,5 +70,52 @@ TEST_F(ModuleTest, EmptyOrTruncatedStateFailsWithoutHarm) {
   EXPECT_TRUE(plugin.GetState(state));
 }
 
+// Every switch (the three of the plug-in and the host bypass) reads the same before a save and
+// after a restore, whichever normalised value the host sent and whichever road it took: switches
+// are two-step parameters, so any value from 0.5 up is on and reads back as 1, below 0.5 as 0.
+TEST_F(ModuleTest, SwitchesComeBackFromAStateRoundTripAsTheHostReadThem) {
+  constexpr ParamID kHostBypass = 0x62706173;
+  const ParamID switches[] = {0, 4, 10, kHostBypass};  // Bypass, Correct, Freeze, host bypass
+  std::string error;
+  ASSERT_TRUE(plugin.Prepare(2, 48000.0, 64, kSample64, kRealtime, error)) << error;
+  std::vector<double> left(64, 0.0), right(64, 0.0);
+  double* channels[2] = {left.data(), right.data()};
+  // The restoring instance also runs its idle timer, as in a host.
+  auto* loopHost = new vst3host::HostApplication("module-tests");
+  auto* loop = new vst3host::RunLoop();
+  loopHost->Offer(Linux::IRunLoop::iid, loop);
+  vst3host::Plugin fresh;
+  ASSERT_TRUE(fresh.Create(module, cid, loopHost, error)) << error;
+  for (const double sent : {0.54, 0.46, 0.5, 0.4999, 1.0, 0.0, 0.999}) {
+    for (const bool throughProcess : {false, true}) {
+      SCOPED_TRACE(std::to_string(sent) + (throughProcess ? " in a process call" : " from the controller"));
+      if (throughProcess) {
+        auto* changes = new vst3host::ParameterChanges();
+        for (ParamID id : switches) changes->Add(id, 0, sent);
+        ASSERT_TRUE(plugin.Process64(channels, channels, 2, 64, changes));
+        changes->release();
+      } else {
+        for (ParamID id : switches) ASSERT_EQ(plugin.Controller()->setParamNormalized(id, sent), kResultOk);
+      }
+      std::vector<double> before;
+      for (ParamID id : switches) before.push_back(plugin.Controller()->getParamNormalized(id));
+      std::vector<std::uint8_t> state;
+      ASSERT_TRUE(plugin.GetState(state));
+      ASSERT_TRUE(fresh.SetState(state));
+      loop->Advance(100);
+      ASSERT_TRUE(plugin.SetState(state));
+      for (std::size_t k = 0; k < std::size(switches); ++k) {
+        SCOPED_TRACE(switches[k]);
+        EXPECT_EQ(before[k], sent >= 0.5 ? 1.0 : 0.0);
+        EXPECT_EQ(fresh.Controller()->getParamNormalized(switches[k]), before[k]);
+        EXPECT_EQ(plugin.Controller()->getParamNormalized(switches[k]), before[k]);
+      }
+    }
+  }
+  fresh.Destroy();
+  loop->release();
+  loopHost->release();
+}
+
 }  // namespace
 }  // namespace moduletest

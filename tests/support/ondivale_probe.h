@@ -55,14 +55,15 @@ struct OndivaleProbe {
   auto& learningFromInput() const { return plugin.learningFromInput; }
   auto& liveLearner() const { return plugin.liveLearner; }
   auto& referenceThread() const { return plugin.referenceThread; }
-  auto& referenceBusy() const { return plugin.referenceBusy; }
-  auto& referenceCancel() const { return plugin.referenceCancel; }
-  auto& referenceMutex() const { return plugin.referenceMutex; }
-  auto& referenceDone() const { return plugin.referenceDone; }
-  auto& referenceOk() const { return plugin.referenceOk; }
-  auto& referenceResult() const { return plugin.referenceResult; }
-  auto& referencePath() const { return plugin.referencePath; }
-  auto& referenceError() const { return plugin.referenceError; }
+  auto& reference() const { return plugin.reference; }
+  auto& referenceBusy() const { return plugin.reference->busy; }
+  auto& referenceCancel() const { return plugin.reference->cancel; }
+  auto& referenceMutex() const { return plugin.reference->mutex; }
+  auto& referenceDone() const { return plugin.reference->done; }
+  auto& referenceOk() const { return plugin.reference->ok; }
+  auto& referenceResult() const { return plugin.reference->result; }
+  auto& referencePath() const { return plugin.reference->path; }
+  auto& referenceError() const { return plugin.reference->error; }
   auto& referenceOpener() const { return plugin.referenceOpener; }
   auto& pendingTargetSave() const { return plugin.pendingTargetSave; }
   auto& menuActions() const { return plugin.menuActions; }

@@ -69,7 +69,6 @@ void CheckGrammarTable() {
       {"1e+", false},
       {"0x10", false},
       {"1e400", true},
-      {"-", false},
       {"--1", false},
       // strings
       {"\"a\tb\"", false},

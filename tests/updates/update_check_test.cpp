@@ -316,6 +316,38 @@ TEST_F(UpdateCheckTest, TheMarkerSwitchesChecksOffAndOn) {
   EXPECT_TRUE(fetchedUrls.empty());
 }
 
+// The update notice redraws only when the counter moves, so every change of what is offered must
+// move it, and a refresh that finds the same offer must not.
+TEST_F(UpdateCheckTest, EachChangeOfTheOfferMovesTheCounterOnce) {
+  const struct {
+    const char* feed;
+    bool available;
+    const char* version;
+    std::int32_t count;
+  } steps[] = {
+      {R"({"ondivale":{"version":"0.6.0","page":"/ondivale#download"}})", true, "0.6.0", 2},  // a newer version
+      {R"({"ondivale":{"version":"0.6.0","page":"/ondivale#download"}})", true, "0.6.0", 2},  // the same again
+      {R"({"ondivale":{"version":"0.6.0","page":"/ondivale"}})", true, "0.6.0", 3},           // another page
+      {R"({"ondivale":{"version":"0.4.17","page":"/ondivale"}})", false, "", 4},              // nothing newer
+      {R"({"ondivale":{"version":"0.4.17","page":"/other"}})", false, "", 4},
+  };
+  WriteBytes(StateFile(), StateFileText({kNow, kNewerFeed}));
+  UpdateCheck check(Config());
+  {
+    std::lock_guard<std::mutex> lock(check.mutex);
+    ASSERT_EQ(check.available.version, "0.5.0");
+    ASSERT_EQ(check.changeCount, 1);
+  }
+  for (const auto& step : steps) {
+    WriteBytes(StateFile(), StateFileText({kNow, step.feed}));
+    check.Refresh();
+    std::lock_guard<std::mutex> lock(check.mutex);
+    EXPECT_EQ(check.available.available, step.available) << step.feed;
+    EXPECT_EQ(check.available.version, step.version) << step.feed;
+    EXPECT_EQ(check.changeCount, step.count) << step.feed;
+  }
+}
+
 TEST_F(UpdateCheckTest, ConstructionReadsOnlyTheFolder) {
   // A FIFO in the state file's place must not block the plug-in's constructor.
   ASSERT_EQ(::mkfifo(StateFile().c_str(), 0600), 0);

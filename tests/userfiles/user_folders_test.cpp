@@ -4,6 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "test_files.h"
 
 using namespace ondivale::userfiles;
@@ -21,6 +26,16 @@ std::string PresetText(const std::string& name, const std::string& state = "QUJD
 
 std::string TargetText(const std::string& name) {
   return FormatTargetText(name, "", TargetValues{}, TargetValues{});
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> FolderNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace
@@ -129,13 +144,14 @@ TEST(UserFoldersTest, WriteFileAtomically) {
   const std::string bytes("line\r\n\0end", 10);
   ASSERT_TRUE(WriteFileAtomically(file, bytes, error)) << error;
   EXPECT_EQ(ReadFile(file), bytes);
-  EXPECT_FALSE(fs::exists(dir.path() / "a" / "b" / "Mix.odpreset.partial"));
+  EXPECT_EQ(FolderNames(dir.path() / "a" / "b"), std::vector<std::string>{"Mix.odpreset"});
 
-  // A stale temporary from a crash is reused; the old file is replaced.
+  // A temporary left by a crash does not stand in the way; the old file is replaced.
   WriteFile(dir.path() / "a" / "b" / "Mix.odpreset.partial", std::string(5000, 'z'));
   ASSERT_TRUE(WriteFileAtomically(file, "short", error));
   EXPECT_EQ(ReadFile(file), "short");
-  EXPECT_FALSE(fs::exists(dir.path() / "a" / "b" / "Mix.odpreset.partial"));
+  EXPECT_EQ(FolderNames(dir.path() / "a" / "b"), (std::vector<std::string>{"Mix.odpreset", "Mix.odpreset.partial"}));
+  fs::remove(dir.path() / "a" / "b" / "Mix.odpreset.partial");
 
   // A link planted at the temporary name is removed, not written through.
   const fs::path victim = dir.path() / "victim";
@@ -150,13 +166,47 @@ TEST(UserFoldersTest, WriteFileAtomically) {
   fs::create_directories(blocked / "inside");
   EXPECT_FALSE(WriteFileAtomically(blocked, "x", error));
   EXPECT_EQ(error, "could not write " + blocked.string());
-  EXPECT_FALSE(fs::exists(dir.path() / "Blocked.odpreset.partial"));
+  EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"Blocked.odpreset", "a", "victim"}));
   EXPECT_TRUE(fs::is_directory(blocked / "inside"));
 
   // A parent that is a file: the write fails and the old file stays.
   WriteFile(dir.path() / "plain", "keep");
   EXPECT_FALSE(WriteFileAtomically(dir.path() / "plain" / "x.odpreset", "x", error));
   EXPECT_EQ(ReadFile(dir.path() / "plain"), "keep");
+}
+
+// Two editors (two plug-in instances) saving one name at the same moment: both saves succeed
+// every time, the file is always one whole text, and no temporary file stays behind.
+TEST(UserFoldersTest, ConcurrentWritesOfOnePathAllSucceed) {
+  TempDir dir;
+  const fs::path file = dir.path() / "Presets" / "Mix.odpreset";
+  const std::string texts[2] = {PresetText("Mix", std::string(3000, 'A')), PresetText("Mix", std::string(40, 'B'))};
+  constexpr int kWrites = 300;
+  std::atomic<int> failures{0};
+  std::atomic<int> torn{0};
+  std::vector<std::thread> writers;
+  for (const std::string& text : texts) {
+    writers.emplace_back([&, text] {
+      for (int i = 0; i < kWrites; ++i) {
+        std::string error;
+        if (!WriteFileAtomically(file, text, error)) {
+          failures.fetch_add(1);
+        }
+        const std::string seen = ReadFile(file);
+        if (seen != texts[0] && seen != texts[1]) {
+          torn.fetch_add(1);
+        }
+      }
+    });
+  }
+  for (std::thread& w : writers) {
+    w.join();
+  }
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(torn.load(), 0);
+  const std::string last = ReadFile(file);
+  EXPECT_TRUE(last == texts[0] || last == texts[1]);
+  EXPECT_EQ(FolderNames(dir.path() / "Presets"), std::vector<std::string>{"Mix.odpreset"});
 }
 
 TEST(UserFoldersTest, DeleteUserFile) {

@@ -29,6 +29,16 @@ std::string UniqueName(const std::string& stem) {
   return stem + " " + std::to_string(rd());
 }
 
+// Whether a temporary file of a write of `file` is left in its folder.
+bool TemporaryLeft(const fs::path& file) {
+  const std::wstring prefix = file.filename().wstring() + L".";
+  for (const fs::directory_entry& e : fs::directory_iterator(file.parent_path())) {
+    const std::wstring name = e.path().filename().wstring();
+    if (name.starts_with(prefix) && name.ends_with(L".partial")) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 TEST(UserfilesWindowsTest, FoldersAreUnderLocalApplicationData) {
@@ -70,9 +80,7 @@ TEST(UserfilesWindowsTest, AtomicSaveReplacesAnExistingFile) {
   ASSERT_TRUE(WriteFileAtomically(file, "first version, the longer one\n", error)) << error;
   ASSERT_TRUE(WriteFileAtomically(file, "second\n", error)) << error;
   EXPECT_EQ(ReadAll(file), "second\n");
-  fs::path partial = file;
-  partial += L".partial";
-  EXPECT_FALSE(fs::exists(partial));
+  EXPECT_FALSE(TemporaryLeft(file));
 
   // While another program holds the file open without sharing deletion, Windows refuses to
   // replace it: the save fails, says so, and the previous version stays whole.
@@ -82,7 +90,7 @@ TEST(UserfilesWindowsTest, AtomicSaveReplacesAnExistingFile) {
     if (!WriteFileAtomically(file, "third\n", error)) {
       EXPECT_EQ(error, "could not write " + iplug::platform::Utf8FromPath(file));
       EXPECT_EQ(ReadAll(file), "second\n");
-      EXPECT_FALSE(fs::exists(partial));
+      EXPECT_FALSE(TemporaryLeft(file));
     }
   }
   EXPECT_TRUE(DeleteUserFile(file, error)) << error;
