@@ -1,10 +1,40 @@
 #include "engine/audio_ring.h"
 
 #include <algorithm>
+#include <new>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#endif
 
 namespace ondivale::dsp {
 
-AudioRing::AudioRing() : block(std::make_unique<FrameBlock>()), frames(block->frame) {}
+// Fresh anonymous pages read as zeros and are given memory only when first written, where a
+// heap block would be filled by its constructor page by page. Page alignment covers the 32.
+AudioRing::FrameBlock* AudioRing::AllocateZeroedBlock() {
+#if defined(_WIN32)
+  void* pages = VirtualAlloc(nullptr, sizeof(FrameBlock), MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (pages == nullptr) throw std::bad_alloc();
+#else
+  void* pages = mmap(nullptr, sizeof(FrameBlock), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) throw std::bad_alloc();
+#endif
+  // The frames are plain aggregates of floats: zero bytes are zero frames, and such objects
+  // begin their lifetime in the new storage without a constructor running over it.
+  return static_cast<FrameBlock*>(pages);
+}
+
+void AudioRing::PageRelease::operator()(FrameBlock* pages) const noexcept {
+#if defined(_WIN32)
+  VirtualFree(pages, 0, MEM_RELEASE);
+#else
+  munmap(pages, sizeof(FrameBlock));
+#endif
+}
+
+AudioRing::AudioRing() : block(AllocateZeroedBlock()), frames(block->frame) {}
 
 int AudioRing::Push(const double* const* channels, int channelCount, int frameCount) noexcept {
   if (channels == nullptr || channelCount <= 0 || frameCount <= 0) return 0;

@@ -52,8 +52,15 @@ class AudioRing {
   struct alignas(32) FrameBlock {
     StereoFrame frame[kCapacity];
   };
+  // The block comes straight from the operating system as zero-filled pages, so a ring costs
+  // only the pages a producer has written to (a ring whose consumer never runs, such as the
+  // display rings while no editor is open, stays untouched).
+  struct PageRelease {
+    void operator()(FrameBlock* pages) const noexcept;
+  };
+  static FrameBlock* AllocateZeroedBlock();
 
-  std::unique_ptr<FrameBlock> block;
+  std::unique_ptr<FrameBlock, PageRelease> block;
   StereoFrame* frames;
   // The two counters sit on separate cache lines so that producer and consumer do not
   // invalidate each other's line on every update.

@@ -11,8 +11,9 @@ inline constexpr int kFftSize = 8192;
 inline constexpr int kFftHalf = kFftSize / 2;      // 4096: the complex transform's length
 inline constexpr int kFftBins = kFftSize / 2 + 1;  // 4097: bins 0 .. Nyquist
 
-// Tables and work space of one analysis; independent of the sample rate.
-struct FftTables {
+// Tables and work space of one analysis; independent of the sample rate. Aligned to a cache
+// line, so that the vector paths' 32-byte loads and stores never straddle two lines.
+struct alignas(64) FftTables {
   FftTables() noexcept;
 
   // Entry i is i with its 12 bits reversed.
@@ -29,14 +30,34 @@ struct FftTables {
   // inner loop walks data and twiddles contiguously and vectorises.
   std::array<float, kFftHalf> passCos{};
   std::array<float, kFftHalf> passSin{};
+  // The tables hold the symmetries of the sine and cosine exactly (cos and sin at 2048 + k,
+  // 2048 - k and 4096 - k are the ones at k, swapped or negated, for k = 8 .. 1023, and the
+  // same for the last pass's twiddles), so the vector path reads only the first quarter of
+  // them. Checked when the tables are built; where the maths library rounds a pair apart the
+  // path reads every entry instead, with the same result.
+  bool mirrored = false;
 };
 
 // In-place radix-2 decimation-in-time transform of workRe/workIm, which must already be in
 // bit-reversed order. `inverse` flips the sign of the sine term; no scaling either way.
 void Fft4096(FftTables& tables, bool inverse) noexcept;
 
+// How RealFft8192Power writes the bins' powers re^2 + im^2 (computed in double): stored, added
+// to what the array holds, or doubled (for two identical channels: the same bits as storing
+// the power and then adding it again).
+enum class BinPower { kStore, kAdd, kTwice };
+
 // Unnormalised forward transform X[k] = sum x[n] e^(-2 pi i k n / 8192) of 8192 real samples
 // into bins 0..4096 (outRe and outIm hold 4097 values each). Uses the tables' work arrays.
 void RealFft8192(FftTables& tables, const float* input, float* outRe, float* outIm) noexcept;
+
+// The powers re^2 + im^2 (in double) of the bins 0..4096 of the same transform, into `power`
+// (4097 doubles), taken while the spectrum is formed. Uses the tables' work arrays.
+void RealFft8192Power(FftTables& tables, const float* input, double* power, BinPower mode) noexcept;
+
+// The two without the vector paths that the processor may have. Both give identical bits;
+// these are there to check that.
+void RealFft8192Portable(FftTables& tables, const float* input, float* outRe, float* outIm) noexcept;
+void RealFft8192PowerPortable(FftTables& tables, const float* input, double* power, BinPower mode) noexcept;
 
 }  // namespace ondivale::dsp

@@ -48,9 +48,34 @@ double FilterMono(BiquadStage (&st)[2], const double* in, int frames, double sum
 }
 
 // The stereo form of FilterMono: both channels per sample, channel 0's square added first. The
-// two channels' recursions are independent, so they overlap in the pipeline.
+// two channels' recursions are independent and run side by side in the two lanes of a vector,
+// each lane doing exactly FilterMono's operations on its channel.
 double FilterStereo(BiquadStage (&st0)[2], BiquadStage (&st1)[2], const double* in0, const double* in1, int frames,
                     double sum) {
+#if defined(__GNUC__)
+  typedef double Pair __attribute__((vector_size(16)));
+  const Pair sb0 = {st0[0].b0, st1[0].b0}, sb1 = {st0[0].b1, st1[0].b1}, sb2 = {st0[0].b2, st1[0].b2};
+  const Pair sa1 = {st0[0].a1, st1[0].a1}, sa2 = {st0[0].a2, st1[0].a2};
+  const Pair hb0 = {st0[1].b0, st1[1].b0}, hb1 = {st0[1].b1, st1[1].b1}, hb2 = {st0[1].b2, st1[1].b2};
+  const Pair ha1 = {st0[1].a1, st1[1].a1}, ha2 = {st0[1].a2, st1[1].a2};
+  Pair s1 = {st0[0].z1, st1[0].z1}, s2 = {st0[0].z2, st1[0].z2};
+  Pair h1 = {st0[1].z1, st1[1].z1}, h2 = {st0[1].z2, st1[1].z2};
+  for (int i = 0; i < frames; ++i) {
+    const Pair x = {in0[i], in1[i]};
+    const Pair u = sb0 * x + s1;
+    s1 = sb1 * x - sa1 * u + s2;
+    s2 = sb2 * x - sa2 * u;
+    const Pair y = hb0 * u + h1;
+    h1 = hb1 * u - ha1 * y + h2;
+    h2 = hb2 * u - ha2 * y;
+    const Pair squares = y * y;
+    sum += squares[0];
+    sum += squares[1];
+  }
+  st0[0].z1 = s1[0], st1[0].z1 = s1[1], st0[0].z2 = s2[0], st1[0].z2 = s2[1];
+  st0[1].z1 = h1[0], st1[1].z1 = h1[1], st0[1].z2 = h2[0], st1[1].z2 = h2[1];
+  return sum;
+#else
   const Biquad s{st0[0].b0, st0[0].b1, st0[0].b2, st0[0].a1, st0[0].a2};
   const Biquad h{st0[1].b0, st0[1].b1, st0[1].b2, st0[1].a1, st0[1].a2};
   const Biquad sR{st1[0].b0, st1[0].b1, st1[0].b2, st1[0].a1, st1[0].a2};
@@ -72,6 +97,7 @@ double FilterStereo(BiquadStage (&st0)[2], BiquadStage (&st1)[2], const double* 
   st1[1].z1 = q1;
   st1[1].z2 = q2;
   return sum;
+#endif
 }
 
 bool FiniteStates(const BiquadStage (&stage)[2][2]) {
@@ -151,6 +177,8 @@ void LoudnessMeter::Reset() {
 void LoudnessMeter::ResetHistory() {
   std::fill(std::begin(histEnergy), std::end(histEnergy), 0.0);
   std::fill(std::begin(histCount), std::end(histCount), 0);
+  lowestBin = kHistogramBins;
+  highestBin = -1;
   integratedLufs = kNoReadingDb;
   gatingBlocks = 0;
   skipNextBlock = sampleCount > 0;
@@ -254,13 +282,15 @@ void LoudnessMeter::CloseBlock() {
   const int bin = static_cast<int>(position);
   histEnergy[bin] += e;
   histCount[bin] += 1;
+  lowestBin = std::min(lowestBin, static_cast<int32_t>(bin));
+  highestBin = std::max(highestBin, static_cast<int32_t>(bin));
   IntegratedLoudness();
 }
 
 void LoudnessMeter::IntegratedLoudness() {
   double energy = 0.0;
   int64_t count = 0;
-  for (int b = 0; b < kHistogramBins; ++b) {
+  for (int b = lowestBin; b <= highestBin; ++b) {
     energy += histEnergy[b];
     count += histCount[b];
   }
@@ -274,7 +304,7 @@ void LoudnessMeter::IntegratedLoudness() {
   // logarithm of their mean.
   double gatedEnergy = 0.0;
   int64_t gatedCount = 0;
-  for (int b = 0; b < kHistogramBins; ++b) {
+  for (int b = lowestBin; b <= highestBin; ++b) {
     if (histCount[b] <= 0) {
       continue;
     }

@@ -75,6 +75,12 @@ class LoudnessMeter {
   double integratedLufs = kNoReadingDb;
 
  private:
+  // The occupied stretch of the histogram, lowestBin > highestBin while it is empty: every bin
+  // outside holds exactly 0, so the integrated loudness needs only the bins between (adding
+  // +0 changes no sum), usually a few dozen of the 1600.
+  int32_t lowestBin = kHistogramBins;
+  int32_t highestBin = -1;
+
   void CloseBlock();
   void IntegratedLoudness();
   // Mean of the newest `count` closed blocks of the ring.

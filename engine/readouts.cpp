@@ -93,7 +93,7 @@ SpectrumAnalysis::Readouts SpectrumAnalysis::ComputeReadouts(const SpectrumAnaly
     const bool level = FrequencyGrid::InLevelRange(f);
     if (!slope && !level) continue;
     BandSums& s = sums[BandOf(f, splits)];
-    const double x = std::log2(f / 1000.0);
+    const double x = analysis.octave[i];
     const double d = deviation[i];
     if (slope) {
       ++s.nSlope;

@@ -7,6 +7,10 @@
 
 #include "engine/sample_rate.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace ondivale::dsp {
 namespace {
 
@@ -37,7 +41,17 @@ double SmootherCoefficient(double hopSeconds, double tau) noexcept {
 
 }  // namespace
 
-SpectrumAnalysis::SpectrumAnalysis() : frequency(FrequencyGrid::Frequencies()) {}
+namespace {
+
+std::array<double, kGridPoints> OctavesFrom1k(const std::array<double, kGridPoints>& frequency) noexcept {
+  std::array<double, kGridPoints> octave{};
+  for (int i = 0; i < kGridPoints; ++i) octave[i] = std::log2(frequency[i] / 1000.0);
+  return octave;
+}
+
+}  // namespace
+
+SpectrumAnalysis::SpectrumAnalysis() : frequency(FrequencyGrid::Frequencies()), octave(OctavesFrom1k(frequency)) {}
 
 void SpectrumAnalysis::Prepare(double rate) {
   if (!IsUsableSampleRate(rate)) {
@@ -50,13 +64,12 @@ void SpectrumAnalysis::Prepare(double rate) {
   if (!IsPrepared()) {
     auto tables = std::make_unique<FftTables>();
     std::vector<float> newRingLeft(kFrameSize, 0.0f), newRingRight(kFrameSize, 0.0f), newFrame(kFrameSize, 0.0f);
-    std::vector<float> newRe(kBins, 0.0f), newIm(kBins, 0.0f), newWindow(kFrameSize, 0.0f);
+    std::vector<float> newFrameRight(kFrameSize, 0.0f), newWindow(kFrameSize, 0.0f);
     std::vector<double> newPower(kBins, 0.0);
     ringLeft.swap(newRingLeft);
     ringRight.swap(newRingRight);
     frame.swap(newFrame);
-    fftRe.swap(newRe);
-    fftIm.swap(newIm);
+    frameRight.swap(newFrameRight);
     window.swap(newWindow);
     power.swap(newPower);
     fftTables = std::move(tables);
@@ -167,43 +180,125 @@ namespace {
   return (partial[0] + partial[1]) + (partial[2] + partial[3]);
 }
 
-// power[k] += re[k]^2 + im[k]^2 in double; the first channel stores instead, which gives the
-// same bits as adding to a zeroed array (0 + x is x for the non-negative or NaN x here).
-[[gnu::always_inline]] inline void AddPowerBody(double* __restrict power, const float* __restrict re,
-                                                const float* __restrict im, int count, bool first) noexcept {
-  if (first) {
-    for (int k = 0; k < count; ++k) {
-      const double r = re[k];
-      const double m = im[k];
-      power[k] = r * r + m * m;
+struct PairSums {
+  double left, right;
+};
+
+// The same for both channels in one loop: each channel's sums add in the same order as
+// WindowStretchBody's, and the two chains of additions overlap.
+[[gnu::always_inline]] inline PairSums WindowPairBody(const float* __restrict left, const float* __restrict right,
+                                                      const float* __restrict win, float* __restrict outLeft,
+                                                      float* __restrict outRight, std::size_t count) noexcept {
+  double pl[4] = {0.0, 0.0, 0.0, 0.0};
+  double pr[4] = {0.0, 0.0, 0.0, 0.0};
+  std::size_t n = 0;
+  for (; n + 4 <= count; n += 4) {
+    for (std::size_t q = 0; q < 4; ++q) {
+      const float l = left[n + q];
+      const float r = right[n + q];
+      outLeft[n + q] = l * win[n + q];
+      outRight[n + q] = r * win[n + q];
+      pl[q] += static_cast<double>(l) * static_cast<double>(l);
+      pr[q] += static_cast<double>(r) * static_cast<double>(r);
     }
-    return;
   }
-  for (int k = 0; k < count; ++k) {
-    const double r = re[k];
-    const double m = im[k];
-    power[k] += r * r + m * m;
+  for (; n < count; ++n) {
+    const float l = left[n];
+    const float r = right[n];
+    outLeft[n] = l * win[n];
+    outRight[n] = r * win[n];
+    pl[0] += static_cast<double>(l) * static_cast<double>(l);
+    pr[0] += static_cast<double>(r) * static_cast<double>(r);
   }
+  return {(pl[0] + pl[1]) + (pl[2] + pl[3]), (pr[0] + pr[1]) + (pr[2] + pr[3])};
 }
 
-// Both loops also compiled for AVX2, whose wider vectors do the same IEEE operations in the
-// same order per element (no FMA in either target), so the results are identical bits.
+// The portable loops. The AVX2 ones below do the same IEEE operations in the same order for
+// every lane (no FMA in either), so the frames and sums are identical bits.
 double WindowStretchBaseline(const float* src, const float* win, float* out, std::size_t count) noexcept {
   return WindowStretchBody(src, win, out, count);
 }
-void AddPowerBaseline(double* power, const float* re, const float* im, int count, bool first) noexcept {
-  AddPowerBody(power, re, im, count, first);
+PairSums WindowPairBaseline(const float* left, const float* right, const float* win, float* outLeft, float* outRight,
+                            std::size_t count) noexcept {
+  return WindowPairBody(left, right, win, outLeft, outRight, count);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 #define ONDIVALE_ANALYSIS_AVX2 1
-[[gnu::target("avx2")]] double WindowStretchAvx2(const float* src, const float* win, float* out,
-                                                 std::size_t count) noexcept {
-  return WindowStretchBody(src, win, out, count);
+// One channel's stretch of the window as four lanes of partial sums (lane q sums the samples
+// n = q mod 4 of the stretch, as WindowStretchBody's partial[q] does).
+struct WindowLane {
+  const float* src;
+  const float* win;
+  float* out;
+  __m256d sum;
+};
+
+[[gnu::target("avx2"), gnu::always_inline]] inline void WindowStep(WindowLane& lane, std::size_t n) noexcept {
+  const __m128 x = _mm_loadu_ps(lane.src + n);
+  _mm_storeu_ps(lane.out + n, _mm_mul_ps(x, _mm_loadu_ps(lane.win + n)));
+  const __m256d d = _mm256_cvtps_pd(x);
+  lane.sum = _mm256_add_pd(lane.sum, _mm256_mul_pd(d, d));
 }
-[[gnu::target("avx2")]] void AddPowerAvx2(double* power, const float* re, const float* im, int count,
-                                          bool first) noexcept {
-  AddPowerBody(power, re, im, count, first);
+
+// Finishes a stretch of `count` samples whose first `done` (a multiple of 4) are in the lanes:
+// the remainder goes to lane 0 one sample at a time, then (p0 + p1) + (p2 + p3).
+[[gnu::target("avx2")]] double FinishStretch(const WindowLane& lane, std::size_t done, std::size_t count) noexcept {
+  alignas(32) double partial[4];
+  _mm256_store_pd(partial, lane.sum);
+  for (std::size_t n = done; n < count; ++n) {
+    const float x = lane.src[n];
+    lane.out[n] = x * lane.win[n];
+    partial[0] += static_cast<double>(x) * static_cast<double>(x);
+  }
+  return (partial[0] + partial[1]) + (partial[2] + partial[3]);
+}
+
+// Both channels, both stretches (ring from `split` to its end, then from its start) with the
+// sums of WindowPairBody, bit for bit. Each lane's additions form one chain that must run in
+// order; up to four such chains (two channels, two stretches) run side by side.
+[[gnu::target("avx2")]] PairSums WindowBothAvx2(const float* left, const float* right, const float* win, float* outLeft,
+                                                float* outRight, std::size_t split) noexcept {
+  const std::size_t tail = SpectrumAnalysis::kFrameSize - split;
+  const __m256d zero = _mm256_setzero_pd();
+  WindowLane aL{left + split, win, outLeft, zero}, aR{right + split, win, outRight, zero};
+  WindowLane bL{left, win + tail, outLeft + tail, zero}, bR{right, win + tail, outRight + tail, zero};
+  const std::size_t vecA = tail / 4 * 4, vecB = split / 4 * 4;
+  const std::size_t common = std::min(vecA, vecB);
+  std::size_t n = 0;
+  for (; n < common; n += 4) {
+    WindowStep(aL, n);
+    WindowStep(aR, n);
+    WindowStep(bL, n);
+    WindowStep(bR, n);
+  }
+  for (std::size_t m = n; m < vecA; m += 4) {
+    WindowStep(aL, m);
+    WindowStep(aR, m);
+  }
+  for (std::size_t m = n; m < vecB; m += 4) {
+    WindowStep(bL, m);
+    WindowStep(bR, m);
+  }
+  return {FinishStretch(aL, vecA, tail) + FinishStretch(bL, vecB, split),
+          FinishStretch(aR, vecA, tail) + FinishStretch(bR, vecB, split)};
+}
+// One ring's two stretches side by side, with WindowStretchBody's sums bit for bit.
+[[gnu::target("avx2")]] double WindowOneAvx2(const float* ring, const float* win, float* out,
+                                             std::size_t split) noexcept {
+  const std::size_t tail = SpectrumAnalysis::kFrameSize - split;
+  const __m256d zero = _mm256_setzero_pd();
+  WindowLane a{ring + split, win, out, zero}, b{ring, win + tail, out + tail, zero};
+  const std::size_t vecA = tail / 4 * 4, vecB = split / 4 * 4;
+  const std::size_t common = std::min(vecA, vecB);
+  std::size_t n = 0;
+  for (; n < common; n += 4) {
+    WindowStep(a, n);
+    WindowStep(b, n);
+  }
+  for (std::size_t m = n; m < vecA; m += 4) WindowStep(a, m);
+  for (std::size_t m = n; m < vecB; m += 4) WindowStep(b, m);
+  return FinishStretch(a, vecA, tail) + FinishStretch(b, vecB, split);
 }
 bool HasAvx2() noexcept {
   static const bool has = __builtin_cpu_supports("avx2") != 0;
@@ -212,20 +307,66 @@ bool HasAvx2() noexcept {
 #endif
 
 double WindowStretch(const float* src, const float* win, float* out, std::size_t count) noexcept {
-#if defined(ONDIVALE_ANALYSIS_AVX2)
-  if (HasAvx2()) return WindowStretchAvx2(src, win, out, count);
-#endif
   return WindowStretchBaseline(src, win, out, count);
 }
 
-void AddPower(double* power, const float* re, const float* im, int count, bool first) noexcept {
+// Both rings from `split` on (oldest sample first) into the two frames; the sums of each.
+PairSums WindowBothRings(const float* left, const float* right, const float* win, float* outLeft, float* outRight,
+                         std::size_t split) noexcept {
 #if defined(ONDIVALE_ANALYSIS_AVX2)
-  if (HasAvx2()) {
-    AddPowerAvx2(power, re, im, count, first);
-    return;
-  }
+  if (HasAvx2()) return WindowBothAvx2(left, right, win, outLeft, outRight, split);
 #endif
-  AddPowerBaseline(power, re, im, count, first);
+  const std::size_t tail = SpectrumAnalysis::kFrameSize - split;
+  const PairSums a = WindowPairBaseline(left + split, right + split, win, outLeft, outRight, tail);
+  const PairSums b = WindowPairBaseline(left, right, win + tail, outLeft + tail, outRight + tail, split);
+  return {a.left + b.left, a.right + b.right};
+}
+
+// Adds bins lo .. hi - 1 of their bands to the sums of lanes kFrom .. 7.
+template <int kFrom>
+[[gnu::always_inline]] inline void AddBins(const double* __restrict pw, const std::uint64_t* first, double* s,
+                                           std::uint64_t lo, std::uint64_t hi) noexcept {
+  for (std::uint64_t j = lo; j < hi; ++j) {
+#pragma GCC unroll 8
+    for (int c = kFrom; c < 8; ++c) s[c] += pw[first[c] + j];
+  }
+}
+
+// The sums over the bins of up to eight bands (`count`), each added bin by bin in order from
+// `firstBin` to `lastBin` as a plain loop would, so the results are the same bits; only the
+// independent chains of additions advance together instead of one after the other. The lanes
+// are sorted by length, so that lane c is done when the shorter ones before it are.
+void SumBands(const double* __restrict pw, const SpectrumAnalysis::GridBand* const* group, int count,
+              double* __restrict sums) noexcept {
+  constexpr int kLanes = 8;
+  std::uint64_t first[kLanes];
+  std::uint64_t length[kLanes];
+  int band[kLanes];
+  for (int c = 0; c < kLanes; ++c) {
+    const bool used = c < count;
+    first[c] = used ? group[c]->firstBin : 0;
+    length[c] = used ? group[c]->lastBin + 1 - group[c]->firstBin : 0;
+    band[c] = c;
+  }
+  for (int c = 1; c < kLanes; ++c) {
+    for (int d = c; d > 0 && length[d - 1] > length[d]; --d) {
+      std::swap(length[d - 1], length[d]);
+      std::swap(first[d - 1], first[d]);
+      std::swap(band[d - 1], band[d]);
+    }
+  }
+  double s[kLanes] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  AddBins<0>(pw, first, s, 0, length[0]);
+  AddBins<1>(pw, first, s, length[0], length[1]);
+  AddBins<2>(pw, first, s, length[1], length[2]);
+  AddBins<3>(pw, first, s, length[2], length[3]);
+  AddBins<4>(pw, first, s, length[3], length[4]);
+  AddBins<5>(pw, first, s, length[4], length[5]);
+  AddBins<6>(pw, first, s, length[5], length[6]);
+  AddBins<7>(pw, first, s, length[6], length[7]);
+  for (int c = 0; c < kLanes; ++c) {
+    if (band[c] < count) sums[band[c]] = s[c];
+  }
 }
 
 }  // namespace
@@ -233,9 +374,18 @@ void AddPower(double* power, const float* re, const float* im, int count, bool f
 double SpectrumAnalysis::WindowAndSum(const std::vector<float>& ring) noexcept {
   // Oldest sample first: the ring from writeIndex to its end, then from its start.
   const auto split = static_cast<std::size_t>(writeIndex);
+#if defined(ONDIVALE_ANALYSIS_AVX2)
+  if (HasAvx2()) return WindowOneAvx2(ring.data(), window.data(), frame.data(), split);
+#endif
   const std::size_t tail = kFrameSize - split;
   return WindowStretch(ring.data() + split, window.data(), frame.data(), tail) +
          WindowStretch(ring.data(), window.data() + tail, frame.data() + tail, split);
+}
+
+SpectrumAnalysis::ChannelSums SpectrumAnalysis::WindowBoth() noexcept {
+  const PairSums sums = WindowBothRings(ringLeft.data(), ringRight.data(), window.data(), frame.data(),
+                                        frameRight.data(), static_cast<std::size_t>(writeIndex));
+  return {sums.left, sums.right};
 }
 
 bool SpectrumAnalysis::HoldsImpossibleSample(double sumOfSquares) const noexcept {
@@ -252,10 +402,21 @@ void SpectrumAnalysis::AnalyseHop() noexcept {
   if (!IsPrepared()) return;
   double* pw = power.data();
   double sum = 0.0;
-  for (const std::vector<float>* ring : {&ringLeft, &ringRight}) {
-    sum += WindowAndSum(*ring);
-    RealFft8192(*fftTables, frame.data(), fftRe.data(), fftIm.data());
-    AddPower(pw, fftRe.data(), fftIm.data(), kBins, ring == &ringLeft);
+  // Mono material fed to both channels: the right channel's frame, transform and powers would
+  // repeat the left one's bit for bit, so one transform serves both and its powers and sum are
+  // added to themselves (the same bits as adding them a second time). Different channels
+  // almost always differ in their first samples, so the comparison costs next to nothing.
+  if (std::memcmp(ringLeft.data(), ringRight.data(), kFrameSize * sizeof(float)) == 0) {
+    const double left = WindowAndSum(ringLeft);
+    RealFft8192Power(*fftTables, frame.data(), pw, BinPower::kTwice);
+    sum += left;
+    sum += left;
+  } else {
+    const ChannelSums both = WindowBoth();
+    RealFft8192Power(*fftTables, frame.data(), pw, BinPower::kStore);
+    RealFft8192Power(*fftTables, frameRight.data(), pw, BinPower::kAdd);
+    sum += both.left;
+    sum += both.right;
   }
   const double meanSquare = sum / (2.0 * kFrameSize);
   const double hopSeconds = kHopSize / sampleRate;
@@ -267,7 +428,21 @@ void SpectrumAnalysis::AnalyseHop() noexcept {
   silenceSeconds = 0.0;
 
   Curve p{};
-  for (int i = 0; i < kGridPoints; ++i) {
+  const GridBand* group[8];
+  int groupPoint[8];
+  int grouped = 0;
+  auto sumGroup = [&] {
+    // Collected from the top down; widths rise with frequency, so reversed they come nearly
+    // sorted by length, as SumBands wants them.
+    std::reverse(group, group + grouped);
+    std::reverse(groupPoint, groupPoint + grouped);
+    double sums[8];
+    SumBands(pw, group, grouped, sums);
+    for (int c = 0; c < grouped; ++c) p[groupPoint[c]] = sums[c] * group[c]->scale;
+    grouped = 0;
+  };
+  // From the top down, so that the last, partly filled group holds the narrowest bands.
+  for (int i = kGridPoints - 1; i >= 0; --i) {
     if (!active[i]) continue;
     const GridBand& band = bands[i];
     if (band.interpolate) {
@@ -277,11 +452,12 @@ void SpectrumAnalysis::AnalyseHop() noexcept {
       const std::uint64_t k1 = std::min<std::uint64_t>(k + 1, kBins - 1);
       p[i] = ((1.0 - t) * pw[k] + t * pw[k1]) * band.scale;
     } else if (band.lastBin >= band.firstBin) {
-      double s = 0.0;
-      for (std::uint64_t k = band.firstBin; k <= band.lastBin; ++k) s += pw[k];
-      p[i] = s * band.scale;
+      group[grouped] = &band;
+      groupPoint[grouped] = i;
+      if (++grouped == 8) sumGroup();
     }
   }
+  if (grouped > 0) sumGroup();
 
   // A coefficient of 1 (first loud hop after a Reset, or levels cleared by a split change)
   // sets a smoother to the hop's powers exactly, without the rounding of x + (P - x).

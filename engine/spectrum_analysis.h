@@ -92,9 +92,8 @@ class SpectrumAnalysis {
   std::unique_ptr<FftTables> fftTables;
   std::vector<float> ringLeft;
   std::vector<float> ringRight;
-  std::vector<float> frame;
-  std::vector<float> fftRe;
-  std::vector<float> fftIm;
+  std::vector<float> frame;       // the left channel's windowed frame (the only one in mono)
+  std::vector<float> frameRight;  // the right channel's
   std::vector<float> window;
   std::vector<double> power;
   std::uint64_t writeIndex = 0;
@@ -114,12 +113,20 @@ class SpectrumAnalysis {
   double mainTau = 3.0;
   HopCallback callback;
 
-  // The grid's frequencies, kept per instance for the per-hop loops.
+  // The grid's frequencies and their octaves from 1 kHz (log2(f / 1000)), kept per instance
+  // for the per-hop loops.
   const std::array<double, kGridPoints> frequency;
+  const std::array<double, kGridPoints> octave;
 
  private:
   void MapGrid() noexcept;
+  struct ChannelSums {
+    double left, right;
+  };
+  // Windows one ring into `frame`, or both into `frame` and `frameRight`, returning the sums
+  // of the raw samples' squares.
   double WindowAndSum(const std::vector<float>& ring) noexcept;
+  ChannelSums WindowBoth() noexcept;
   // Whether the rings hold a sample far beyond any audio signal (the hop then counts like a
   // non-finite one); `sumOfSquares` is the hop's sum over both channels.
   bool HoldsImpossibleSample(double sumOfSquares) const noexcept;

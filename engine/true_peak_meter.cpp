@@ -62,9 +62,32 @@ inline double FramePeak(const Coefficients& coeff, const double* x) {
   return peak;
 }
 
-// The largest of a run of candidates, 0 for an empty run (see MaxOf); four independent
-// running maxima so that the scan is not one long dependency chain.
+// The largest of a run of candidates, 0 for an empty run (see MaxOf); several independent
+// running maxima (vector lanes where the compiler has vectors) so that the scan is not one long
+// dependency chain. Each lane keeps the maximum of its non-NaN candidates, so the result is the
+// same in any grouping.
 double RunMax(const double* v, int n) {
+#if defined(__GNUC__)
+  typedef double Pair __attribute__((vector_size(16)));
+  Pair m0 = {0.0, 0.0}, m1 = m0, m2 = m0, m3 = m0;
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    Pair c[4];
+    std::memcpy(c, v + i, sizeof c);
+    m0 = m0 < c[0] ? c[0] : m0;
+    m1 = m1 < c[1] ? c[1] : m1;
+    m2 = m2 < c[2] ? c[2] : m2;
+    m3 = m3 < c[3] ? c[3] : m3;
+  }
+  m0 = m0 < m1 ? m1 : m0;
+  m2 = m2 < m3 ? m3 : m2;
+  m0 = m0 < m2 ? m2 : m0;
+  double m = MaxOf(m0[0], m0[1]);
+  for (; i < n; ++i) {
+    m = MaxOf(m, v[i]);
+  }
+  return m;
+#else
   double m0 = 0.0, m1 = 0.0, m2 = 0.0, m3 = 0.0;
   int i = 0;
   for (; i + 4 <= n; i += 4) {
@@ -77,6 +100,41 @@ double RunMax(const double* v, int n) {
     m0 = MaxOf(m0, v[i]);
   }
   return MaxOf(MaxOf(m0, m1), MaxOf(m2, m3));
+#endif
+}
+
+using SkipBound = TruePeakSkipBound;
+constexpr double kBoundMargin = 1.0 + 0x1p-30;
+constexpr double kAbsoluteSlack = 0x1p-1000;
+
+SkipBound MakeSkipBound(const Coefficients& coeff) {
+  SkipBound b;
+  for (int p = 0; p < TruePeakMeter::kPhases; ++p) {
+    const double c7 = std::fabs(coeff[p][7]);
+    const double c8 = std::fabs(coeff[p][8]);
+    const double hi = std::max(c7, c8);
+    if (p == TruePeakMeter::kPhases - 1) {
+      b.delayPair = c7 + c8;
+    } else {
+      b.centre = std::max(b.centre, hi);
+      b.pair = std::max(b.pair, c7 + c8);
+    }
+    b.side = std::max({b.side, std::fabs(coeff[p][6]), std::fabs(coeff[p][9])});
+    double rest = 0.0;
+    for (int t = 0; t < TruePeakMeter::kTaps; ++t) {
+      if (t < 6 || t > 9) {
+        rest += std::fabs(coeff[p][t]);
+      }
+    }
+    b.tail = std::max(b.tail, rest);
+  }
+  // The sums above round too: one more margin on each covers them.
+  b.centre *= kBoundMargin * kBoundMargin;
+  b.pair *= kBoundMargin * kBoundMargin;
+  b.delayPair *= kBoundMargin * kBoundMargin;
+  b.side *= kBoundMargin * kBoundMargin;
+  b.tail *= kBoundMargin * kBoundMargin;
+  return b;
 }
 
 #if defined(__GNUC__)
@@ -116,6 +174,19 @@ template <typename V>
 
 [[gnu::always_inline]] inline Vec4 Abs(Vec4 v) {
   return reinterpret_cast<Vec4>(reinterpret_cast<Bits4>(v) & 0x7fffffffffffffffLL);
+}
+
+// Whether every lane of a comparison result is true, without a branch per lane.
+template <typename B>
+[[gnu::always_inline]] inline bool AllLanes(B m) {
+  constexpr int kLanes = static_cast<int>(sizeof(B) / sizeof(long long));
+  long long lanes[kLanes];
+  std::memcpy(lanes, &m, sizeof m);
+  long long all = lanes[0];
+  for (int l = 1; l < kLanes; ++l) {
+    all &= lanes[l];
+  }
+  return all != 0;
 }
 
 template <typename V>
@@ -170,13 +241,154 @@ template <typename V, int kGroups>
   }
 }
 
+// The full peaks of two vectors of frames at xa and xb (anywhere in the input): FramePeak's arithmetic lane by lane,
+// the two vectors' accumulators interleaved so that eight independent sums are under way. Each coefficient is broadcast
+// where it is used, which costs a load and keeps the registers for the sums.
+template <typename V>
+[[gnu::always_inline]] inline void PeaksTwoVectors(const Coefficients& coeff, const double* xa, const double* xb,
+                                                   double* pa, double* pb) {
+  constexpr int kPhases = TruePeakMeter::kPhases;
+  constexpr int kTaps = TruePeakMeter::kTaps;
+  const V x0a = Load<V>(xa);
+  const V x0b = Load<V>(xb);
+  V acc[kPhases][2];
+  for (int p = 0; p < kPhases; ++p) {
+    const V c = Broadcast<V>(coeff[p][0]);
+    acc[p][0] = c * x0a;
+    acc[p][1] = c * x0b;
+  }
+  for (int t = 1; t < kTaps; ++t) {
+    const V va = Load<V>(xa - t);
+    const V vb = Load<V>(xb - t);
+    for (int p = 0; p < kPhases; ++p) {
+      const V c = Broadcast<V>(coeff[p][t]);
+      acc[p][0] += c * va;
+      acc[p][1] += c * vb;
+    }
+  }
+  V ka = Abs(x0a);
+  V kb = Abs(x0b);
+  for (int p = 0; p < kPhases; ++p) {
+    ka = MaxOfLanes(ka, Abs(acc[p][0]));
+    kb = MaxOfLanes(kb, Abs(acc[p][1]));
+  }
+  std::memcpy(pa, &ka, sizeof ka);
+  std::memcpy(pb, &kb, sizeof kb);
+}
+
+// PeaksVector where the points may be left out. A first pass takes each vector of frames'
+// bounds (SkipBound, with M the largest non-NaN magnitude of x[-15] .. x[frames - 1]); where
+// every frame's bound and its own magnitude are at most `threshold`, the frames' peaks are 0 and
+// nothing is interpolated. A second pass computes the remaining vectors in full, two at a time.
+// Returns the number of frames left out.
+template <typename V>
+[[gnu::always_inline]] inline int PeaksSkippingVector(const Coefficients& coeff, const SkipBound& b, double threshold,
+                                                      const double* x, int frames, double* peaks) {
+  constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(double));
+  constexpr int kBatch = 32;  // vectors per pass
+  const int whole = frames - frames % kLanes;
+
+  // M over every window of the frames, NaNs left out (they make every point they reach NaN,
+  // which never counts), so that a NaN cannot hide a large sample from the bound.
+  double largest = 0.0;
+  {
+    V m = Broadcast<V>(0.0);
+    int k = -kLookback;
+    for (; k + kLanes <= frames; k += kLanes) {
+      m = MaxOfLanes(m, Abs(Load<V>(x + k)));
+    }
+    for (int l = 0; l < kLanes; ++l) {
+      largest = MaxOf(largest, m[l]);
+    }
+    for (; k < frames; ++k) {
+      largest = MaxOf(largest, std::fabs(x[k]));
+    }
+  }
+
+  const V centre = Broadcast<V>(b.centre);
+  const V pair = Broadcast<V>(b.pair);
+  const V delayPair = Broadcast<V>(b.delayPair);
+  const V side = Broadcast<V>(b.side);
+  const V tail = Broadcast<V>(b.tail * largest + kAbsoluteSlack);
+  const V limit = Broadcast<V>(threshold);
+  const V zero = Broadcast<V>(0.0);
+
+  int skipped = 0;
+  for (int base = 0; base < whole; base += kBatch * kLanes) {
+    const int end = std::min(whole, base + kBatch * kLanes);
+    int todo[kBatch];
+    int count = 0;
+    for (int i = base; i < end; i += kLanes) {
+      const double* f = x + i;
+      const V a0 = Abs(Load<V>(f));
+      const V a6 = Abs(Load<V>(f - 6));
+      const V a7 = Abs(Load<V>(f - 7));
+      const V a8 = Abs(Load<V>(f - 8));
+      const V a9 = Abs(Load<V>(f - 9));
+      const V p = a7 < a8 ? a8 : a7;
+      const V q = a7 < a8 ? a7 : a8;
+      const V interpolating = centre * (p - q) + pair * q;
+      const V delayed = delayPair * p;
+      const V bound = (interpolating < delayed ? delayed : interpolating) + side * (a6 + a9) + tail;
+      std::memcpy(peaks + i, &zero, sizeof zero);
+      todo[count] = i;
+      count += AllLanes((bound <= limit) & (a0 <= limit)) ? 0 : 1;
+    }
+    skipped += (end - base) - count * kLanes;
+    int k = 0;
+    for (; k + 2 <= count; k += 2) {
+      PeaksTwoVectors<V>(coeff, x + todo[k], x + todo[k + 1], peaks + todo[k], peaks + todo[k + 1]);
+    }
+    if (k < count) {
+      PeaksTwoVectors<V>(coeff, x + todo[k], x + todo[k], peaks + todo[k], peaks + todo[k]);
+    }
+  }
+  for (int i = whole; i < frames; ++i) {
+    peaks[i] = FramePeak(coeff, x + i);
+  }
+  return skipped;
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 [[gnu::target("avx2")]] void PeaksAvx2(const Coefficients& coeff, const double* x, int frames, double* peaks) {
   PeaksVector<Vec4, 2>(coeff, x, frames, peaks);
 }
+[[gnu::target("avx2")]] int PeaksSkippingAvx2(const Coefficients& coeff, const SkipBound& b, double threshold,
+                                              const double* x, int frames, double* peaks) {
+  return PeaksSkippingVector<Vec4>(coeff, b, threshold, x, frames, peaks);
+}
 #define ONDIVALE_HAVE_AVX2_PATH 1
 #endif
 #endif
+
+// The plain form of PeaksSkippingVector, one frame at a time with the same bound.
+int PeaksSkippingPlain(const Coefficients& coeff, const SkipBound& b, double threshold, const double* x, int frames,
+                       double* peaks) {
+  double largest = 0.0;
+  for (int k = -kLookback; k < frames; ++k) {
+    largest = MaxOf(largest, std::fabs(x[k]));
+  }
+  const double tail = b.tail * largest + kAbsoluteSlack;
+  int skipped = 0;
+  for (int i = 0; i < frames; ++i) {
+    const double* f = x + i;
+    const double a7 = std::fabs(f[-7]);
+    const double a8 = std::fabs(f[-8]);
+    const double p = a7 < a8 ? a8 : a7;
+    const double q = a7 < a8 ? a7 : a8;
+    const double interpolating = b.centre * (p - q) + b.pair * q;
+    const double delayed = b.delayPair * p;
+    const double bound =
+        (interpolating < delayed ? delayed : interpolating) + b.side * (std::fabs(f[-6]) + std::fabs(f[-9])) + tail;
+    if (bound <= threshold && std::fabs(f[0]) <= threshold) {
+      peaks[i] = 0.0;
+      ++skipped;
+    } else {
+      peaks[i] = FramePeak(coeff, f);
+    }
+  }
+  return skipped;
+}
 
 void PeaksPlain(const Coefficients& coeff, const double* x, int frames, double* peaks) {
   for (int i = 0; i < frames; ++i) {
@@ -197,6 +409,31 @@ void InterpolatedPeaks(const Coefficients& coeff, const double* x, int frames, d
 #else
   PeaksPlain(coeff, x, frames, peaks);
 #endif
+}
+
+// InterpolatedPeaks where the first `skippable` frames may be left out (PeaksSkippingVector).
+int InterpolatedPeaksSkipping(const Coefficients& coeff, const SkipBound& b, double threshold, const double* x,
+                              int frames, int skippable, double* peaks) {
+  skippable = std::clamp(skippable, 0, frames);
+  int skipped = 0;
+  if (skippable > 0) {
+#if defined(ONDIVALE_HAVE_AVX2_PATH)
+    if (__builtin_cpu_supports("avx2")) {
+      skipped = PeaksSkippingAvx2(coeff, b, threshold, x, skippable, peaks);
+    } else
+#endif
+    {
+#if defined(ONDIVALE_HAVE_VECTOR_PATH)
+      skipped = PeaksSkippingVector<Vec2>(coeff, b, threshold, x, skippable, peaks);
+#else
+      skipped = PeaksSkippingPlain(coeff, b, threshold, x, skippable, peaks);
+#endif
+    }
+  }
+  if (frames > skippable) {
+    InterpolatedPeaks(coeff, x + skippable, frames - skippable, peaks + skippable);
+  }
+  return skipped;
 }
 
 }  // namespace
@@ -264,12 +501,36 @@ void TruePeakFramePeaks(TruePeakKernel kernel, const double (&coeff)[4][16], con
   }
 }
 
+int TruePeakFramePeaksBelow(TruePeakKernel kernel, const double (&coeff)[4][16], double threshold, const double* x,
+                            int frames, double* peaks) {
+  if (frames <= 0) {
+    return 0;
+  }
+  const SkipBound b = MakeSkipBound(coeff);
+  if (!TruePeakKernelAvailable(kernel)) {
+    kernel = TruePeakKernel::kPlain;
+  }
+  switch (kernel) {
+#if defined(ONDIVALE_HAVE_AVX2_PATH)
+    case TruePeakKernel::kAvx2:
+      return PeaksSkippingAvx2(coeff, b, threshold, x, frames, peaks);
+#endif
+#if defined(ONDIVALE_HAVE_VECTOR_PATH)
+    case TruePeakKernel::kVector:
+      return PeaksSkippingVector<Vec2>(coeff, b, threshold, x, frames, peaks);
+#endif
+    default:
+      return PeaksSkippingPlain(coeff, b, threshold, x, frames, peaks);
+  }
+}
+
 double TruePeakDb(double linear) {
   return linear > 0.0 ? std::max(20.0 * std::log10(linear), kNoReadingDb) : kNoReadingDb;
 }
 
 TruePeakMeter::TruePeakMeter() {
   DesignTruePeakFilter(coeff);
+  skipBound = MakeSkipBound(coeff);
 }
 
 void TruePeakMeter::Prepare(double sampleRate) {
@@ -308,6 +569,11 @@ void TruePeakMeter::Process(const double* const* channels, int channelCount, int
     const int frames = std::min(kChunk, frameCount - done);
     const bool needPlain = firWarmup > 0 || holdWarmup > 0;
     const bool needInterpolated = firWarmup < frames;
+    // Frames up to the next block close whose points cannot exceed both the block's running
+    // maximum and the hold may be left out: they could raise neither (both only grow until the
+    // close). During a warm-up everything is computed.
+    const int skippable = needPlain ? 0 : std::min(frames, blockLength - sampleCount);
+    const double threshold = std::min(currentBlockMax, peakHold);
     for (int ch = 0; ch < measured; ++ch) {
       const double* in = channels[ch] + done;
       if (needInterpolated) {
@@ -315,15 +581,22 @@ void TruePeakMeter::Process(const double* const* channels, int channelCount, int
           const int head = std::min(frames, kStitchFrames);
           for (int k = 0; k < kLookback; ++k) {
             // stitched[kLookback - 1] is the newest stored sample, history[pos].
-            stitched[kLookback - 1 - k] = history[ch][(pos - k + kTaps) % kTaps];
+            stitched[kLookback - 1 - k] = history[ch][static_cast<unsigned>(pos - k + kTaps) % kTaps];
           }
-          std::copy(in, in + head, stitched + kLookback);
-          InterpolatedPeaks(coeff, stitched + kLookback, head, interpolated[ch]);
+          if (head == kStitchFrames) {
+            // A fixed size, copied with vector moves rather than a string instruction.
+            std::memcpy(stitched + kLookback, in, sizeof(double) * kStitchFrames);
+          } else {
+            std::copy(in, in + head, stitched + kLookback);
+          }
+          InterpolatedPeaksSkipping(coeff, skipBound, threshold, stitched + kLookback, head, skippable,
+                                    interpolated[ch]);
           if (frames > head) {
-            InterpolatedPeaks(coeff, in + head, frames - head, interpolated[ch] + head);
+            InterpolatedPeaksSkipping(coeff, skipBound, threshold, in + head, frames - head, skippable - head,
+                                      interpolated[ch] + head);
           }
         } else {
-          InterpolatedPeaks(coeff, in, frames, interpolated[ch]);
+          InterpolatedPeaksSkipping(coeff, skipBound, threshold, in, frames, skippable, interpolated[ch]);
         }
       }
       if (needPlain) {
@@ -333,7 +606,7 @@ void TruePeakMeter::Process(const double* const* channels, int channelCount, int
       }
       // The newest 16 samples go into the ring where the sample-by-sample walk puts them.
       for (int i = std::max(0, frames - kTaps); i < frames; ++i) {
-        history[ch][(pos + 1 + i) % kTaps] = in[i];
+        history[ch][static_cast<unsigned>(pos + 1 + i) % kTaps] = in[i];
       }
     }
     pos = (pos + frames) % kTaps;

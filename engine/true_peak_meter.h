@@ -33,6 +33,26 @@ bool TruePeakKernelAvailable(TruePeakKernel kernel);
 void TruePeakFramePeaks(TruePeakKernel kernel, const double (&coeff)[4][16], const double* x, int frames,
                         double* peaks);
 
+// TruePeakFramePeaks where frames whose peak provably cannot exceed `threshold` are left out:
+// their peaks are written as 0, every other frame's peak is the one TruePeakFramePeaks gives. The
+// proof is a bound of each interpolated point by a few of the window's magnitudes (see the
+// source); left-out frames are the ones whose bound and own magnitude are at most the
+// threshold. Needs x[-15] .. x[frames - 1] readable; returns the number of frames left out. The
+// meter uses it with the smaller of the running block maximum and the hold as the threshold,
+// which a left-out frame could not have raised: its readings stay those of the full
+// interpolation, bit for bit.
+int TruePeakFramePeaksBelow(TruePeakKernel kernel, const double (&coeff)[4][16], double threshold, const double* x,
+                            int frames, double* peaks);
+
+// The constants of that bound, derived once from the coefficients.
+struct TruePeakSkipBound {
+  double centre = 0.0;
+  double pair = 0.0;
+  double delayPair = 0.0;
+  double side = 0.0;
+  double tail = 0.0;
+};
+
 // True-peak meter after ITU-R BS.1770 (Annex 2): 4-times oversampling by a 64-tap polyphase
 // interpolator on one or two channels, reporting the largest absolute value over the last 3 s
 // (30 blocks of 100 ms) and a hold of the largest value since the last hold reset. Values are
@@ -84,6 +104,10 @@ class TruePeakMeter {
 
  private:
   void CloseBlock();
+
+  // The bound that lets Process leave out frames which cannot raise a maximum; coeff is
+  // designed once, by the constructor, and the bound with it.
+  TruePeakSkipBound skipBound;
 };
 
 }  // namespace ondivale::dsp

@@ -31,6 +31,34 @@ bool On(double value) noexcept {
   return value >= 0.5;
 }
 
+// Whether every one of n samples has a magnitude of at most the largest finite 32-bit float
+// (NaN fails, being "not within"). The whole run is scanned without a branch per sample: a
+// bad sample is rare, and where it sits does not change what the guard does.
+bool AllWithinFloatRange(const double* s, int n) noexcept {
+#if defined(__GNUC__)
+  typedef double Pair __attribute__((vector_size(16)));
+  typedef long long PairBits __attribute__((vector_size(16)));
+  const Pair limit = {dsp::kLargestFiniteFloat, dsp::kLargestFiniteFloat};
+  const PairBits magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
+  PairBits within = {-1, -1};
+  int i = 0;
+  for (; i + 2 <= n; i += 2) {
+    Pair v;
+    std::memcpy(&v, s + i, sizeof v);
+    v = reinterpret_cast<Pair>(reinterpret_cast<PairBits>(v) & magnitude);
+    within &= v <= limit;
+  }
+  bool all = (within[0] & within[1]) != 0;
+#else
+  bool all = true;
+  int i = 0;
+#endif
+  for (; i < n; ++i) {
+    all = all && std::fabs(s[i]) <= dsp::kLargestFiniteFloat;
+  }
+  return all;
+}
+
 }  // namespace
 
 bool Ondivale::IsCorrecting() const {
@@ -113,13 +141,20 @@ void Ondivale::ProcessBlock(double** inputs, double** outputs, int nFrames) {
       meterReadings.quietSeconds.store(static_cast<float>(outputMeter.quietBlocks * 0.1), std::memory_order_relaxed);
     }
     truePeakMeter.Process(outputs, ch, n);
-    meterReadings.truePeakRecent.store(static_cast<float>(dsp::TruePeakDb(truePeakMeter.maxOverRing)),
-                                       std::memory_order_relaxed);
-    meterReadings.truePeakHold.store(static_cast<float>(dsp::TruePeakDb(truePeakMeter.peakHold)),
-                                     std::memory_order_relaxed);
+    meterReadings.truePeakRecent.store(truePeakRecentDb.Of(truePeakMeter.maxOverRing), std::memory_order_relaxed);
+    meterReadings.truePeakHold.store(truePeakHoldDb.Of(truePeakMeter.peakHold), std::memory_order_relaxed);
   }
 
   if (displayFed && stageRan) displayOutputRing.Push(outputs, ch, n);
+}
+
+float Ondivale::DbConversion::Of(double value) noexcept {
+  // Compared bit for bit in effect: the readings are never NaN, and equal values convert alike.
+  if (!(value == linear)) {
+    linear = value;
+    db = static_cast<float>(dsp::TruePeakDb(value));
+  }
+  return db;
 }
 
 dsp::CorrectionGains Ondivale::RunOfflineCorrection(double* const* block, int ch, int n) {
@@ -236,16 +271,12 @@ bool Ondivale::RunCorrectionStage(double* const* block, int ch, int n, bool corr
 void Ondivale::CheckOutputGuard(double* const* block, int nOut, int n) {
   if (!outputGuard.enabled || nOut <= 0 || !block) return;
   for (int c = 0; c < nOut; ++c) {
-    const double* s = block[c];
-    for (int i = 0; i < n; ++i) {
-      // Written as "not within" so that NaN fails it too.
-      if (!(std::fabs(s[i]) <= dsp::kLargestFiniteFloat)) {
-        outputGuard.Restore(block, nOut, n);
-        correctionFilters.ResetState();
-        inputGateMeter.Reset();
-        guardTripCount.fetch_add(1, std::memory_order_relaxed);
-        return;
-      }
+    if (!AllWithinFloatRange(block[c], n)) {
+      outputGuard.Restore(block, nOut, n);
+      correctionFilters.ResetState();
+      inputGateMeter.Reset();
+      guardTripCount.fetch_add(1, std::memory_order_relaxed);
+      return;
     }
   }
 }

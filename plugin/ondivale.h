@@ -17,6 +17,7 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -243,6 +244,16 @@ class Ondivale final : public iplug::IPlugVST3, public EditorPort {
   // ---- members, in construction order ----
   dsp::LoudnessMeter outputMeter;
   dsp::TruePeakMeter truePeakMeter;
+  // The last conversions of the two true-peak readings to dB, published every block: the
+  // recent value changes only at block closes and the hold rarely, so the logarithm runs only
+  // when a linear value has changed (NaN at first: it differs from every value).
+  struct DbConversion {
+    double linear = std::numeric_limits<double>::quiet_NaN();
+    float db = 0.0f;
+    float Of(double value) noexcept;
+  };
+  DbConversion truePeakRecentDb;
+  DbConversion truePeakHoldDb;
   MeterReadings meterReadings;
   dsp::LoudnessMeter inputGateMeter;
   bool gateRunning = false;

@@ -96,11 +96,12 @@ void ReportHop(benchmark::State& state, double rate) {
   state.counters["hop_period_ms"] = hopSeconds * 1e3;
 }
 
+// range(1) = 1: mono material in both channels (one transform).
 void BM_AnalyseHop(benchmark::State& state) {
   const double rate = static_cast<double>(state.range(0));
   auto analysis = std::make_unique<SpectrumAnalysis>();
   analysis->Prepare(rate);
-  const auto l = Noise(8192, 3), r = Noise(8192, 4);
+  const auto l = Noise(8192, 3), r = state.range(1) != 0 ? l : Noise(8192, 4);
   analysis->Feed(l.data(), r.data(), l.size());
   for (auto _ : state) {
     analysis->AnalyseHop();
@@ -108,7 +109,12 @@ void BM_AnalyseHop(benchmark::State& state) {
   }
   ReportHop(state, rate);
 }
-BENCHMARK(BM_AnalyseHop)->Arg(48000)->Arg(192000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AnalyseHop)
+    ->Args({48000, 0})
+    ->Args({192000, 0})
+    ->Args({48000, 1})
+    ->ArgNames({"rate", "mono"})
+    ->Unit(benchmark::kMicrosecond);
 
 // One refit and glide: readouts, the five-control fit and the limit.
 void BM_UpdateHop(benchmark::State& state) {
@@ -180,6 +186,19 @@ void BM_RealFft8192(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RealFft8192)->Unit(benchmark::kMicrosecond);
+
+// The analysis's use: the bins' powers taken with the split, the spectrum not stored.
+void BM_RealFft8192Power(benchmark::State& state) {
+  auto tables = std::make_unique<FftTables>();
+  const auto x = Noise(kFftSize, 9);
+  std::vector<double> power(kFftBins);
+  for (auto _ : state) {
+    RealFft8192Power(*tables, x.data(), power.data(), BinPower::kStore);
+    benchmark::DoNotOptimize(power.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_RealFft8192Power)->Unit(benchmark::kMicrosecond);
 
 void BM_FftwReal8192(benchmark::State& state) {
   FftwReal8192 fftw;

@@ -2,10 +2,18 @@
 // correcting in real time (the worker analyses beside it on its own thread),
 // and correcting offline (the inline engine analyses on the calling thread).
 //
+// CreateInstance builds and destroys one plug-in object as a host does when it scans or opens a
+// project; its counter minor_faults_per_instance is the number of memory pages the process had
+// to provide for it (pages allocated but never touched cost nothing).
+//
 // Counters: ns_per_frame (one stereo frame through ProcessBlock) and
 // realtime_factor (seconds of audio processed per second of the calling
 // thread's time; 200 means 0.5 % of one core).
 #include <benchmark/benchmark.h>
+
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#endif
 
 #include <memory>
 #include <random>
@@ -75,6 +83,31 @@ BENCHMARK_CAPTURE(ProcessBlockBench, CorrectionOff, Mode::kOff)->MinTime(1.0);
 BENCHMARK_CAPTURE(ProcessBlockBench, CorrectingRealTime, Mode::kRealTime)->MinTime(1.0);
 BENCHMARK_CAPTURE(ProcessBlockBench, CorrectingOffline, Mode::kOffline)->MinTime(1.0);
 BENCHMARK_CAPTURE(ProcessBlockBench, FrozenOffline, Mode::kOfflineFrozen)->MinTime(1.0);
+
+long MinorFaults() {
+#if !defined(_WIN32)
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+#else
+  return 0;
+#endif
+}
+
+void CreateInstance(benchmark::State& state) {
+  long faults = 0;
+  for (auto _ : state) {
+    const long before = MinorFaults();
+    auto plugin = std::make_unique<Ondivale>(iplug::InstanceInfo{});
+    benchmark::DoNotOptimize(plugin.get());
+    plugin.reset();
+    faults += MinorFaults() - before;
+  }
+  state.counters["minor_faults_per_instance"] =
+      benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
+}
+
+BENCHMARK(CreateInstance)->MinTime(1.0);
 
 }  // namespace
 

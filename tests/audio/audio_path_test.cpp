@@ -294,6 +294,29 @@ TEST_F(AudioPathTest, ABadSampleTripsTheGuardOncePerBlock) {
   EXPECT_EQ(Probe(*plugin).guardTripCount().load(), trips + 3);
 }
 
+// The guard's scan sees one bad sample wherever it sits in blocks of any length, and lets the
+// largest finite float through.
+TEST_F(AudioPathTest, TheGuardScanFindsABadSampleAnywhereInAnyBlockLength) {
+  StopWorker();
+  Prepare(kRate, 512, 2, false);
+  int trips = Probe(*plugin).guardTripCount().load();
+  for (int n : {1, 2, 7, 64, 65, 511}) {
+    for (int at : {0, n / 2, n - 1}) {
+      for (double bad : {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity(), -1e39,
+                         3.4028234663852890e38, 3.4028234663852886e38}) {
+        Planar in = Noise(2, n, 13);
+        in[static_cast<std::size_t>(at % 2)][static_cast<std::size_t>(at)] = bad;
+        const Planar out = Run(in, n);
+        const bool tripsHere = !(std::fabs(bad) <= 3.4028234663852886e38);
+        if (tripsHere) ++trips;
+        ASSERT_EQ(Probe(*plugin).guardTripCount().load(), trips) << n << " " << at << " " << bad;
+        const double expected = tripsHere ? 0.0 : bad;
+        ASSERT_EQ(out[static_cast<std::size_t>(at % 2)][static_cast<std::size_t>(at)], expected) << n << " " << at;
+      }
+    }
+  }
+}
+
 // The filter blows up (its coefficients are spoiled here by hand): each run falls back to its dry
 // input with cleared states, so the block stays finite and the guard does not trip.
 TEST_F(AudioPathTest, ARunWhoseFilteredEndIsNotFiniteFallsBackToDry) {

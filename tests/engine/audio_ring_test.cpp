@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -28,6 +30,22 @@ TEST(AudioRing, OverflowDropsTheTailAndFullRingWritesNothing) {
   ring.Discard();
   EXPECT_EQ(ring.Available(), 0u);
   EXPECT_EQ(ring.ReadCount(), 65536u);
+}
+
+// A new ring's frames are zero and 32-byte aligned, also when it takes the place of a ring
+// that was written to and destroyed just before (its storage must not come back unzeroed).
+TEST(AudioRing, NewRingsAreZeroedAndAligned) {
+  std::vector<double> ones(AudioRing::kCapacity, 1.0);
+  const double* channels[] = {ones.data()};
+  for (int round = 0; round < 3; ++round) {
+    auto ring = std::make_unique<AudioRing>();
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(ring->Frames()) % 32, 0u);
+    for (std::uint64_t k = 0; k < AudioRing::kCapacity; ++k) {
+      ASSERT_EQ(ring->Frames()[k].left, 0.0f) << k;
+      ASSERT_EQ(ring->Frames()[k].right, 0.0f) << k;
+    }
+    ring->Push(channels, 1, static_cast<int>(AudioRing::kCapacity));
+  }
 }
 
 TEST(AudioRing, EmptyAndDegenerateCalls) {

@@ -178,11 +178,14 @@ TEST(LoudnessMeter, GatingMatchesThePerBinDefinitionOnAProgramme) {
     m.Prepare(44100.0);
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> size(1, 9000);
+    int calls = 0;
     for (int offset = 0; offset < p.Frames();) {
       const int n = std::min(size(rng), p.Frames() - offset);
       if (Feed(m, p, offset, n) > 0 && m.integratedLufs > -150.0) {
         ASSERT_EQ(m.integratedLufs, IntegratedFromHistogram(m)) << offset;
       }
+      // History resets on the way: the integrated value starts again from an empty histogram.
+      if (++calls % 60 == 0) m.ResetHistory();
       offset += n;
     }
   }
@@ -329,6 +332,48 @@ TEST(LoudnessMeter, OneCallAndRandomChunksGiveIdenticalReadings) {
   EXPECT_EQ(whole.blockSum, chunked.blockSum);
   for (int b = 0; b < LoudnessMeter::kHistogramBins; ++b) {
     ASSERT_EQ(whole.histEnergy[b], chunked.histEnergy[b]) << b;
+  }
+}
+
+// The block energies against the definition written sample by sample (each channel through its
+// two sections, channel 0's square added before channel 1's), bit for bit, in stereo and mono
+// and in chunks of every size up to a few blocks.
+TEST(LoudnessMeter, BlockEnergiesMatchThePerSampleDefinitionExactly) {
+  const Planar p = meters_test::Programme(48000.0, 2, 4);
+  for (int channels : {2, 1}) {
+    LoudnessMeter m;
+    m.Prepare(48000.0);
+    BiquadStage plain[2][2];
+    for (int c = 0; c < 2; ++c)
+      for (int k = 0; k < 2; ++k) plain[c][k] = m.stage[c][k];
+    double sum = 0.0;
+    int count = 0;
+    std::vector<double> energies;
+    std::mt19937 rng(static_cast<unsigned>(channels));
+    std::uniform_int_distribution<int> size(1, 7000);
+    const int frames = std::min(p.Frames(), 48000 * 4);
+    for (int offset = 0; offset < frames;) {
+      const int n = std::min(size(rng), frames - offset);
+      const auto ptr = p.At(offset);
+      m.Process(ptr.data(), channels, n);
+      for (int i = offset; i < offset + n; ++i) {
+        for (int c = 0; c < channels; ++c) {
+          const double y = plain[c][1].Process(plain[c][0].Process(p.samples[c][i]));
+          sum += y * y;
+        }
+        if (++count == m.blockLength) {
+          energies.push_back(sum / count);
+          sum = 0.0;
+          count = 0;
+        }
+      }
+      offset += n;
+    }
+    ASSERT_GE(energies.size(), 30u);
+    for (std::size_t k = energies.size() - 30; k < energies.size(); ++k) {
+      ASSERT_EQ(m.blockEnergy[k % LoudnessMeter::kRingBlocks], energies[k]) << channels << " " << k;
+    }
+    ASSERT_EQ(m.blockSum, sum);
   }
 }
 

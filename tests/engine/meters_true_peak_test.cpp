@@ -285,5 +285,127 @@ TEST(TruePeakMeter, OneCallAndRandomChunksGiveIdenticalReadings) {
   }
 }
 
+// Frames whose interpolated points provably cannot exceed the threshold may be left out (peak 0);
+// every other frame keeps its full peak. Held against the full interpolation on noise, on
+// patterns whose signs follow a phase's coefficients (where the bound is tightest: the point
+// reaches the sum of the coefficients' magnitudes), and on NaNs, infinities, huge and subnormal
+// samples, with thresholds at, just below and just above the frames' own peaks.
+TEST(TruePeakKernels, LeavingOutFramesBelowTheThresholdIsExact) {
+  double coeff[4][16];
+  DesignTruePeakFilter(coeff);
+  std::mt19937 rng(23);
+  std::normal_distribution<double> noise(0.0, 0.1);
+  constexpr int kFrames = 200;
+  std::vector<std::vector<double>> signals;
+  std::vector<double> x(15 + kFrames);
+  for (double& v : x) v = noise(rng);
+  signals.push_back(x);
+  for (int p = 0; p < 4; ++p) {
+    // x[i - t] = sign(c_pt) around frame 100, so frame 100's point p has |y| = sum |c_pt|.
+    std::vector<double> s(15 + kFrames);
+    for (double& v : s) v = 0.05 * noise(rng);
+    for (int t = 0; t < 16; ++t) s[15 + 100 - t] = coeff[p][t] < 0.0 ? -0.5 : 0.5;
+    signals.push_back(s);
+  }
+  std::vector<double> odd = x;
+  odd[30] = std::nan("");
+  odd[60] = std::numeric_limits<double>::infinity();
+  odd[61] = -std::numeric_limits<double>::infinity();
+  odd[100] = 1e300;
+  odd[101] = -1e300;
+  odd[150] = std::numeric_limits<double>::denorm_min();
+  for (int i = 160; i < 200; ++i) odd[i] = 1e-310 * (i % 2 == 0 ? 1 : -1);
+  signals.push_back(odd);
+
+  const TruePeakKernel kernels[] = {TruePeakKernel::kPlain, TruePeakKernel::kVector, TruePeakKernel::kAvx2};
+  std::vector<double> full(kFrames), got(kFrames);
+  int leftOut = 0;
+  for (const auto& s : signals) {
+    TruePeakFramePeaks(TruePeakKernel::kPlain, coeff, s.data() + 15, kFrames, full.data());
+    std::vector<double> thresholds = {0.0, 1e-300, 0.2, 0.3, 0.5, 1.0, 1e301, std::numeric_limits<double>::infinity()};
+    for (int i = 0; i < kFrames; i += 7) {
+      if (!std::isfinite(full[i])) continue;
+      thresholds.push_back(full[i]);
+      thresholds.push_back(std::nextafter(full[i], 0.0));
+      thresholds.push_back(std::nextafter(full[i], 2.0 * full[i] + 1.0));
+    }
+    for (TruePeakKernel kernel : kernels) {
+      if (!TruePeakKernelAvailable(kernel)) continue;
+      for (double threshold : thresholds) {
+        for (int frames : {1, 4, 7, 64, kFrames}) {
+          const int skipped = TruePeakFramePeaksBelow(kernel, coeff, threshold, s.data() + 15, frames, got.data());
+          int zeros = 0;
+          for (int i = 0; i < frames; ++i) {
+            if (got[i] == 0.0 && full[i] != 0.0) {
+              // Left out: the full peak could not have raised a maximum of at least threshold.
+              ASSERT_FALSE(full[i] > threshold) << i << " " << threshold;
+              ++zeros;
+            } else if (std::isnan(full[i])) {
+              ASSERT_TRUE(std::isnan(got[i]) || got[i] == 0.0) << i;
+            } else {
+              ASSERT_EQ(got[i], full[i]) << i << " " << threshold;
+            }
+          }
+          ASSERT_LE(zeros, skipped);
+          leftOut += skipped;
+        }
+      }
+    }
+  }
+  EXPECT_GT(leftOut, 0);
+}
+
+// The meter leaves out the frames that cannot raise the block maximum or the hold; its readings
+// stay exactly those of the full per-sample interpolation. The signal repeats a phase-matched
+// pattern (the bound's worst case) at levels a hair above and below the first one, between
+// stretches of noise, NaNs and infinities, in random chunks with hold resets.
+TEST(TruePeakMeter, LeavingOutFramesKeepsEveryReadingBitForBit) {
+  double coeff[4][16];
+  DesignTruePeakFilter(coeff);
+  std::mt19937 rng(29);
+  std::normal_distribution<double> noise(0.0, 0.1);
+  std::uniform_int_distribution<int> phase(0, 3);
+  std::uniform_int_distribution<int> level(-3, 3);
+  std::vector<double> left, right;
+  for (int round = 0; left.size() < 60000; ++round) {
+    for (int i = 0; i < 500; ++i) {
+      left.push_back(noise(rng));
+      right.push_back(0.5 * noise(rng));
+    }
+    const int p = phase(rng);
+    double a = 0.4;
+    for (int k = level(rng); k != 0; k += k < 0 ? 1 : -1) a = std::nextafter(a, k < 0 ? 0.0 : 1.0);
+    for (int t = 15; t >= 0; --t) {
+      left.push_back(coeff[p][t] < 0.0 ? -a : a);
+      right.push_back(coeff[3 - p][t] < 0.0 ? -a : a);
+    }
+    if (round == 20 || round == 80) left.push_back(std::nan(""));
+    if (round == 50) right.push_back(std::numeric_limits<double>::infinity());
+    right.resize(left.size(), 0.0);
+  }
+  TruePeakMeter m;
+  m.Prepare(48000.0);
+  PlainTruePeak plain(m.blockLength);
+  std::uniform_int_distribution<int> size(1, 300);
+  const int frames = static_cast<int>(left.size());
+  int calls = 0;
+  for (int offset = 0; offset < frames;) {
+    const int n = std::min(size(rng), frames - offset);
+    const double* ch[2] = {left.data() + offset, right.data() + offset};
+    m.Process(ch, 2, n);
+    plain.Process(ch, 2, n);
+    if (++calls % 61 == 0) {
+      m.ResetHold();
+      plain.peakHold = 0.0;
+      plain.holdWarmup = 16;
+    }
+    offset += n;
+    ASSERT_EQ(m.peakHold, plain.peakHold) << "at frame " << offset;
+    ASSERT_EQ(m.currentBlockMax, plain.currentBlockMax) << "at frame " << offset;
+    ASSERT_EQ(m.maxOverRing, plain.maxOverRing) << "at frame " << offset;
+  }
+  EXPECT_GT(m.peakHold, 0.4);
+}
+
 }  // namespace
 }  // namespace ondivale::dsp

@@ -319,6 +319,30 @@ TEST(SpectrumAnalysis, MonoInBothChannelsKeepsMeanSquare) {
   EXPECT_NEAR(log.lastMeanSquare, sum / 8192.0, 1e-12);
 }
 
+// Identical channels take one transform; what they read must still be the sum of two equal
+// channels: exactly twice what the channel reads beside a silent one, at every point.
+TEST(SpectrumAnalysis, IdenticalChannelsReadTwiceOneChannel) {
+  const std::vector<float> x = PinkNoise(8192 + 3 * 2048, 21, 0.2);
+  const std::vector<float> silence(x.size(), 0.0f);
+  for (double rate : {44100.0, 48000.0, 192000.0}) {
+    SpectrumAnalysis both, one;
+    both.Prepare(rate);
+    one.Prepare(rate);
+    HopLog logBoth, logOne;
+    Attach(both, logBoth);
+    Attach(one, logOne);
+    both.Feed(x.data(), x.data(), x.size());
+    one.Feed(x.data(), silence.data(), x.size());
+    ASSERT_EQ(logBoth.calls, 4);
+    ASSERT_EQ(logOne.calls, 4);
+    EXPECT_EQ(logBoth.lastMeanSquare, 2.0 * logOne.lastMeanSquare);
+    for (int i = 0; i < kGridPoints; ++i) {
+      EXPECT_EQ(logBoth.lastPowers[i], 2.0 * logOne.lastPowers[i]) << "rate " << rate << " point " << i;
+    }
+    for (int k = 0; k < kFftBins; ++k) ASSERT_EQ(both.power[k], 2.0 * one.power[k]) << "bin " << k;
+  }
+}
+
 TEST(SpectrumAnalysis, ChunkingIsBitIdentical) {
   const std::vector<float> left = PinkNoise(48000 * 2, 15, 0.2);
   const std::vector<float> right = WhiteNoise(48000 * 2, 16, 0.1f);
