@@ -9,12 +9,14 @@
 # - drawing: cairo with pixman, FreeType, libpng and zlib, and cairo's script interpreter (the
 #   logo is replayed from a cairo script). Only what the editor draws with: image surfaces,
 #   FreeType outlines, PNG and scripts; no X, no GL, no fontconfig, no PDF/PS/SVG output.
+# - benchmarks: Google Benchmark, so that the editor's frame benchmark runs under Wine too
+#   (Debian ships the library for the build machine only).
 #
 # Every library is static, without programs, tests or docs.
 #
 # Cached: each set in a finished prefix carries a stamp of its own recipe, the toolchain file and
 # the compiler; a rerun with the same stamps returns at once. A changed sound-file stamp rebuilds
-# the prefix from scratch; a changed drawing stamp rebuilds the drawing set over the prefix.
+# the prefix from scratch; another changed stamp rebuilds its own set over the prefix.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 prefix=${1:-${ONDIVALE_MINGW_DEPS:-$root/build/mingw-deps}}
@@ -28,6 +30,7 @@ work=$prefix.work
 # Debian source packages of each set, in build order (each needs only those before it).
 sound_packages=(libogg opus lame mpg123 libvorbis flac libsndfile)
 drawing_packages=(zlib pixman libpng1.6 freetype cairo)
+bench_packages=(benchmark)
 # Source packages whose Debian revision changes nothing but the packaging (pixman 0.42.2-1 has no
 # patches): when a mirror lacks their Debian part, the upstream tarball the .dsc lists (checked
 # against its sum) is the same source.
@@ -260,6 +263,15 @@ PC
   check_modules cairo cairo-ft cairo-script cairo-script-interpreter freetype2 pixman-1 libpng zlib
 }
 
+build_bench_libraries() {
+  # Without its own tests (they would need GoogleTest for the target) and without -Werror: the
+  # cross compiler warns where the native one does not. Debian's patch reads no git tag; the
+  # version is then the project's own.
+  cmake_build benchmark -DGIT_VERSION=0.0.0 -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF \
+    -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_INSTALL=ON -DBENCHMARK_INSTALL_DOCS=OFF
+  check_modules benchmark
+}
+
 # --- A static-only prefix -------------------------------------------------------------------
 # Nothing here is a DLL, so a consumer always needs the private dependencies too: fold
 # Requires.private and Libs.private into Requires and Libs (a folded file stays as it is).
@@ -299,9 +311,10 @@ common=$( { cat "$toolchain"; "$host-gcc-posix" --version; declare -f fetch_sour
 stamp_of() { { echo "$common"; echo "$2"; declare -f "$1"; } | sha256sum | cut -c1-32; }
 sound_stamp=$(stamp_of build_sound_libraries "${sound_packages[*]}")
 drawing_stamp=$(stamp_of build_drawing_libraries "${drawing_packages[*]} ${packaging_only[*]}")
+bench_stamp=$(stamp_of build_bench_libraries "${bench_packages[*]}")
 
 current() { [ -f "$prefix/$1" ] && [ "$(cat "$prefix/$1")" = "$2" ]; }
-if current .stamp "$sound_stamp" && current .stamp-drawing "$drawing_stamp"; then
+if current .stamp "$sound_stamp" && current .stamp-drawing "$drawing_stamp" && current .stamp-bench "$bench_stamp"; then
   exit 0
 fi
 
@@ -323,6 +336,13 @@ if ! current .stamp-drawing "$drawing_stamp"; then
   fetch_sources "${drawing_packages[@]}"
   build_drawing_libraries
   echo "$drawing_stamp" >"$prefix/.stamp-drawing"
+fi
+if ! current .stamp-bench "$bench_stamp"; then
+  rm -f "$prefix/.stamp-bench"
+  echo "Cross-building Google Benchmark for $host into $prefix"
+  fetch_sources "${bench_packages[@]}"
+  build_bench_libraries
+  echo "$bench_stamp" >"$prefix/.stamp-bench"
 fi
 rm -rf "$work"
 echo "Cross-built libraries ready in $((SECONDS - started)) s"
