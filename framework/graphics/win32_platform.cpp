@@ -234,9 +234,10 @@ struct Win32Platform::Impl {
   static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l);
   static LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l);
 
-  void UpdateDpiScale() {
+  // The screen scale from `dpi`, or from the window's own DPI when it is 0.
+  void UpdateDpiScale(UINT dpi = 0) {
     if (fixedScale || !hwnd) return;
-    const UINT dpi = GetDpiForWindow(hwnd);
+    if (dpi == 0) dpi = GetDpiForWindow(hwnd);
     const float s = dpi > 0 ? static_cast<float>(dpi) / 96.0f : 1.0f;
     if (std::isfinite(s) && s > 0.0f && s < 16.0f) screenScale = s;
   }
@@ -642,8 +643,10 @@ struct Win32Platform::Impl {
         return 0;
       case WM_DPICHANGED:
       case WM_DPICHANGED_AFTERPARENT: {
+        // A top-level window hears of its new DPI in the message itself; a child, once its
+        // parent has moved to the new monitor, from its own DPI.
         const float before = screenScale;
-        UpdateDpiScale();
+        UpdateDpiScale(msg == WM_DPICHANGED ? LOWORD(w) : 0);
         if (screenScale != before && scaleChangedHook) scaleChangedHook();
         return 0;
       }

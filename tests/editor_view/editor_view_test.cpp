@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/support/xvfb.h"
+#include "tests/support/fixed_signal.h"
 #include "tools/hostlib/host.h"
 // After gtest and the VST3 declarations: Xlib's macros (None, Bool, Status) clash with them.
 #include <X11/Xlib.h>
@@ -381,14 +382,18 @@ TEST_F(EditorView, ReferenceFramesOfFixedStates) {
     int width;
     int height;
     bool bypassed;
+    bool correcting;  // live curves from the fixed signal, correcting
   };
-  for (const State& s :
-       {State{"idle", 640, 400, false}, State{"idle-1.5", 960, 600, false}, State{"bypassed", 640, 400, true}}) {
+  for (const State& s : {State{"idle", 640, 400, false, false}, State{"idle-1.5", 960, 600, false, false},
+                         State{"bypassed", 640, 400, true, false}, State{"correcting", 640, 400, false, true}}) {
     ASSERT_EQ(plugin.Controller()->setParamNormalized(0, s.bypassed ? 1.0 : 0.0), kResultOk);  // Bypass
     IPlugView* view = Open();
     ASSERT_NE(view, nullptr);
     ViewRect r{0, 0, s.width, s.height};
     ASSERT_EQ(view->onSize(&r), kResultOk);
+    if (s.correcting) {
+      ASSERT_TRUE(test_support::RenderFixedSignalCorrecting(plugin, 4, 6, [&](int ms) { loop->Run(ms); }));  // Correct
+    }
     loop->Run(600);
     const std::vector<Window> kids = Children(parent);
     ASSERT_EQ(kids.size(), 1u);

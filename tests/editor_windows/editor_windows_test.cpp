@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fixed_signal.h"
 #include "tools/hostlib/host.h"
 
 namespace {
@@ -139,6 +140,8 @@ LRESULT CALLBACK HostWndProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
 class EditorWindows : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A host that is not DPI aware, as most are; the DPI test makes an aware one of its own.
+    SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_UNAWARE);
     WNDCLASSW wc{};
     wc.lpfnWndProc = HostWndProc;
     wc.hInstance = GetModuleHandleW(nullptr);
@@ -314,8 +317,13 @@ TEST_F(EditorWindows, KnobDraggedWithPostedMouseMessagesIsOneGesture) {
   Pump(150);
   double last = moved;
   for (const auto& e : handler->log)
-    if (e.kind == 'p') last = e.value;
+    if (e.kind == 'p' && e.id == id) last = e.value;
   EXPECT_NE(last, moved);
+  for (const ParamInfo& info : plugin.Parameters()) {
+    if (info.id == id) {
+      EXPECT_NEAR(last, info.defaultNormalised, 1e-9);
+    }
+  }
   Close(view);
 }
 
@@ -514,6 +522,106 @@ TEST_F(EditorWindows, YesNoBoxIsAnsweredByItsButton) {
   Close(view);
 }
 
+// A DPI-aware host on a screen of 144 DPI (run_under_xvfb.sh sets the Wine desktop's): the view
+// takes its screen scale from its window's DPI, follows a DPI change, and a content scale set by
+// the host wins over both. Wine has one DPI for every monitor, so no move between monitors ever
+// sends WM_DPICHANGED: the test sends it as the system does on a move to a 192-DPI monitor.
+TEST_F(EditorWindows, ScreenScaleIsTheWindowsDpiAndFollowsADpiChange) {
+  const DPI_AWARENESS_CONTEXT before = SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
+  HWND aware =
+      CreateWindowExW(0, L"OndivaleTestHost", L"aware host", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN, 40, 40,
+                      1500, 1000, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(aware, nullptr);
+  ASSERT_EQ(GetDpiForWindow(aware), 144u);
+  IPlugView* view = plugin.Controller()->createView("editor");
+  ASSERT_NE(view, nullptr);
+  view->setFrame(frame);
+  ASSERT_EQ(view->attached(aware, "HWND"), kResultOk);
+  Pump(150);
+  HWND child = FindWindowExW(aware, nullptr, nullptr, nullptr);
+  ASSERT_NE(child, nullptr);
+  auto clientIs = [&](int w, int h) {
+    RECT rc{};
+    GetClientRect(child, &rc);
+    ViewRect size{};
+    view->getSize(&size);
+    return rc.right == w && rc.bottom == h && size.right - size.left == w && size.bottom - size.top == h;
+  };
+  EXPECT_TRUE(clientIs(960, 600));
+  FrameImage image;
+  ASSERT_TRUE(image.Read(child));
+  EXPECT_TRUE(Near(image.At(15 * 3 / 2, 200 * 3 / 2), 20, 20, 20));
+
+  RECT suggested{40, 40, 1320, 840};
+  SendMessageW(child, WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
+  Pump(150);
+  EXPECT_TRUE(clientIs(1280, 800));
+  ASSERT_FALSE(frame->requests.empty());
+  EXPECT_EQ(frame->requests.back().right - frame->requests.back().left, 1280);
+
+  IPlugViewContentScaleSupport* scale = nullptr;
+  ASSERT_EQ(view->queryInterface(IPlugViewContentScaleSupport::iid.data(), reinterpret_cast<void**>(&scale)),
+            kResultOk);
+  EXPECT_EQ(scale->setContentScaleFactor(1.0f), kResultOk);
+  scale->release();
+  Pump(150);
+  EXPECT_TRUE(clientIs(640, 400));
+  // With the host's scale set, the DPI no longer decides.
+  SendMessageW(child, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  Pump(150);
+  EXPECT_TRUE(clientIs(640, 400));
+
+  Close(view);
+  DestroyWindow(aware);
+  SetThreadDpiAwarenessContext(before);
+}
+
+// Moves the real cursor to a point of `w` (client coordinates), as the user's mouse would.
+void MoveCursor(HWND w, int x, int y) {
+  POINT p{x, y};
+  ClientToScreen(w, &p);
+  SetCursorPos(p.x, p.y);
+  PostMessageW(w, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+}
+
+// Pixels of `a` and `b` that differ inside a rectangle.
+int Differing(const FrameImage& a, const FrameImage& b, int left, int top, int right, int bottom) {
+  int n = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) {
+      const Pixel p = a.At(x, y), q = b.At(x, y);
+      n += p.r != q.r || p.g != q.g || p.b != q.b;
+    }
+  return n;
+}
+
+TEST_F(EditorWindows, HoverLightsAButtonAndLeavingTheWindowEndsIt) {
+  IPlugView* view = Open();
+  ASSERT_NE(view, nullptr);
+  HWND child = Child();
+  FrameImage plain;
+  ASSERT_TRUE(plain.Read(child));
+  // The "Save as" button lights up under the mouse.
+  const int l = kSaveAsX - 40, t = kSaveAsY - 12, r = kSaveAsX + 40, b = kSaveAsY + 12;
+  MoveCursor(child, kSaveAsX, kSaveAsY);
+  Pump(200);
+  FrameImage hovered;
+  ASSERT_TRUE(hovered.Read(child));
+  EXPECT_GT(Differing(plain, hovered, l, t, r, b), 100);
+  // Out of the editor onto the host's window: no mouse message reaches the editor, only the
+  // leave message it asked the system for, and the button is plain again.
+  RECT area{};
+  GetClientRect(parent, &area);
+  POINT outside{area.right - 20, area.bottom - 20};
+  ClientToScreen(parent, &outside);
+  SetCursorPos(outside.x, outside.y);
+  Pump(400);
+  FrameImage left;
+  ASSERT_TRUE(left.Read(child));
+  EXPECT_EQ(Differing(plain, left, l, t, r, b), 0);
+  Close(view);
+}
+
 // The learned target's name: the file's stem in UTF-8.
 constexpr const char* kNoiseName =
     "ondivale-r\xC3\xA9"
@@ -618,7 +726,11 @@ TEST_F(EditorWindows, FileDialogCancelledAndAnswered) {
 // The same fixed states as the Linux build's editor view test, in the same order and with the same
 // time to settle: the frames must be the Linux frames. Both draw with the same cairo, pixman and
 // FreeType versions (Debian's sources) from the same code, and the logo's script replays the
-// paths librsvg drew; measured, the frames are identical to the bit, so no difference is allowed.
+// paths librsvg drew. Measured: the states without audio are identical to the bit, so no
+// difference is allowed there. The correcting state's curves come from the signal's analysis
+// through each system's own maths library, which may round apart; its frames have been equal or
+// one pixel one level off at an edge, so it allows a few pixels one level off: a drawing fault
+// moves far more than that.
 TEST_F(EditorWindows, FramesOfFixedStatesEqualTheLinuxFrames) {
 #if !defined(ONDIVALE_NATIVE_FRAMES_DIR)
   GTEST_SKIP() << "no Linux build (ONDIVALE_NATIVE_BUILD) to compare with";
@@ -628,9 +740,10 @@ TEST_F(EditorWindows, FramesOfFixedStatesEqualTheLinuxFrames) {
     int width;
     int height;
     bool bypassed;
+    bool correcting;  // live curves from the fixed signal, correcting
   };
-  for (const State& s :
-       {State{"idle", 640, 400, false}, State{"idle-1.5", 960, 600, false}, State{"bypassed", 640, 400, true}}) {
+  for (const State& s : {State{"idle", 640, 400, false, false}, State{"idle-1.5", 960, 600, false, false},
+                         State{"bypassed", 640, 400, true, false}, State{"correcting", 640, 400, false, true}}) {
     const std::string path = std::string(ONDIVALE_NATIVE_FRAMES_DIR "/") + s.name + ".png";
     cairo_surface_t* linux = cairo_image_surface_create_from_png(path.c_str());
     if (cairo_surface_status(linux) != CAIRO_STATUS_SUCCESS) {
@@ -642,6 +755,9 @@ TEST_F(EditorWindows, FramesOfFixedStatesEqualTheLinuxFrames) {
     ASSERT_NE(view, nullptr);
     ViewRect r{0, 0, s.width, s.height};
     ASSERT_EQ(view->onSize(&r), kResultOk);
+    if (s.correcting) {
+      ASSERT_TRUE(test_support::RenderFixedSignalCorrecting(plugin, 4, 6, [](int ms) { Pump(ms); }));  // Correct
+    }
     Pump(600);
     FrameImage image;
     ASSERT_TRUE(image.Read(Child()));
@@ -666,8 +782,8 @@ TEST_F(EditorWindows, FramesOfFixedStatesEqualTheLinuxFrames) {
     cairo_surface_destroy(linux);
     const long pixels = static_cast<long>(image.width) * image.height;
     std::printf("%s: %ld of %ld pixels differ, at most %d levels\n", s.name, differing, pixels, maxDiff);
-    EXPECT_EQ(maxDiff, 0) << s.name;
-    EXPECT_EQ(differing, 0) << s.name;
+    EXPECT_LE(maxDiff, s.correcting ? 1 : 0) << s.name;
+    EXPECT_LE(differing, s.correcting ? 16 : 0) << s.name;
     Close(view);
   }
 #endif
