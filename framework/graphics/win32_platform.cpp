@@ -813,8 +813,11 @@ void Win32Platform::Render(IGraphics& g, const IRECT& region) {
 void Win32Platform::SetCursor(ECursor cursor) {
   Impl& m = *mImpl;
   m.cursor = LoadCursorW(nullptr, CursorFor(cursor));
+  if (!m.hwnd) return;
+  // The mouse is over the window from its first move until the leave message, or held by a drag;
+  // later WM_SETCURSOR messages keep the shape.
   POINT p{};
-  if (m.hwnd && GetCursorPos(&p) && WindowFromPoint(p) == m.hwnd) ::SetCursor(m.cursor);
+  if (m.trackingLeave || m.captured || (GetCursorPos(&p) && WindowFromPoint(p) == m.hwnd)) ::SetCursor(m.cursor);
 }
 
 void Win32Platform::ShowMessageBox(std::string_view text, std::string_view title, EMsgBoxType type) {
