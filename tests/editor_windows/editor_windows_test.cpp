@@ -188,6 +188,18 @@ class EditorWindows : public ::testing::Test {
     view->release();
   }
   HWND Child() const { return FindWindowExW(parent, nullptr, nullptr, nullptr); }
+  // Replaces the host window with a per-monitor DPI-aware one (on the tests' 144-DPI screen) and
+  // opens the view in it. Wine places the real pointer over an aware window exactly; over a window
+  // that is not aware, on a screen that is not of 96 DPI, it hit-tests the pointer wrongly.
+  IPlugView* OpenInAwareHost() {
+    SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
+    DestroyWindow(parent);
+    parent = CreateWindowExW(0, L"OndivaleTestHost", L"aware host", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN,
+                             40, 40, 1500, 1000, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!parent) return nullptr;
+    Pump(50);
+    return Open();
+  }
 
   HWND parent = nullptr;
   Module module;
@@ -527,18 +539,10 @@ TEST_F(EditorWindows, YesNoBoxIsAnsweredByItsButton) {
 // the host wins over both. Wine has one DPI for every monitor, so no move between monitors ever
 // sends WM_DPICHANGED: the test sends it as the system does on a move to a 192-DPI monitor.
 TEST_F(EditorWindows, ScreenScaleIsTheWindowsDpiAndFollowsADpiChange) {
-  const DPI_AWARENESS_CONTEXT before = SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
-  HWND aware =
-      CreateWindowExW(0, L"OndivaleTestHost", L"aware host", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN, 40, 40,
-                      1500, 1000, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-  ASSERT_NE(aware, nullptr);
-  ASSERT_EQ(GetDpiForWindow(aware), 144u);
-  IPlugView* view = plugin.Controller()->createView("editor");
+  IPlugView* view = OpenInAwareHost();
   ASSERT_NE(view, nullptr);
-  view->setFrame(frame);
-  ASSERT_EQ(view->attached(aware, "HWND"), kResultOk);
-  Pump(150);
-  HWND child = FindWindowExW(aware, nullptr, nullptr, nullptr);
+  ASSERT_EQ(GetDpiForWindow(parent), 144u);
+  HWND child = Child();
   ASSERT_NE(child, nullptr);
   auto clientIs = [&](int w, int h) {
     RECT rc{};
@@ -572,8 +576,6 @@ TEST_F(EditorWindows, ScreenScaleIsTheWindowsDpiAndFollowsADpiChange) {
   EXPECT_TRUE(clientIs(640, 400));
 
   Close(view);
-  DestroyWindow(aware);
-  SetThreadDpiAwarenessContext(before);
 }
 
 // Moves the real cursor to a point of `w` (client coordinates), as the user's mouse would.
@@ -595,19 +597,28 @@ int Differing(const FrameImage& a, const FrameImage& b, int left, int top, int r
   return n;
 }
 
-TEST_F(EditorWindows, HoverLightsAButtonAndLeavingTheWindowEndsIt) {
-  IPlugView* view = Open();
+TEST_F(EditorWindows, HoverShowsTheHandCursorAndLeavingTheWindowEndsIt) {
+  IPlugView* view = OpenInAwareHost();  // the editor at scale 1.5
   ASSERT_NE(view, nullptr);
   HWND child = Child();
+  auto at = [](int design) { return design * 3 / 2; };
   FrameImage plain;
   ASSERT_TRUE(plain.Read(child));
   // The "Save as" button lights up under the mouse.
-  const int l = kSaveAsX - 40, t = kSaveAsY - 12, r = kSaveAsX + 40, b = kSaveAsY + 12;
-  MoveCursor(child, kSaveAsX, kSaveAsY);
+  const int l = at(kSaveAsX - 40), t = at(kSaveAsY - 12), r = at(kSaveAsX + 40), b = at(kSaveAsY + 12);
+  MoveCursor(child, at(kSaveAsX), at(kSaveAsY));
   Pump(200);
   FrameImage hovered;
   ASSERT_TRUE(hovered.Read(child));
   EXPECT_GT(Differing(plain, hovered, l, t, r, b), 100);
+  // The loudness panel takes a click: the hand over it, the arrow again off it (the cursor this
+  // thread, the host's UI thread, shows over its windows).
+  MoveCursor(child, at(560), at(120));
+  Pump(200);
+  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HAND));
+  MoveCursor(child, at(kSaveAsX), at(kSaveAsY));
+  Pump(200);
+  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_ARROW));
   // Out of the editor onto the host's window: no mouse message reaches the editor, only the
   // leave message it asked the system for, and the button is plain again.
   RECT area{};
