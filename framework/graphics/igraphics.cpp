@@ -233,8 +233,15 @@ bool IGraphics::IsDirty(IRECT& region) {
     }
   }
   if (any) {
-    // One pixel more for anti-aliased edges, within the window.
-    region = region.GetPadded(1.0f).Intersect(GetBounds());
+    // One pixel more for anti-aliased edges, out to whole pixels of the screen (a pixel the
+    // region covers in part would mix the new frame with the old), within the window.
+    region = region.GetPadded(1.0f);
+    const float s = GetTotalScale();
+    if (s > 0.0f && std::isfinite(s)) {
+      region = IRECT(std::floor(region.L * s) / s, std::floor(region.T * s) / s, std::ceil(region.R * s) / s,
+                     std::ceil(region.B * s) / s);
+    }
+    region = region.Intersect(GetBounds());
     any = !region.Empty();
   }
   return any;

@@ -737,11 +737,10 @@ TEST_F(EditorWindows, FileDialogCancelledAndAnswered) {
 // The same fixed states as the Linux build's editor view test, in the same order and with the same
 // time to settle: the frames must be the Linux frames. Both draw with the same cairo, pixman and
 // FreeType versions (Debian's sources) from the same code, and the logo's script replays the
-// paths librsvg drew. Measured: the states without audio are identical to the bit, so no
-// difference is allowed there. The correcting state's curves come from the signal's analysis
-// through each system's own maths library, which may round apart; its frames have been equal or
-// one pixel one level off at an edge, so it allows a few pixels one level off: a drawing fault
-// moves far more than that.
+// paths librsvg drew; the correcting state's curves come from an offline rendering, which does not
+// depend on the worker's timing. Measured, every frame is identical to the bit, so no difference
+// is allowed: even one level on one pixel has shown a fault (redraws that covered an edge pixel in
+// part mixed old and new frames).
 TEST_F(EditorWindows, FramesOfFixedStatesEqualTheLinuxFrames) {
 #if !defined(ONDIVALE_NATIVE_FRAMES_DIR)
   GTEST_SKIP() << "no Linux build (ONDIVALE_NATIVE_BUILD) to compare with";
@@ -793,8 +792,8 @@ TEST_F(EditorWindows, FramesOfFixedStatesEqualTheLinuxFrames) {
     cairo_surface_destroy(linux);
     const long pixels = static_cast<long>(image.width) * image.height;
     std::printf("%s: %ld of %ld pixels differ, at most %d levels\n", s.name, differing, pixels, maxDiff);
-    EXPECT_LE(maxDiff, s.correcting ? 1 : 0) << s.name;
-    EXPECT_LE(differing, s.correcting ? 16 : 0) << s.name;
+    EXPECT_EQ(maxDiff, 0) << s.name;
+    EXPECT_EQ(differing, 0) << s.name;
     Close(view);
   }
 #endif
