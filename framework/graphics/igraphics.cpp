@@ -233,8 +233,15 @@ bool IGraphics::IsDirty(IRECT& region) {
     }
   }
   if (any) {
-    // One pixel more for anti-aliased edges, within the window.
-    region = region.GetPadded(1.0f).Intersect(GetBounds());
+    // One pixel more for anti-aliased edges, out to whole pixels of the screen (a pixel the
+    // region covers in part would mix the new frame with the old), within the window.
+    region = region.GetPadded(1.0f);
+    const float s = GetTotalScale();
+    if (s > 0.0f && std::isfinite(s)) {
+      region = IRECT(std::floor(region.L * s) / s, std::floor(region.T * s) / s, std::ceil(region.R * s) / s,
+                     std::ceil(region.B * s) / s);
+    }
+    region = region.Intersect(GetBounds());
     any = !region.Empty();
   }
   return any;
@@ -328,6 +335,14 @@ void IGraphics::MouseOverAt(float x, float y, const IMouseMod& mod) {
 }
 
 void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod, double timeMs) {
+  Press(x, y, mod, timeMs, false);
+}
+
+void IGraphics::OnMouseDblClick(float x, float y, const IMouseMod& mod) {
+  Press(x, y, mod, 0.0, true);
+}
+
+void IGraphics::Press(float x, float y, const IMouseMod& mod, double timeMs, bool systemDouble) {
   if (mBoxOpen) return;  // the box waits for its answer
   Dispatch scope(*this);
   const float ts = GetTotalScale();
@@ -361,9 +376,10 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod, double timeM
     }
   } else {
     const int button = ButtonOf(mod);
-    const bool dbl = button == mMouse.lastPressButton && timeMs - mMouse.lastPressTime <= kDoubleClickMs &&
-                     timeMs >= mMouse.lastPressTime && std::abs(x - mMouse.lastPressX) <= kDoubleClickPx &&
-                     std::abs(y - mMouse.lastPressY) <= kDoubleClickPx;
+    const bool dbl =
+        systemDouble || (button == mMouse.lastPressButton && timeMs - mMouse.lastPressTime <= kDoubleClickMs &&
+                         timeMs >= mMouse.lastPressTime && std::abs(x - mMouse.lastPressX) <= kDoubleClickPx &&
+                         std::abs(y - mMouse.lastPressY) <= kDoubleClickPx);
     // A third press starts a new pair.
     mMouse.lastPressTime = dbl ? -1.0e9 : timeMs;
     mMouse.lastPressX = x;
@@ -737,6 +753,11 @@ void IGraphics::CloseTextEntry() {
   mTextEntryDone = nullptr;
   SetRegionDirty(mTextEntryRect.GetPadded(1.0f));
   mPlatform->TextEntryClosed();
+}
+
+void IGraphics::SetTextEntryText(std::string_view utf8) {
+  if (!mTextEntryOpen) return;
+  mTextEntry.Open(utf8, mTextEntry.MaxChars());
 }
 
 void IGraphics::CommitTextEntry() {
