@@ -77,16 +77,17 @@ function(ondivale_library name)
   endif()
 endfunction()
 
-# ondivale_test_folder(<executable> LIBS <libs>... [LABELS <label>] [MODULE] [TIMEOUT <s>])
+# ondivale_test_folder(<executable> LIBS <libs>... [LABELS <label>] [MODULE] [XVFB] [TIMEOUT <s>])
 # One GoogleTest executable of every .cpp in the calling folder. Natively each test case
 # becomes its own CTest test; cross-built (run through an emulator) the executable is one test.
 # Every test program sets XDG_DATA_HOME to a folder in the build tree and points the update feed
 # at a closed local port before main (cmake/test_environment.cpp; GoogleTest's discovery cannot
 # pass a list-valued ENVIRONMENT), so no test touches the real home folder or the network.
 # MODULE tests use the built bundle: they get ONDIVALE_BUNDLE_PATH (the Ondivale.vst3 folder) and
-# build after the module.
+# build after the module. XVFB tests of the Windows build open windows: they run under a private
+# Xvfb with a Wine prefix of their own (tests/editor_windows/run_under_xvfb.sh).
 function(ondivale_test_folder name)
-  cmake_parse_arguments(A "MODULE" "TIMEOUT" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "MODULE;XVFB" "TIMEOUT" "LIBS;LABELS" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
@@ -119,7 +120,12 @@ function(ondivale_test_folder name)
     target_compile_definitions(${name} PRIVATE ONDIVALE_BUNDLE_PATH="$<TARGET_FILE_DIR:Ondivale>/../..")
   endif()
   if(CMAKE_CROSSCOMPILING)
-    add_test(NAME ${name} COMMAND ${name})
+    if(A_XVFB)
+      add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/editor_windows/run_under_xvfb.sh
+        ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}>)
+    else()
+      add_test(NAME ${name} COMMAND ${name})
+    endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

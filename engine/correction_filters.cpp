@@ -1,8 +1,14 @@
 #include "engine/correction_filters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+#include "engine/k_weighting_lanes.h"
 #include "engine/sample_rate.h"
 
 namespace ondivale::dsp {
@@ -215,11 +221,147 @@ namespace {
 // does the same arithmetic for both channels (SSE2 on x86-64; plain pairs elsewhere).
 typedef double StereoPair __attribute__((vector_size(16)));
 
+#if defined(__x86_64__) || defined(__i386__)
+#define ONDIVALE_BANK_AVX2 1
+
+// The six sections of both channels as a wavefront in three 4-wide vectors. Vector v holds the
+// lanes (section 2v, left), (2v, right), (2v + 1, left), (2v + 1, right); at step t section s
+// filters sample t - s, its input being what section s - 1 gave at step t - 1. Each lane does
+// exactly the 2-wide loop's operations on its own section and channel, in the same order and
+// without FMA (not in this target), so the outputs and the states are the same bits. What
+// changes is the wait: the pair loop is bound by its operation count, six sections one after
+// the other for every sample, while here one step advances all six sections at once and one
+// vector operation does the work of two. A run of n samples takes n + 5 steps; in the first and
+// last five some lanes have no sample and keep their states.
+#define ONDIVALE_BANK_INLINE [[gnu::target("avx2"), gnu::always_inline]] inline
+
+struct Wavefront {
+  __m256d b0[3], b1[3], b2[3], a1[3], a2[3], z1[3], z2[3];
+  __m256d y[3];  // the outputs of the step before
+};
+
+// One step; `active` (all ones where a lane has a sample) leaves the other lanes' states alone.
+template <bool kEdge>
+ONDIVALE_BANK_INLINE void WavefrontStep(Wavefront& w, __m128d in, const __m256d* active) noexcept {
+  // From the last vector down, so that each takes its input from outputs of the step before
+  // just before they are replaced (fewer values live at once).
+  for (int v = 2; v >= 0; --v) {
+    const __m256d x = v == 0 ? _mm256_insertf128_pd(_mm256_castpd128_pd256(in), _mm256_castpd256_pd128(w.y[0]), 1)
+                             : _mm256_permute2f128_pd(w.y[v - 1], w.y[v], 0x21);
+    const __m256d y = _mm256_add_pd(_mm256_mul_pd(w.b0[v], x), w.z1[v]);
+    const __m256d z1 = _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(w.b1[v], x), _mm256_mul_pd(w.a1[v], y)), w.z2[v]);
+    const __m256d z2 = _mm256_sub_pd(_mm256_mul_pd(w.b2[v], x), _mm256_mul_pd(w.a2[v], y));
+    if constexpr (kEdge) {
+      w.z1[v] = _mm256_blendv_pd(w.z1[v], z1, active[v]);
+      w.z2[v] = _mm256_blendv_pd(w.z2[v], z2, active[v]);
+    } else {
+      w.z1[v] = z1;
+      w.z2[v] = z2;
+    }
+    w.y[v] = y;
+  }
+}
+
+// A step at the start or the end of a run: lane s has a sample at step t when 0 <= t - s < count.
+ONDIVALE_BANK_INLINE void WavefrontEdgeStep(Wavefront& w, const double* left, const double* right, int t,
+                                            int count) noexcept {
+  const __m256d section[3] = {_mm256_setr_pd(0, 0, 1, 1), _mm256_setr_pd(2, 2, 3, 3), _mm256_setr_pd(4, 4, 5, 5)};
+  const __m256d now = _mm256_set1_pd(t);
+  const __m256d past = _mm256_set1_pd(t - count);
+  __m256d active[3];
+  for (int v = 0; v < 3; ++v)
+    active[v] = _mm256_and_pd(_mm256_cmp_pd(section[v], now, _CMP_LE_OQ), _mm256_cmp_pd(section[v], past, _CMP_GT_OQ));
+  const __m128d in = t < count ? _mm_setr_pd(left[t], right[t]) : _mm_setzero_pd();
+  WavefrontStep<true>(w, in, active);
+}
+
+// The measuring taps of a wavefront run: the bank's output and a second stereo signal through
+// two meters' K-weighting, one sample of each per step (see KWeightingLanes).
+struct WavefrontTap {
+  KWeightingLanes* lanes;
+  const double* otherLeft;
+  const double* otherRight;
+};
+
+// Stores the output of sample j and, with a tap, measures it and the tap's other sample j.
+template <bool kTap>
+ONDIVALE_BANK_INLINE void WavefrontOut(const Wavefront& w, double* left, double* right, int j,
+                                       const WavefrontTap* tap) noexcept {
+  const __m128d out = _mm256_extractf128_pd(w.y[2], 1);
+  _mm_storel_pd(left + j, out);
+  _mm_storeh_pd(right + j, out);
+  if constexpr (kTap) {
+    const __m256d x =
+        _mm256_insertf128_pd(_mm256_castpd128_pd256(out), _mm_setr_pd(tap->otherLeft[j], tap->otherRight[j]), 1);
+    KWeightingTick(*tap->lanes, x);
+  }
+}
+
+template <bool kTap>
+[[gnu::target("avx2")]] void RunStereoWavefront(BiquadStage* l, BiquadStage* r, double* left, double* right, int count,
+                                                const WavefrontTap* tap) noexcept {
+  Wavefront w;
+  for (int v = 0; v < 3; ++v) {
+    const BiquadStage& p = l[2 * v];
+    const BiquadStage& q = l[2 * v + 1];
+    w.b0[v] = _mm256_setr_pd(p.b0, p.b0, q.b0, q.b0);
+    w.b1[v] = _mm256_setr_pd(p.b1, p.b1, q.b1, q.b1);
+    w.b2[v] = _mm256_setr_pd(p.b2, p.b2, q.b2, q.b2);
+    w.a1[v] = _mm256_setr_pd(p.a1, p.a1, q.a1, q.a1);
+    w.a2[v] = _mm256_setr_pd(p.a2, p.a2, q.a2, q.a2);
+    w.z1[v] = _mm256_setr_pd(p.z1, r[2 * v].z1, q.z1, r[2 * v + 1].z1);
+    w.z2[v] = _mm256_setr_pd(p.z2, r[2 * v].z2, q.z2, r[2 * v + 1].z2);
+    w.y[v] = _mm256_setzero_pd();
+  }
+  constexpr int kLag = kCorrectionSections - 1;
+  int t = 0;
+  for (; t < kLag && t < count + kLag; ++t) WavefrontEdgeStep(w, left, right, t, count);
+  for (; t < count; ++t) {
+    WavefrontStep<false>(w, _mm_setr_pd(left[t], right[t]), nullptr);
+    WavefrontOut<kTap>(w, left, right, t - kLag, tap);
+  }
+  for (; t < count + kLag; ++t) {
+    WavefrontEdgeStep(w, left, right, t, count);
+    if (t >= kLag) WavefrontOut<kTap>(w, left, right, t - kLag, tap);
+  }
+  for (int v = 0; v < 3; ++v) {
+    alignas(32) double z1[4], z2[4];
+    _mm256_store_pd(z1, w.z1[v]);
+    _mm256_store_pd(z2, w.z2[v]);
+    l[2 * v].z1 = z1[0], r[2 * v].z1 = z1[1], l[2 * v + 1].z1 = z1[2], r[2 * v + 1].z1 = z1[3];
+    l[2 * v].z2 = z2[0], r[2 * v].z2 = z2[1], l[2 * v + 1].z2 = z2[2], r[2 * v + 1].z2 = z2[3];
+  }
+}
+
+// The wavefront with the two meters measuring along (output = first meter, other = second).
+[[gnu::target("avx2")]] void RunStereoWavefrontMeasured(BiquadStage* l, BiquadStage* r, double* left, double* right,
+                                                        int count, LoudnessMeter& output, LoudnessMeter& other,
+                                                        const double* otherLeft, const double* otherRight) noexcept {
+  KWeightingLanes lanes = LoadKWeightingLanes(output.stage, other.stage, output.blockSum, other.blockSum);
+  const WavefrontTap tap{&lanes, otherLeft, otherRight};
+  RunStereoWavefront<true>(l, r, left, right, count, &tap);
+  StoreKWeightingLanes(lanes, output.stage, other.stage, output.blockSum, other.blockSum);
+  output.sampleCount += count;
+  other.sampleCount += count;
+}
+
+bool HasAvx2() noexcept {
+  static const bool has = __builtin_cpu_supports("avx2") != 0;
+  return has;
+}
+#endif
+
 }  // namespace
 
 void BandFilterBank::RunStereo(double* left, double* right, int count) noexcept {
   BiquadStage* l = stage[0];
   BiquadStage* r = stage[1];
+#if defined(ONDIVALE_BANK_AVX2)
+  if (HasAvx2()) {
+    RunStereoWavefront<false>(l, r, left, right, count, nullptr);
+    return;
+  }
+#endif
   StereoPair b0[kCorrectionSections], b1[kCorrectionSections], b2[kCorrectionSections];
   StereoPair a1[kCorrectionSections], a2[kCorrectionSections];
   StereoPair z1[kCorrectionSections], z2[kCorrectionSections];
@@ -251,30 +393,65 @@ void BandFilterBank::RunStereo(double* left, double* right, int count) noexcept 
   }
 }
 
+void BandFilterBank::RunRange(double* const* channels, int filtered, int offset, int count) noexcept {
+  if (count <= 0) return;
+  if (filtered == 2 && channels[0] != nullptr && channels[1] != nullptr && channels[0] != channels[1]) {
+    RunStereo(channels[0] + offset, channels[1] + offset, count);
+  } else {
+    for (int ch = 0; ch < filtered; ++ch) {
+      if (channels[ch] != nullptr) RunChannel(stage[ch], channels[ch] + offset, count);
+    }
+  }
+}
+
+template <typename Run>
+void BandFilterBank::Ranges(int frameCount, Run&& run) noexcept {
+  // Up to the first look at the targets, the coefficients loaded before.
+  const int done = std::min<int>(std::max<int>(redesignCountdown, 0), frameCount);
+  if (done > 0) run(0, done);
+  redesignCountdown -= done;
+  if (done == frameCount) return;
+  // The targets stay as they are for the whole call, so only this first look can redesign: the
+  // next one finds them applied, or still within the threshold. The rest runs in one piece and
+  // the countdown goes on as if every look had been taken.
+  if (TargetsMoved()) {
+    appliedGain = targetGain;
+    appliedSplit = targetSplit;
+    LoadCoefficients();
+  }
+  const int rest = frameCount - done;
+  run(done, rest);
+  const int past = rest % kRedesignInterval;
+  redesignCountdown = past == 0 ? 0 : kRedesignInterval - past;
+}
+
 void BandFilterBank::Process(double* const* channels, int channelCount, int frameCount) noexcept {
   if (channels == nullptr || frameCount <= 0) return;
   const int filtered = std::min(channelCount, kChannels);
-  int done = 0;
-  while (done < frameCount) {
-    if (redesignCountdown <= 0) {
-      if (TargetsMoved()) {
-        appliedGain = targetGain;
-        appliedSplit = targetSplit;
-        LoadCoefficients();
-      }
-      redesignCountdown = kRedesignInterval;
-    }
-    const int run = std::min<int>(redesignCountdown, frameCount - done);
-    if (filtered == 2 && channels[0] != nullptr && channels[1] != nullptr && channels[0] != channels[1]) {
-      RunStereo(channels[0] + done, channels[1] + done, run);
-    } else {
-      for (int ch = 0; ch < filtered; ++ch) {
-        if (channels[ch] != nullptr) RunChannel(stage[ch], channels[ch] + done, run);
-      }
-    }
-    redesignCountdown -= run;
-    done += run;
+  Ranges(frameCount, [&](int offset, int count) { RunRange(channels, filtered, offset, count); });
+}
+
+void BandFilterBank::ProcessMeasured(double* left, double* right, int frameCount, LoudnessMeter& output,
+                                     LoudnessMeter& other, const double* otherLeft, const double* otherRight) noexcept {
+  if (frameCount <= 0) return;
+#if defined(ONDIVALE_BANK_AVX2)
+  const bool together = HasAvx2() && left != nullptr && right != nullptr && left != right && otherLeft != nullptr &&
+                        otherRight != nullptr && &output != &other &&
+                        output.sampleCount + frameCount < output.blockLength &&
+                        other.sampleCount + frameCount < other.blockLength;
+  if (together) {
+    Ranges(frameCount, [&](int offset, int count) {
+      RunStereoWavefrontMeasured(stage[0], stage[1], left + offset, right + offset, count, output, other,
+                                 otherLeft + offset, otherRight + offset);
+    });
+    return;
   }
+#endif
+  double* channels[2] = {left, right};
+  Process(channels, 2, frameCount);
+  const double* measured[2] = {left, right};
+  const double* otherChannels[2] = {otherLeft, otherRight};
+  output.ProcessAlongside(measured, 2, other, otherChannels, 2, frameCount);
 }
 
 }  // namespace ondivale::dsp

@@ -8,6 +8,7 @@
 
 #include "engine/biquad.h"
 #include "engine/correction_types.h"
+#include "engine/loudness_meter.h"
 
 namespace ondivale::dsp {
 
@@ -78,6 +79,13 @@ class BandFilterBank {
   // functions run only inside a redesign.
   void Process(double* const* channels, int channelCount, int frameCount) noexcept;
 
+  // Process on a stereo pair, then output.ProcessAlongside of the filtered pair, with `other`
+  // measuring otherLeft/otherRight: the same bits in both meters and in the samples. Where the
+  // processor allows and neither meter closes a block during the call, the meters measure each
+  // sample as it leaves the last section, in the same loop.
+  void ProcessMeasured(double* left, double* right, int frameCount, LoudnessMeter& output, LoudnessMeter& other,
+                       const double* otherLeft, const double* otherRight) noexcept;
+
   double sampleRate = 48000.0;
   CorrectionGains appliedGain{};
   CorrectionGains targetGain{};
@@ -90,6 +98,10 @@ class BandFilterBank {
   bool TargetsMoved() const noexcept;
   void RunChannel(BiquadStage* sections, double* samples, int count) noexcept;
   void RunStereo(double* left, double* right, int count) noexcept;
+  void RunRange(double* const* channels, int filtered, int offset, int count) noexcept;
+  // Calls run(offset, count) over the call's frames in the pieces between redesigns.
+  template <typename Run>
+  void Ranges(int frameCount, Run&& run) noexcept;
 };
 
 }  // namespace ondivale::dsp

@@ -8,6 +8,10 @@
 
 #include "engine/correction_filters.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace ondivale::dsp {
 namespace {
 
@@ -76,6 +80,97 @@ bool BasisFits(const FitBasis& basis, const SplitFrequencies& raw, double sample
   return sampleRate == sampleRate;
 }
 
+// The largest and smallest power ratio over the points whose ratio is safely representable,
+// and the largest |response| in dB of the others (measured directly), from `first` on.
+struct RatioRange {
+  double highest = 1.0;
+  double lowest = 1.0;
+  double peak = 0.0;
+};
+
+void RatioRangeOver(const Biquad* shaping, int sections, const std::array<ResponsePoint, kGridPoints>& point, int first,
+                    int count, RatioRange& range) noexcept {
+  for (int i = first; i < count; ++i) {
+    double ratio = 1.0;
+    if (SectionsPowerRatio(shaping, sections, point[i], ratio)) {
+      range.highest = std::max(range.highest, ratio);
+      range.lowest = std::min(range.lowest, ratio);
+    } else {
+      const double r = std::fabs(SectionsResponseDb(shaping, sections, point[i]));
+      if (r > range.peak) range.peak = r;  // a NaN never compares greater
+    }
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define ONDIVALE_FIT_AVX2 1
+
+// RatioRangeOver for four points at a time: each lane computes SectionsPowerRatio's products
+// for its point with the same operations in the same order (no FMA in this target), so every
+// ratio is the same bits; the largest and smallest of positive normal numbers do not depend on
+// the order they are taken in. Points a lane finds unsafe are measured by the scalar loop.
+[[gnu::target("avx2")]] void RatioRangeAvx2(const Biquad* shaping, int sections,
+                                            const std::array<ResponsePoint, kGridPoints>& point, int count,
+                                            RatioRange& range) noexcept {
+  static_assert(sizeof(ResponsePoint) == 4 * sizeof(double));
+  const __m256d one = _mm256_set1_pd(1.0);
+  const __m256d safeLow = _mm256_set1_pd(1e-150);
+  const __m256d safeHigh = _mm256_set1_pd(1e150);
+  __m256d highest = one, lowest = one;
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    // The four points' (cos1, sin1, cos2, sin2) as four vectors of one field each.
+    const double* p = &point[static_cast<std::size_t>(i)].cos1;
+    const __m256d r0 = _mm256_loadu_pd(p), r1 = _mm256_loadu_pd(p + 4);
+    const __m256d r2 = _mm256_loadu_pd(p + 8), r3 = _mm256_loadu_pd(p + 12);
+    const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
+    const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
+    const __m256d cos1 = _mm256_permute2f128_pd(t0, t2, 0x20), sin1 = _mm256_permute2f128_pd(t1, t3, 0x20);
+    const __m256d cos2 = _mm256_permute2f128_pd(t0, t2, 0x31), sin2 = _mm256_permute2f128_pd(t1, t3, 0x31);
+    __m256d numerator = one, denominator = one;
+    for (int s = 0; s < sections; ++s) {
+      const Biquad& q = shaping[s];
+      const __m256d b0 = _mm256_set1_pd(q.b0), b1 = _mm256_set1_pd(q.b1), b2 = _mm256_set1_pd(q.b2);
+      const __m256d a1 = _mm256_set1_pd(q.a1), a2 = _mm256_set1_pd(q.a2);
+      const __m256d nr = _mm256_add_pd(_mm256_add_pd(b0, _mm256_mul_pd(b1, cos1)), _mm256_mul_pd(b2, cos2));
+      const __m256d ni = _mm256_add_pd(_mm256_mul_pd(b1, sin1), _mm256_mul_pd(b2, sin2));
+      const __m256d dr = _mm256_add_pd(_mm256_add_pd(one, _mm256_mul_pd(a1, cos1)), _mm256_mul_pd(a2, cos2));
+      const __m256d di = _mm256_add_pd(_mm256_mul_pd(a1, sin1), _mm256_mul_pd(a2, sin2));
+      numerator = _mm256_mul_pd(numerator, _mm256_add_pd(_mm256_mul_pd(nr, nr), _mm256_mul_pd(ni, ni)));
+      denominator = _mm256_mul_pd(denominator, _mm256_add_pd(_mm256_mul_pd(dr, dr), _mm256_mul_pd(di, di)));
+    }
+    const __m256d safe = _mm256_and_pd(
+        _mm256_and_pd(_mm256_cmp_pd(numerator, safeLow, _CMP_GE_OQ), _mm256_cmp_pd(numerator, safeHigh, _CMP_LE_OQ)),
+        _mm256_and_pd(_mm256_cmp_pd(denominator, safeLow, _CMP_GE_OQ),
+                      _mm256_cmp_pd(denominator, safeHigh, _CMP_LE_OQ)));
+    const __m256d ratio = _mm256_blendv_pd(one, _mm256_div_pd(numerator, denominator), safe);
+    highest = _mm256_max_pd(highest, ratio);
+    lowest = _mm256_min_pd(lowest, ratio);
+    const int safeLanes = _mm256_movemask_pd(safe);
+    if (safeLanes != 0xf) {
+      for (int lane = 0; lane < 4; ++lane) {
+        if (safeLanes & (1 << lane)) continue;
+        const double r = std::fabs(SectionsResponseDb(shaping, sections, point[static_cast<std::size_t>(i + lane)]));
+        if (r > range.peak) range.peak = r;
+      }
+    }
+  }
+  alignas(32) double hi[4], lo[4];
+  _mm256_store_pd(hi, highest);
+  _mm256_store_pd(lo, lowest);
+  for (int lane = 0; lane < 4; ++lane) {
+    range.highest = std::max(range.highest, hi[lane]);
+    range.lowest = std::min(range.lowest, lo[lane]);
+  }
+  RatioRangeOver(shaping, sections, point, i, count, range);
+}
+
+bool HasAvx2() noexcept {
+  static const bool has = __builtin_cpu_supports("avx2") != 0;
+  return has;
+}
+#endif
+
 double PeakOver(const CorrectionGains& gains, const SplitFrequencies& raw, double sampleRate,
                 const std::array<ResponsePoint, kGridPoints>& point, int count) noexcept {
   CorrectionCascade shaping;
@@ -83,20 +178,18 @@ double PeakOver(const CorrectionGains& gains, const SplitFrequencies& raw, doubl
   if (sections == 0) return 0.0;
   // |10 log10 r| is largest at the largest or the smallest power ratio, so only those two
   // take a logarithm. Points whose ratio is not safely representable are measured directly.
-  double peak = 0.0;
-  double highest = 1.0;
-  double lowest = 1.0;
-  for (int i = 0; i < count; ++i) {
-    double ratio = 1.0;
-    if (SectionsPowerRatio(shaping.data(), sections, point[i], ratio)) {
-      highest = std::max(highest, ratio);
-      lowest = std::min(lowest, ratio);
-    } else {
-      const double r = std::fabs(SectionsResponseDb(shaping.data(), sections, point[i]));
-      if (r > peak) peak = r;  // a NaN never compares greater
-    }
+  RatioRange range;
+#if defined(ONDIVALE_FIT_AVX2)
+  if (HasAvx2()) {
+    RatioRangeAvx2(shaping.data(), sections, point, count, range);
+  } else {
+    RatioRangeOver(shaping.data(), sections, point, 0, count, range);
   }
-  return std::max({peak, std::fabs(10.0 * std::log10(highest)), std::fabs(10.0 * std::log10(lowest))});
+#else
+  RatioRangeOver(shaping.data(), sections, point, 0, count, range);
+#endif
+  return std::max(
+      {range.peak, std::fabs(10.0 * std::log10(range.highest)), std::fabs(10.0 * std::log10(range.lowest))});
 }
 
 CorrectionGains& LimitOver(CorrectionGains& gains, const CorrectionSettings& settings, double sampleRate,

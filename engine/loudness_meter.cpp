@@ -5,6 +5,7 @@
 #include <iterator>
 #include <limits>
 
+#include "engine/k_weighting_lanes.h"
 #include "engine/meter_block_length.h"
 
 namespace ondivale::dsp {
@@ -97,6 +98,91 @@ double FilterStereo(BiquadStage (&st0)[2], BiquadStage (&st1)[2], const double* 
   st1[1].z1 = q1;
   st1[1].z2 = q2;
   return sum;
+#endif
+}
+
+#if defined(ONDIVALE_K_LANES_AVX2)
+#define ONDIVALE_METER_AVX2 1
+
+// FilterStereoTwo with the four channels in the lanes of one 4-wide vector (see
+// KWeightingLanes): the same bits, half the operations.
+[[gnu::target("avx2")]] void FilterStereoTwoAvx2(BiquadStage (&st)[2][2], const double* in0, const double* in1,
+                                                 double& sum, BiquadStage (&ot)[2][2], const double* other0,
+                                                 const double* other1, double& otherSum, int frames) {
+  KWeightingLanes m = LoadKWeightingLanes(st, ot, sum, otherSum);
+  for (int i = 0; i < frames; ++i) KWeightingTick(m, _mm256_setr_pd(in0[i], in1[i], other0[i], other1[i]));
+  StoreKWeightingLanes(m, st, ot, sum, otherSum);
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2") != 0;
+  return has;
+}
+#endif
+
+// Two meters' stereo filters in one loop: the first's channels in0/in1 with sum, the second's
+// other0/other1 with otherSum. Each pair of lanes does exactly FilterStereo's operations on its
+// own meter, so both come out as from two FilterStereo calls; their recursions do not depend on
+// each other, so the processor overlaps them instead of waiting on one chain at a time.
+void FilterStereoTwo(BiquadStage (&st)[2][2], const double* in0, const double* in1, double& sum,
+                     BiquadStage (&ot)[2][2], const double* other0, const double* other1, double& otherSum,
+                     int frames) {
+#if defined(ONDIVALE_METER_AVX2)
+  if (HasAvx2()) {
+    FilterStereoTwoAvx2(st, in0, in1, sum, ot, other0, other1, otherSum, frames);
+    return;
+  }
+#endif
+#if defined(__GNUC__)
+  typedef double Pair __attribute__((vector_size(16)));
+  struct Lanes {
+    Pair sb0, sb1, sb2, sa1, sa2, hb0, hb1, hb2, ha1, ha2, s1, s2, h1, h2;
+    explicit Lanes(BiquadStage (&t)[2][2])
+        : sb0{t[0][0].b0, t[1][0].b0},
+          sb1{t[0][0].b1, t[1][0].b1},
+          sb2{t[0][0].b2, t[1][0].b2},
+          sa1{t[0][0].a1, t[1][0].a1},
+          sa2{t[0][0].a2, t[1][0].a2},
+          hb0{t[0][1].b0, t[1][1].b0},
+          hb1{t[0][1].b1, t[1][1].b1},
+          hb2{t[0][1].b2, t[1][1].b2},
+          ha1{t[0][1].a1, t[1][1].a1},
+          ha2{t[0][1].a2, t[1][1].a2},
+          s1{t[0][0].z1, t[1][0].z1},
+          s2{t[0][0].z2, t[1][0].z2},
+          h1{t[0][1].z1, t[1][1].z1},
+          h2{t[0][1].z2, t[1][1].z2} {}
+    Pair Tick(Pair x) {
+      const Pair u = sb0 * x + s1;
+      s1 = sb1 * x - sa1 * u + s2;
+      s2 = sb2 * x - sa2 * u;
+      const Pair y = hb0 * u + h1;
+      h1 = hb1 * u - ha1 * y + h2;
+      h2 = hb2 * u - ha2 * y;
+      return y * y;
+    }
+    void Store(BiquadStage (&t)[2][2]) const {
+      t[0][0].z1 = s1[0], t[1][0].z1 = s1[1], t[0][0].z2 = s2[0], t[1][0].z2 = s2[1];
+      t[0][1].z1 = h1[0], t[1][1].z1 = h1[1], t[0][1].z2 = h2[0], t[1][1].z2 = h2[1];
+    }
+  };
+  Lanes a(st), b(ot);
+  double sa = sum, sb = otherSum;
+  for (int i = 0; i < frames; ++i) {
+    const Pair qa = a.Tick(Pair{in0[i], in1[i]});
+    const Pair qb = b.Tick(Pair{other0[i], other1[i]});
+    sa += qa[0];
+    sa += qa[1];
+    sb += qb[0];
+    sb += qb[1];
+  }
+  a.Store(st);
+  b.Store(ot);
+  sum = sa;
+  otherSum = sb;
+#else
+  sum = FilterStereo(st[0], st[1], in0, in1, frames, sum);
+  otherSum = FilterStereo(ot[0], ot[1], other0, other1, frames, otherSum);
 #endif
 }
 
@@ -212,6 +298,44 @@ int LoudnessMeter::Process(const double* const* channels, int channelCount, int 
     }
   }
   return closed;
+}
+
+int LoudnessMeter::ProcessAlongside(const double* const* channels, int channelCount, LoudnessMeter& other,
+                                    const double* const* otherChannels, int otherChannelCount, int frameCount) {
+  const bool fused = channels != nullptr && otherChannels != nullptr && frameCount > 0 && channelCount >= 2 &&
+                     otherChannelCount >= 2 && &other != this && other.sampleCount + frameCount < other.blockLength;
+  if (!fused) {
+    other.Process(otherChannels, otherChannelCount, frameCount);
+    return Process(channels, channelCount, frameCount);
+  }
+  int closed = 0;
+  for (int done = 0; done < frameCount;) {
+    const int run = std::min(frameCount - done, blockLength - sampleCount);
+    FilterStereoTwo(stage, channels[0] + done, channels[1] + done, blockSum, other.stage, otherChannels[0] + done,
+                    otherChannels[1] + done, other.blockSum, run);
+    sampleCount += run;
+    done += run;
+    if (sampleCount == blockLength) {
+      CloseBlock();
+      ++closed;
+    }
+  }
+  other.sampleCount += frameCount;
+  return closed;
+}
+
+LoudnessMeter::Progress LoudnessMeter::SavedProgress() const noexcept {
+  Progress p;
+  std::copy(&stage[0][0], &stage[0][0] + 4, &p.stage[0][0]);
+  p.blockSum = blockSum;
+  p.sampleCount = sampleCount;
+  return p;
+}
+
+void LoudnessMeter::RestoreProgress(const Progress& saved) noexcept {
+  std::copy(&saved.stage[0][0], &saved.stage[0][0] + 4, &stage[0][0]);
+  blockSum = saved.blockSum;
+  sampleCount = saved.sampleCount;
 }
 
 double LoudnessMeter::MeanOfNewest(int count) const {

@@ -51,6 +51,25 @@ class LoudnessMeter {
   // call (the readings change only then); 0 at once when channels is null or frameCount <= 0.
   int Process(const double* const* channels, int channelCount, int frameCount);
 
+  // Process on this meter and, in the same pass, on `other` with its own channels, when both
+  // measure two channels and `other` closes no block during the call (the caller needs no
+  // return value from it); otherwise the two calls one after the other. Either way both meters
+  // end as after other.Process(otherChannels, ...) and then Process(channels, ...), bit for bit.
+  // Returns the blocks this meter closed.
+  int ProcessAlongside(const double* const* channels, int channelCount, LoudnessMeter& other,
+                       const double* const* otherChannels, int otherChannelCount, int frameCount);
+
+  // What measuring changes while no block closes: the filter states, the block's sum and its
+  // count. A caller that measures ahead of a check keeps it, and puts it back to take the
+  // samples back.
+  struct Progress {
+    BiquadStage stage[2][2];
+    double blockSum;
+    int32_t sampleCount;
+  };
+  Progress SavedProgress() const noexcept;
+  void RestoreProgress(const Progress& saved) noexcept;
+
   // Per channel: [0] the K-weighting shelf, [1] the K-weighting high-pass.
   BiquadStage stage[2][2];
   // Mean squares of the last 30 closed blocks, each summed over the channels.

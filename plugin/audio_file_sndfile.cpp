@@ -1,14 +1,5 @@
 #include "plugin/audio_file_sndfile.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
 #include <mpg123.h>
 #include <sndfile.h>
 
@@ -19,133 +10,13 @@
 #include <vector>
 
 #include "engine/reference_analysis.h"
+#include "framework/platform/platform.h"
 
 namespace ondivale {
 namespace {
 
-// A regular file opened for reading without ever waiting on the open itself: a pipe, a device
-// or a folder under an audio file's name is refused (a FIFO named song.wav would otherwise block
-// the open until some other program writes to it). The decoders read through it.
-class SourceFile {
- public:
-  static std::unique_ptr<SourceFile> Open(const std::string& utf8Path);
-  ~SourceFile();
-  SourceFile(const SourceFile&) = delete;
-  SourceFile& operator=(const SourceFile&) = delete;
-
-  std::int64_t Size() const noexcept;
-  // As lseek: the new position, or -1.
-  std::int64_t Seek(std::int64_t offset, int whence) noexcept;
-  std::int64_t Tell() noexcept { return Seek(0, SEEK_CUR); }
-  // Reads up to `count` bytes; fewer only at the end of the file or on an error.
-  std::int64_t Read(void* into, std::int64_t count) noexcept;
-
- private:
-#ifdef _WIN32
-  explicit SourceFile(HANDLE h) : handle(h) {}
-  HANDLE handle;
-#else
-  explicit SourceFile(int descriptor) : fd(descriptor) {}
-  int fd;
-#endif
-};
-
-#ifdef _WIN32
-std::wstring WidePath(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int n =
-      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  if (n <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-  return wide;
-}
-
-std::unique_ptr<SourceFile> SourceFile::Open(const std::string& utf8Path) {
-  const std::wstring wide = WidePath(utf8Path);
-  if (wide.empty()) return nullptr;
-  HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return nullptr;
-  // Only files on disk: a pipe or a device would block or never end.
-  if (GetFileType(h) != FILE_TYPE_DISK) {
-    CloseHandle(h);
-    return nullptr;
-  }
-  return std::unique_ptr<SourceFile>(new SourceFile(h));
-}
-
-SourceFile::~SourceFile() {
-  CloseHandle(handle);
-}
-
-std::int64_t SourceFile::Size() const noexcept {
-  LARGE_INTEGER size{};
-  return GetFileSizeEx(handle, &size) ? size.QuadPart : -1;
-}
-
-std::int64_t SourceFile::Seek(std::int64_t offset, int whence) noexcept {
-  const DWORD method = whence == SEEK_SET ? FILE_BEGIN : whence == SEEK_END ? FILE_END : FILE_CURRENT;
-  LARGE_INTEGER distance{};
-  distance.QuadPart = offset;
-  LARGE_INTEGER position{};
-  return SetFilePointerEx(handle, distance, &position, method) ? position.QuadPart : -1;
-}
-
-std::int64_t SourceFile::Read(void* into, std::int64_t count) noexcept {
-  auto* out = static_cast<char*>(into);
-  std::int64_t done = 0;
-  while (done < count) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::int64_t>(count - done, 1 << 30));
-    DWORD got = 0;
-    if (!ReadFile(handle, out + done, chunk, &got, nullptr) || got == 0) break;
-    done += got;
-  }
-  return done;
-}
-#else
-std::unique_ptr<SourceFile> SourceFile::Open(const std::string& utf8Path) {
-  // O_NONBLOCK so that opening a FIFO returns at once; the type check then refuses it.
-  int fd = -1;
-  do {
-    fd = ::open(utf8Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return nullptr;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return nullptr;
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return std::unique_ptr<SourceFile>(new SourceFile(fd));
-}
-
-SourceFile::~SourceFile() {
-  ::close(fd);
-}
-
-std::int64_t SourceFile::Size() const noexcept {
-  struct stat st {};
-  return ::fstat(fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
-}
-
-std::int64_t SourceFile::Seek(std::int64_t offset, int whence) noexcept {
-  return static_cast<std::int64_t>(::lseek(fd, static_cast<off_t>(offset), whence));
-}
-
-std::int64_t SourceFile::Read(void* into, std::int64_t count) noexcept {
-  auto* out = static_cast<char*>(into);
-  std::int64_t done = 0;
-  while (done < count) {
-    const ssize_t got = ::read(fd, out + done, static_cast<std::size_t>(count - done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += got;
-  }
-  return done;
-}
-#endif
+// A regular file opened for reading without waiting on the open (platform layer).
+using SourceFile = iplug::platform::ReadOnlyFile;
 
 // libsndfile reads the file through these, so that it never opens anything itself.
 sf_count_t FileLength(void* user) {

@@ -92,7 +92,11 @@ void Ondivale::ProcessBlock(double** inputs, double** outputs, int nFrames) {
       inputGateMeter.RestartMomentary();
     }
     gateRunning = true;
-    if (inputGateMeter.Process(outputs, ch, n) > 0) {
+    if (ch == 2 && n > 0 && n <= gateDryFrames && inputGateMeter.sampleCount + n < inputGateMeter.blockLength) {
+      std::memcpy(gateDry.data(), outputs[0], sizeof(double) * static_cast<std::size_t>(n));
+      std::memcpy(gateDry.data() + gateDryFrames, outputs[1], sizeof(double) * static_cast<std::size_t>(n));
+      gatePending = true;
+    } else if (inputGateMeter.Process(outputs, ch, n) > 0) {
       const double threshold = gateQuiet ? kGateLeaveLufs : kGateEnterLufs;
       gateQuiet = inputGateMeter.momentaryLufs < threshold;
       inputQuiet.store(gateQuiet, std::memory_order_relaxed);
@@ -120,11 +124,31 @@ void Ondivale::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   if (!On(GetParam(kCorrect)->Value())) inlineStarted = false;
   if (!ownGains) gains = LoadGains(publishedGains);
 
-  const bool stageRan = RunCorrectionStage(outputs, ch, n, correcting, gains);
+  // A meter reset asked for by now is carried out after the guard's check, before the meters
+  // measure the block.
+  const bool resetNow = meterReadings.resetRequest.exchange(false, std::memory_order_relaxed);
 
-  CheckOutputGuard(outputs, nOut, n);
+  // While the gate waits for the output meter and neither closes a block, the filter bank's loop
+  // can measure the block for both as it filters it, when nothing that follows changes the
+  // samples: a fully wet stage, no run falling back to dry, no guard trip (each of which puts
+  // the meters back as they were, to measure the final block as usual).
+  bool measuredInStage = gatePending && !resetNow && outputMeter.sampleCount + n < outputMeter.blockLength;
+  const dsp::LoudnessMeter::Progress outputBefore = outputMeter.SavedProgress();
+  const dsp::LoudnessMeter::Progress gateBefore = inputGateMeter.SavedProgress();
+  const bool stageRan = RunCorrectionStage(outputs, ch, n, correcting, gains, measuredInStage);
+  if (gatePending && !measuredInStage) {
+    outputMeter.RestoreProgress(outputBefore);
+    inputGateMeter.RestoreProgress(gateBefore);
+  }
 
-  if (meterReadings.resetRequest.exchange(false, std::memory_order_relaxed)) {
+  if (CheckOutputGuard(outputs, nOut, n) && measuredInStage) {
+    // The gate was reset with the trip; the output meter measures the restored block.
+    outputMeter.RestoreProgress(outputBefore);
+    measuredInStage = false;
+  }
+  if (measuredInStage) gatePending = false;
+
+  if (resetNow) {
     outputMeter.ResetHistory();
     truePeakMeter.ResetHold();
     meterReadings.integratedLufs.store(static_cast<float>(dsp::kNoReadingDb), std::memory_order_relaxed);
@@ -133,7 +157,12 @@ void Ondivale::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   }
 
   if (!bypassOn) {
-    if (outputMeter.Process(outputs, ch, n) > 0) {
+    const double* dry[2] = {gateDry.data(), gateDry.data() + gateDryFrames};
+    const int closed = measuredInStage ? 0
+                       : gatePending   ? outputMeter.ProcessAlongside(outputs, ch, inputGateMeter, dry, 2, n)
+                                       : outputMeter.Process(outputs, ch, n);
+    gatePending = false;
+    if (closed > 0) {
       meterReadings.shortTermLufs.store(static_cast<float>(outputMeter.shortTermLufs), std::memory_order_relaxed);
       meterReadings.integratedLufs.store(static_cast<float>(outputMeter.integratedLufs), std::memory_order_relaxed);
       meterReadings.integratedSeconds.store(static_cast<float>(outputMeter.gatingBlocks * 0.1),
@@ -215,10 +244,14 @@ dsp::CorrectionGains Ondivale::RunOfflineCorrection(double* const* block, int ch
   return gains;
 }
 
-bool Ondivale::RunCorrectionStage(double* const* block, int ch, int n, bool correcting, const dsp::CorrectionGains& g) {
+bool Ondivale::RunCorrectionStage(double* const* block, int ch, int n, bool correcting, const dsp::CorrectionGains& g,
+                                  bool& measure) {
   crossfadeTarget = correcting;
+  // Fully wet at the start stays fully wet for the block: every run's output is the bank's.
+  measure = measure && correcting && crossfadePosition >= 1.0 && ch == 2 && block[0] != block[1];
   if (!correcting && !(crossfadePosition > 0.0)) {
     stageActive = false;
+    measure = false;
     return false;
   }
   if (!stageActive) correctionFilters.ResetState();  // filter states cleared on entry
@@ -242,18 +275,30 @@ bool Ondivale::RunCorrectionStage(double* const* block, int ch, int n, bool corr
       run[c] = block[c] + start;
       std::memcpy(dry[c], run[c], sizeof(double) * static_cast<std::size_t>(r));
     }
-    correctionFilters.Process(run, ch, r);
+    if (measure) {
+      correctionFilters.ProcessMeasured(run[0], run[1], r, outputMeter, inputGateMeter, gateDry.data() + start,
+                                        gateDry.data() + gateDryFrames + start);
+    } else {
+      correctionFilters.Process(run, ch, r);
+    }
 
     if (guardOn) {
       bool blewUp = false;
       for (int c = 0; c < ch; ++c) blewUp = blewUp || !std::isfinite(run[c][r - 1]);
       if (blewUp) {
+        measure = false;  // the run's output is not what was measured
         correctionFilters.ResetState();
         for (int c = 0; c < ch; ++c) std::memcpy(run[c], dry[c], sizeof(double) * static_cast<std::size_t>(r));
       }
     }
 
     double position = crossfadePosition;
+    if (crossfadeTarget && position >= 1.0) {
+      // Fully wet and staying so: every step would give min(1 + step, 1) = 1 and keep the
+      // filtered samples.
+      crossfadePosition = 1.0;
+      continue;
+    }
     const double step = crossfadeStep;
     for (int i = 0; i < r; ++i) {
       position = crossfadeTarget ? std::min(position + step, 1.0) : std::max(position - step, 0.0);
@@ -268,17 +313,20 @@ bool Ondivale::RunCorrectionStage(double* const* block, int ch, int n, bool corr
   return true;
 }
 
-void Ondivale::CheckOutputGuard(double* const* block, int nOut, int n) {
-  if (!outputGuard.enabled || nOut <= 0 || !block) return;
+bool Ondivale::CheckOutputGuard(double* const* block, int nOut, int n) {
+  if (!outputGuard.enabled || nOut <= 0 || !block) return false;
   for (int c = 0; c < nOut; ++c) {
     if (!AllWithinFloatRange(block[c], n)) {
       outputGuard.Restore(block, nOut, n);
       correctionFilters.ResetState();
+      // The reset leaves nothing of the block's filtering, so any that waits is dropped.
       inputGateMeter.Reset();
+      gatePending = false;
       guardTripCount.fetch_add(1, std::memory_order_relaxed);
-      return;
+      return true;
     }
   }
+  return false;
 }
 
 void Ondivale::OnReset() {
@@ -300,6 +348,11 @@ void Ondivale::OnReset() {
   inputQuiet.store(false, std::memory_order_relaxed);
 
   outputGuard.Resize(GetBlockSize(), MaxNOutChans());
+  gatePending = false;
+  if (GetBlockSize() > gateDryFrames) {
+    gateDryFrames = GetBlockSize();
+    gateDry.assign(2 * static_cast<std::size_t>(gateDryFrames), 0.0);
+  }
 
   if (!usable || rate == meterReadings.preparedRate) return;
 

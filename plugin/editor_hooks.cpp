@@ -5,9 +5,7 @@
 
 #include "plugin/ondivale.h"
 
-#if !defined(_WIN32)
 #include "framework/graphics/igraphics.h"
-#endif
 
 namespace ondivale {
 
@@ -25,8 +23,6 @@ void Ondivale::InstallEditorHooks() {
   }
 }
 
-#if !defined(_WIN32)
-
 void Ondivale::SetWindowScale(float windowScale) {
   int w = static_cast<int>(std::lroundf(windowScale * static_cast<float>(kEditorWidth)));
   int h = static_cast<int>(std::lroundf(windowScale * static_cast<float>(kEditorHeight)));
@@ -37,12 +33,5 @@ void Ondivale::SetWindowScale(float windowScale) {
     g->Resize(kEditorWidth, kEditorHeight, drawScale, true);
   }
 }
-
-#else
-
-// The Windows build has no editor.
-void Ondivale::SetWindowScale(float) {}
-
-#endif
 
 }  // namespace ondivale

@@ -8,9 +8,7 @@
 #include "plugin/ondivale.h"
 #include "plugin/tilt_slope.h"
 
-#if !defined(_WIN32)
 #include "framework/graphics/igraphics.h"
-#endif
 
 namespace ondivale {
 
@@ -27,12 +25,10 @@ iplug::igraphics::IGraphics* Ondivale::EditorGraphics() const {
 }
 
 float Ondivale::WindowScale() const {
-#if !defined(_WIN32)
   if (iplug::igraphics::IGraphics* g = GetUI()) {
     return static_cast<float>(static_cast<int>(static_cast<float>(g->Width()) * g->GetDrawScale())) /
            static_cast<float>(kEditorWidth);
   }
-#endif
   const int w = GetEditorWidth();
   const float screen = screenScale.load();
   if (w > 0) return static_cast<float>(w) / ((screen > 0.0f ? screen : 1.0f) * static_cast<float>(kEditorWidth));

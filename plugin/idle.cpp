@@ -9,23 +9,19 @@
 
 #include "plugin/ondivale.h"
 
-#ifndef _WIN32
 #include "framework/graphics/controls.h"
 #include "framework/graphics/igraphics.h"
-#endif
 
 namespace ondivale {
 
 namespace {
 
-#ifndef _WIN32
 using iplug::igraphics::IGraphics;
 using iplug::igraphics::ITextControl;
 
 void SetTextOfTag(IGraphics& g, int tag, const std::string& text) {
   if (auto* c = dynamic_cast<ITextControl*>(g.GetControlWithTag(tag))) c->SetStr(text);
 }
-#endif
 
 }  // namespace
 
@@ -61,11 +57,9 @@ void Ondivale::OnIdle() {
   // 1. A frozen-gain capture that Freeze asked for.
   CaptureFrozenGains();
 
-#ifndef _WIN32
   IGraphics* ui = GetUI();
   // 2. The scale of the editor's screen, for the state and the window-scale hooks.
   if (ui) screenScale.store(ui->GetPlatformWindowScale());
-#endif
 
   // 3. A new host track colour re-themes the editor in "DAW color" mode.
   if (accentColourMode.load() == kAccentDawColour) {
@@ -80,23 +74,19 @@ void Ondivale::OnIdle() {
   // 4. Re-theme: the layout again with the current accent colour. Without an editor the request
   //    is dropped; the next layout takes the current colours anyway.
   if (themeDirty.exchange(false)) {
-#ifndef _WIN32
     if (ui) {
       ui->RemoveAllControls();
       if (mLayoutFunc) mLayoutFunc(ui);
       SendCurrentParamValuesFromDelegate();
       ui->SetAllControlsDirty();
     }
-#endif
   }
 
   // 5. The track label shown as the title.
   const std::string label = ReadTrackLabel();
   if (label != trackLabel) {
     trackLabel = label;
-#ifndef _WIN32
     if (ui) SetTextOfTag(*ui, 0, trackLabel.empty() ? "ONDIVALE" : trackLabel);
-#endif
   }
 
   // 6. A preset save that waits for the question before replacing a file.
@@ -111,7 +101,6 @@ void Ondivale::OnIdle() {
   // 9. A new preset baseline, or the modified mark once a value has left it.
   UpdatePresetBaseline();
 
-#ifndef _WIN32
   // 10. The live editor.
   if (!ui) return;
   const bool bypassParam = GetParam(kBypass)->Value() >= 0.5;
@@ -137,7 +126,6 @@ void Ondivale::OnIdle() {
     SetTextOfTag(*ui, 1, status);
     footerText = status;
   }
-#endif
 }
 
 void Ondivale::OnUIOpen() {

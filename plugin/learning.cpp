@@ -10,9 +10,7 @@
 #include "framework/platform/platform.h"
 #include "plugin/ondivale.h"
 
-#ifndef _WIN32
 #include "framework/graphics/igraphics.h"
-#endif
 
 namespace ondivale {
 namespace {
@@ -67,9 +65,7 @@ void Ondivale::CancelLearningFromInput() {
   if (!learningFromInput) return;
   inputAnalysis.SetCallback({});
   learningFromInput = false;
-#ifndef _WIN32
   if (iplug::igraphics::IGraphics* ui = GetUI()) ui->SetAllControlsDirty();
-#endif
 }
 
 void Ondivale::FinishLearningFromInput() {

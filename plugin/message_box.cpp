@@ -3,23 +3,15 @@
 // answer reaches its continuation when the box closes, so the host's interface keeps running.
 #include "plugin/ondivale.h"
 
-#ifndef _WIN32
 #include "framework/graphics/igraphics.h"
-#endif
 
 namespace ondivale {
 
 void Ondivale::ShowMessage(const std::string& text, const char* title) {
-#ifndef _WIN32
   if (iplug::igraphics::IGraphics* ui = GetUI()) ui->ShowMessageBox(text, title, iplug::igraphics::kMB_OK);
-#else
-  (void)text;
-  (void)title;
-#endif
 }
 
 void Ondivale::AskYesNo(const std::string& text, const char* title, std::function<void(bool yes)> answered) {
-#ifndef _WIN32
   if (iplug::igraphics::IGraphics* ui = GetUI()) {
     ui->ShowMessageBox(text, title, iplug::igraphics::kMB_YESNO,
                        [answered = std::move(answered)](iplug::igraphics::EMsgBoxResult r) {
@@ -27,10 +19,6 @@ void Ondivale::AskYesNo(const std::string& text, const char* title, std::functio
                        });
     return;
   }
-#else
-  (void)text;
-  (void)title;
-#endif
   if (answered) answered(false);
 }
 

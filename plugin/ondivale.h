@@ -256,6 +256,12 @@ class Ondivale final : public iplug::IPlugVST3, public EditorPort {
   DbConversion truePeakHoldDb;
   MeterReadings meterReadings;
   dsp::LoudnessMeter inputGateMeter;
+  // A block that closes none of the gate's 100 ms blocks cannot change its reading, so its
+  // filtering waits for the output meter's pass over the block and shares that loop; the dry
+  // stereo block is kept here for it (two channels of gateDryFrames, sized in OnReset).
+  std::vector<double> gateDry;
+  int gateDryFrames = 0;
+  bool gatePending = false;
   bool gateRunning = false;
   bool gateQuiet = false;
   std::atomic<bool> inputQuiet{false};
@@ -406,8 +412,12 @@ class Ondivale final : public iplug::IPlugVST3, public EditorPort {
   void PrepareAudioPath();
   // Pieces of one block (audio thread).
   dsp::CorrectionGains RunOfflineCorrection(double* const* block, int ch, int n);
-  bool RunCorrectionStage(double* const* block, int ch, int n, bool correcting, const dsp::CorrectionGains& gains);
-  void CheckOutputGuard(double* const* block, int nOut, int n);
+  // `measure` asks that the bank's loop measure the block for the output meter and the waiting
+  // gate; it comes back true when it did, for every run, and nothing changed the samples after.
+  bool RunCorrectionStage(double* const* block, int ch, int n, bool correcting, const dsp::CorrectionGains& gains,
+                          bool& measure);
+  // True when the guard tripped and put the dry block back.
+  bool CheckOutputGuard(double* const* block, int nOut, int n);
   void StoreParameters(const std::vector<double>& values);
   void StopThreads();
   void ReleaseReaperHost();

@@ -11,9 +11,7 @@
 #include "userfiles/state_chunk.h"
 #include "userfiles/user_folders.h"
 
-#ifndef _WIN32
 #include "framework/graphics/igraphics.h"
-#endif
 
 namespace ondivale {
 
@@ -91,13 +89,10 @@ void Ondivale::ApplyPreset(const userfiles::PresetEntry& entry, bool factory) {
   if (!factory && storedWidth > 0) {
     const double target = static_cast<double>(storedWidth) / kEditorWidth;
     double current = 1.0;
-#ifndef _WIN32
     if (iplug::igraphics::IGraphics* ui = GetUI()) {
       current =
           static_cast<double>(static_cast<int>(static_cast<float>(ui->Width()) * ui->GetDrawScale())) / kEditorWidth;
-    } else
-#endif
-    {
+    } else {
       const int w = GetEditorWidth();
       if (w >= 1) current = static_cast<double>(w) / (static_cast<double>(screenScale.load()) * kEditorWidth);
     }

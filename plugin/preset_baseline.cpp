@@ -4,9 +4,7 @@
 
 #include "plugin/ondivale.h"
 
-#ifndef _WIN32
 #include "framework/graphics/igraphics.h"
-#endif
 
 namespace ondivale {
 
@@ -24,9 +22,7 @@ void Ondivale::UpdatePresetBaseline() {
     presetModified.store(presetModifiedRestored.exchange(false));
     // The preset's name or mark may have changed with it (a save after its question, a restored
     // host state): the preset bar shows them.
-#ifndef _WIN32
     if (iplug::igraphics::IGraphics* ui = GetUI()) ui->SetAllControlsDirty();
-#endif
     return;
   }
   if (presetModified.load()) return;
@@ -41,9 +37,7 @@ void Ondivale::UpdatePresetBaseline() {
     // a value through the host's normalised form does not count as an edit.
     if (std::fabs(values[i] - presetBaseline[i]) > std::max(std::fabs(values[i]), 1.0) * 0.000001) {
       presetModified.store(true);
-#ifndef _WIN32
       if (iplug::igraphics::IGraphics* ui = GetUI()) ui->SetAllControlsDirty();
-#endif
       return;
     }
   }

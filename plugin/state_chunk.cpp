@@ -15,9 +15,7 @@
 #include "plugin/ondivale.h"
 #include "userfiles/state_chunk.h"
 
-#ifndef _WIN32
 #include "framework/graphics/igraphics.h"
-#endif
 
 namespace ondivale {
 
@@ -46,13 +44,10 @@ bool Ondivale::SerializeState(iplug::IByteChunk& chunk) const {
 
     // With an editor: its design size at the draw scale (truncated); without one: the stored
     // window size back in design pixels of the editor's screen.
-#ifndef _WIN32
     if (iplug::igraphics::IGraphics* ui = GetUI()) {
       f.editorWidth = static_cast<std::int32_t>(static_cast<float>(ui->Width()) * ui->GetDrawScale());
       f.editorHeight = static_cast<std::int32_t>(static_cast<float>(ui->Height()) * ui->GetDrawScale());
-    } else
-#endif
-    {
+    } else {
       const double scale = screenScale.load();
       f.editorWidth = RoundToInt(GetEditorWidth() / scale);
       f.editorHeight = RoundToInt(GetEditorHeight() / scale);

@@ -6,7 +6,8 @@
 #    WINEPREFIX is set; it is made on first use, by one caller while parallel ones wait;
 #  - Wine's crash dialog is off, so a crashing program fails instead of waiting for a click;
 #  - Wine's debug channels are quiet (WINEDEBUG=-all);
-#  - every program gets the same hard time limit (ONDIVALE_WINE_TIMEOUT seconds, default 300).
+#  - every program gets the same hard time limit (ONDIVALE_WINE_TIMEOUT seconds, default 300);
+#  - a new prefix takes ONDIVALE_WINE_DPI, when set, as its screen's DPI.
 set -euo pipefail
 [ $# -ge 1 ] || { echo "usage: wine-run.sh <program.exe> [args...]" >&2; exit 2; }
 
@@ -33,6 +34,11 @@ if [ ! -f "$WINEPREFIX/.ondivale-ready" ]; then
   timeout -k 10 180 wineboot --init </dev/null >/dev/null 2>&1
   timeout -k 10 60 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
     </dev/null >/dev/null 2>&1
+  # The screen's DPI for windows that are DPI aware (others always see 96), when asked for.
+  if [ -n "${ONDIVALE_WINE_DPI:-}" ]; then
+    timeout -k 10 60 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$ONDIVALE_WINE_DPI" /f \
+      </dev/null >/dev/null 2>&1
+  fi
   # Let the registry reach the disk before other runs start from this prefix.
   timeout -k 10 60 wineserver -w || true
   touch "$WINEPREFIX/.ondivale-ready"

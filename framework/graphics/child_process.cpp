@@ -1,3 +1,6 @@
+// POSIX helper processes of the X11 platform: Linux only.
+#if !defined(_WIN32)
+
 #include "framework/graphics/child_process.h"
 
 #include <fcntl.h>
@@ -138,3 +141,5 @@ bool SpawnDetached(const std::vector<std::string>& argv) {
 }
 
 }  // namespace iplug::igraphics
+
+#endif  // !_WIN32

@@ -367,6 +367,14 @@ void IGraphics::MouseOverAt(float x, float y, const IMouseMod& mod) {
 }
 
 void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod, double timeMs) {
+  Press(x, y, mod, timeMs, false);
+}
+
+void IGraphics::OnMouseDblClick(float x, float y, const IMouseMod& mod) {
+  Press(x, y, mod, 0.0, true);
+}
+
+void IGraphics::Press(float x, float y, const IMouseMod& mod, double timeMs, bool systemDouble) {
   if (mBoxOpen) return;  // the box waits for its answer
   Dispatch scope(*this);
   const float ts = GetTotalScale();
@@ -400,9 +408,10 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod, double timeM
     }
   } else {
     const int button = ButtonOf(mod);
-    const bool dbl = button == mMouse.lastPressButton && timeMs - mMouse.lastPressTime <= kDoubleClickMs &&
-                     timeMs >= mMouse.lastPressTime && std::abs(x - mMouse.lastPressX) <= kDoubleClickPx &&
-                     std::abs(y - mMouse.lastPressY) <= kDoubleClickPx;
+    const bool dbl =
+        systemDouble || (button == mMouse.lastPressButton && timeMs - mMouse.lastPressTime <= kDoubleClickMs &&
+                         timeMs >= mMouse.lastPressTime && std::abs(x - mMouse.lastPressX) <= kDoubleClickPx &&
+                         std::abs(y - mMouse.lastPressY) <= kDoubleClickPx);
     // A third press starts a new pair.
     mMouse.lastPressTime = dbl ? -1.0e9 : timeMs;
     mMouse.lastPressX = x;
@@ -791,6 +800,11 @@ void IGraphics::CloseTextEntry() {
   mTextEntryDone = nullptr;
   SetRegionDirty(mTextEntryRect.GetPadded(1.0f));
   mPlatform->TextEntryClosed();
+}
+
+void IGraphics::SetTextEntryText(std::string_view utf8) {
+  if (!mTextEntryOpen) return;
+  mTextEntry.Open(utf8, mTextEntry.MaxChars());
 }
 
 void IGraphics::CommitTextEntry() {

@@ -164,6 +164,8 @@ class IGraphics {
 
   // ---- mouse input (physical pixel positions, time in milliseconds) ----
   void OnMouseDown(float x, float y, const IMouseMod& mod, double timeMs = 0.0);
+  // A press that the system itself reports as the second of a double-click (Win32).
+  void OnMouseDblClick(float x, float y, const IMouseMod& mod);
   void OnMouseUp(float x, float y, const IMouseMod& mod);
   void OnMouseMove(float x, float y, const IMouseMod& mod);
   void OnMouseWheel(float x, float y, const IMouseMod& mod, float d);
@@ -261,6 +263,10 @@ class IGraphics {
   bool IsTextEntryOpen() const { return mTextEntryOpen; }
   const TextEntry* GetTextEntry() const { return mTextEntryOpen ? &mTextEntry : nullptr; }
   const IRECT& GetTextEntryRect() const { return mTextEntryRect; }
+  const IText& GetTextEntryStyle() const { return mTextEntryStyle; }
+  // A native entry control edits the text itself: it hands every change here, so that a commit
+  // (Enter, a click elsewhere) sends what it shows.
+  void SetTextEntryText(std::string_view utf8);
   // A text entry for a file path over the middle of the editor (the file prompt's fallback
   // when no chooser is installed), in a panel headed by `prompt` (the last file prompt's, or
   // "Path of a file:" when empty) with the keys it takes: Enter or a click outside the panel
@@ -299,6 +305,7 @@ class IGraphics {
     int lastPressButton = -1;
   };
 
+  void Press(float x, float y, const IMouseMod& mod, double timeMs, bool systemDouble);
   float Alpha(const IColor& c, const IBlend* blend) const;
   ITextMeasurer& Measurer();
   void BeginGestures(IControl* control, float x, float y);

@@ -1,3 +1,6 @@
+// SVG through librsvg: Linux only; on Windows svg_script.cpp replays the build-time script.
+#if !defined(_WIN32)
+
 #include <dlfcn.h>
 #include <librsvg/rsvg.h>
 
@@ -8,14 +11,6 @@ namespace iplug::igraphics {
 ISVG::Impl::~Impl() {
   if (cache) cairo_surface_destroy(cache);
   if (handle) g_object_unref(handle);
-}
-
-ISVG::ISVG(std::shared_ptr<Impl> impl) : mImpl(std::move(impl)) {}
-float ISVG::W() const {
-  return mImpl ? static_cast<float>(mImpl->width) : 0.0f;
-}
-float ISVG::H() const {
-  return mImpl ? static_cast<float>(mImpl->height) : 0.0f;
 }
 
 namespace {
@@ -67,42 +62,12 @@ ISVG LoadSVGFromMemory(const unsigned char* data, size_t size, std::string_view 
   return ISVG(std::move(impl));
 }
 
-void RenderSVG(const ISVG& svg, cairo_t* cr, const IRECT& r, float alpha) {
-  SVGImpl* impl = svg.GetImpl();
-  if (!impl || r.Empty()) return;
-  // Scaled to fit, keeping the aspect ratio, centred in r.
-  const double s = std::min(static_cast<double>(r.W()) / impl->width, static_cast<double>(r.H()) / impl->height);
-  const double w = impl->width * s;
-  const double h = impl->height * s;
-  const double x = static_cast<double>(r.MW()) - 0.5 * w;
-  const double y = static_cast<double>(r.MH()) - 0.5 * h;
-
-  // Rendering the document is slow; keep a device-resolution copy for the current size.
-  cairo_matrix_t m;
-  cairo_get_matrix(cr, &m);
-  const double deviceScale = std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx));
-  const int pw = std::max(1, static_cast<int>(std::ceil(w * deviceScale)));
-  const int ph = std::max(1, static_cast<int>(std::ceil(h * deviceScale)));
-  if (!impl->cache || impl->cacheW != pw || impl->cacheH != ph) {
-    if (impl->cache) cairo_surface_destroy(impl->cache);
-    impl->cache = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
-    impl->cacheW = pw;
-    impl->cacheH = ph;
-    cairo_t* c = cairo_create(impl->cache);
-    RsvgRectangle viewport{0.0, 0.0, static_cast<double>(pw), static_cast<double>(ph)};
-    GError* error = nullptr;
-    if (!rsvg_handle_render_document(impl->handle, c, &viewport, &error) && error) g_error_free(error);
-    cairo_destroy(c);
-  }
-  cairo_save(cr);
-  cairo_translate(cr, x, y);
-  cairo_scale(cr, w / pw, h / ph);
-  cairo_set_source_surface(cr, impl->cache, 0.0, 0.0);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-  cairo_rectangle(cr, 0.0, 0.0, pw, ph);
-  cairo_clip(cr);
-  cairo_paint_with_alpha(cr, static_cast<double>(alpha));
-  cairo_restore(cr);
+void DrawPictureInto(const SVGImpl& impl, cairo_t* cr, int width, int height) {
+  RsvgRectangle viewport{0.0, 0.0, static_cast<double>(width), static_cast<double>(height)};
+  GError* error = nullptr;
+  if (!rsvg_handle_render_document(impl.handle, cr, &viewport, &error) && error) g_error_free(error);
 }
 
 }  // namespace iplug::igraphics
+
+#endif  // !_WIN32

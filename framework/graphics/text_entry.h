@@ -28,6 +28,7 @@ class TextEntry {
 
   std::string Text() const;
   int NChars() const { return static_cast<int>(mChars.size()); }
+  int MaxChars() const { return mMaxChars; }
   int Caret() const { return mCaret; }
   bool HasSelection() const { return mSelStart != mSelEnd; }
   int SelectionStart() const { return mSelStart < mSelEnd ? mSelStart : mSelEnd; }

@@ -1,3 +1,6 @@
+// Linux only; the Windows window is win32_platform.cpp.
+#if !defined(_WIN32)
+
 #include "framework/graphics/x11_platform.h"
 
 #include <X11/Xatom.h>
@@ -1303,3 +1306,5 @@ void X11Platform::CancelPending() {
 }
 
 }  // namespace iplug::igraphics
+
+#endif  // !_WIN32

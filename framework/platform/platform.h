@@ -7,6 +7,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -61,6 +64,29 @@ void SyncFolder(const std::filesystem::path& folder) noexcept;
 // pipe is never waited on) and for a file larger than `maxBytes`
 // (std::errc::file_too_large).
 bool ReadSmallFile(const std::filesystem::path& path, std::size_t maxBytes, std::string& out, std::error_code& ec);
+
+// A regular file opened for reading without ever waiting on the open itself: a pipe, a device
+// or a folder under an audio file's name is refused (a FIFO named song.wav would otherwise block
+// the open until some other program writes to it). Decoders of audio
+// files read through it (opened by its wide name on Windows).
+class ReadOnlyFile {
+ public:
+  static std::unique_ptr<ReadOnlyFile> Open(const std::string& utf8Path);
+  ~ReadOnlyFile();
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+  std::int64_t Size() const noexcept;
+  // As lseek: the new position, or -1.
+  std::int64_t Seek(std::int64_t offset, int whence) noexcept;
+  std::int64_t Tell() noexcept { return Seek(0, SEEK_CUR); }
+  // Reads up to `count` bytes; fewer only at the end of the file or on an error.
+  std::int64_t Read(void* into, std::int64_t count) noexcept;
+
+ private:
+  explicit ReadOnlyFile(std::intptr_t handle) : mHandle(handle) {}
+  std::intptr_t mHandle;  // a file descriptor on POSIX, a file HANDLE on Windows
+};
 
 // Keeps the shared library (or DLL) whose code holds `address` loaded until the process ends,
 // whatever the host unloads: for a thread that was left running and may still return into that

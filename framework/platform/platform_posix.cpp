@@ -208,6 +208,48 @@ bool ReadSmallFile(const std::filesystem::path& path, std::size_t maxBytes, std:
   return true;
 }
 
+std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const std::string& utf8Path) {
+  // O_NONBLOCK so that opening a FIFO returns at once; the type check then refuses it.
+  int fd = -1;
+  do {
+    fd = ::open(utf8Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return std::unique_ptr<ReadOnlyFile>(new ReadOnlyFile(fd));
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+  ::close(static_cast<int>(mHandle));
+}
+
+std::int64_t ReadOnlyFile::Size() const noexcept {
+  struct stat st {};
+  return ::fstat(static_cast<int>(mHandle), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+}
+
+std::int64_t ReadOnlyFile::Seek(std::int64_t offset, int whence) noexcept {
+  return static_cast<std::int64_t>(::lseek(static_cast<int>(mHandle), static_cast<off_t>(offset), whence));
+}
+
+std::int64_t ReadOnlyFile::Read(void* into, std::int64_t count) noexcept {
+  auto* out = static_cast<char*>(into);
+  std::int64_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::read(static_cast<int>(mHandle), out + done, static_cast<std::size_t>(count - done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += got;
+  }
+  return done;
+}
+
 }  // namespace iplug::platform
 
 #endif  // _WIN32

@@ -340,6 +340,54 @@ bool OpenWebPage(std::string_view url) {
   return result > 32;
 }
 
+std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const std::string& utf8Path) {
+  std::filesystem::path path;
+  try {
+    path = PathFromUtf8(utf8Path);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  if (path.empty()) return nullptr;
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  // Only files on disk: a pipe or a device would block or never end.
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  return std::unique_ptr<ReadOnlyFile>(new ReadOnlyFile(reinterpret_cast<std::intptr_t>(h)));
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+  CloseHandle(reinterpret_cast<HANDLE>(mHandle));
+}
+
+std::int64_t ReadOnlyFile::Size() const noexcept {
+  LARGE_INTEGER size{};
+  return GetFileSizeEx(reinterpret_cast<HANDLE>(mHandle), &size) ? size.QuadPart : -1;
+}
+
+std::int64_t ReadOnlyFile::Seek(std::int64_t offset, int whence) noexcept {
+  const DWORD method = whence == SEEK_SET ? FILE_BEGIN : whence == SEEK_END ? FILE_END : FILE_CURRENT;
+  LARGE_INTEGER distance{};
+  distance.QuadPart = offset;
+  LARGE_INTEGER position{};
+  return SetFilePointerEx(reinterpret_cast<HANDLE>(mHandle), distance, &position, method) ? position.QuadPart : -1;
+}
+
+std::int64_t ReadOnlyFile::Read(void* into, std::int64_t count) noexcept {
+  auto* out = static_cast<char*>(into);
+  std::int64_t done = 0;
+  while (done < count) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::int64_t>(count - done, 1 << 30));
+    DWORD got = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(mHandle), out + done, chunk, &got, nullptr) || got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
 }  // namespace iplug::platform
 
 #endif  // _WIN32

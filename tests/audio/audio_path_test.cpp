@@ -353,5 +353,59 @@ TEST_F(AudioPathTest, TheMeterResetRequestRestartsTheIntegratedReadingOnly) {
   EXPECT_GT(Probe(*plugin).meterReadings().shortTermLufs.load(), -150.0f);
 }
 
+// The input gate measures the dry input and the output meter the output exactly as meters fed
+// those blocks directly, whatever the block lengths (blocks that close a 100 ms block and blocks
+// that do not), in both roads, fading in and fully wet, across a run that falls back to dry and
+// across guard trips (which restart the gate).
+TEST_F(AudioPathTest, TheGateAndTheOutputMeterReadTheirBlocksExactly) {
+  using ondivale::dsp::LoudnessMeter;
+  for (const bool offline : {false, true}) {
+    SetUp();
+    StopWorker();
+    Prepare(kRate, 700, 2, offline);
+    Publish({1.5, -2.0, 1.0, 0.5, -1.0});
+    Set(kCorrect, 1.0);
+    LoudnessMeter gate, output;
+    gate.Prepare(kRate);
+    gate.gatingEnabled = false;
+    output.Prepare(kRate);
+    std::mt19937 rng(offline ? 4 : 5);
+    std::uniform_int_distribution<int> length(1, 700);
+    for (int b = 0; b < 400; ++b) {
+      const int n = length(rng);
+      Planar in = Noise(2, n, static_cast<unsigned>(b));
+      // A NaN makes the filtered run end non-finite (it falls back to dry); a sample beyond the
+      // float range leaves it finite, and only the guard's scan of the block catches it.
+      const bool bad = b == 150 || b == 250;
+      if (bad) in[0][static_cast<std::size_t>(n / 2)] = b == 150 ? std::numeric_limits<double>::quiet_NaN() : 1e39;
+      const Planar out = Run(in, n);
+      const double* dry[2] = {in[0].data(), in[1].data()};
+      const double* wet[2] = {out[0].data(), out[1].data()};
+      gate.Process(dry, 2, n);
+      if (bad) gate.Reset();
+      output.Process(wet, 2, n);
+      const LoudnessMeter& g = Probe(*plugin).inputGateMeter();
+      const LoudnessMeter& o = Probe(*plugin).outputMeter();
+      const std::pair<const LoudnessMeter*, const LoudnessMeter*> pairs[] = {{&g, &gate}, {&o, &output}};
+      for (const auto& [gotMeter, wantMeter] : pairs) {
+        const LoudnessMeter& got = *gotMeter;
+        const LoudnessMeter& want = *wantMeter;
+        ASSERT_EQ(got.sampleCount, want.sampleCount) << offline << " " << b;
+        ASSERT_EQ(got.blockSum, want.blockSum) << offline << " " << b;
+        ASSERT_EQ(got.momentaryLufs, want.momentaryLufs) << offline << " " << b;
+        ASSERT_EQ(got.shortTermLufs, want.shortTermLufs) << offline << " " << b;
+        ASSERT_EQ(got.integratedLufs, want.integratedLufs) << offline << " " << b;
+        for (int c = 0; c < 2; ++c)
+          for (int k = 0; k < 2; ++k) {
+            ASSERT_EQ(got.stage[c][k].z1, want.stage[c][k].z1) << offline << " " << b;
+            ASSERT_EQ(got.stage[c][k].z2, want.stage[c][k].z2) << offline << " " << b;
+          }
+      }
+    }
+    EXPECT_EQ(Probe(*plugin).guardTripCount().load(), 2);
+    TearDown();
+  }
+}
+
 }  // namespace
 }  // namespace audiotest

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/support/xvfb.h"
+#include "tests/support/fixed_signal.h"
 #include "tools/hostlib/host.h"
 // After gtest and the VST3 declarations: Xlib's macros (None, Bool, Status) clash with them.
 #include <X11/Xlib.h>
@@ -371,6 +372,40 @@ TEST_F(EditorView, OpensAChildWindowDrawsResizesClosesAndReopens) {
   EXPECT_EQ(a.width, 960);
   EXPECT_EQ(a.height, 600);
   Close(again);
+}
+
+// The fixed states the Windows build draws too: the same frames, written as PNG files for its
+// comparison (tests/editor_windows). Each state settles for the same time on both systems.
+TEST_F(EditorView, ReferenceFramesOfFixedStates) {
+  struct State {
+    const char* name;
+    int width;
+    int height;
+    bool bypassed;
+    bool correcting;  // live curves from the fixed signal, correcting
+  };
+  for (const State& s : {State{"idle", 640, 400, false, false}, State{"idle-1.5", 960, 600, false, false},
+                         State{"bypassed", 640, 400, true, false}, State{"correcting", 640, 400, false, true}}) {
+    ASSERT_EQ(plugin.Controller()->setParamNormalized(0, s.bypassed ? 1.0 : 0.0), kResultOk);  // Bypass
+    IPlugView* view = Open();
+    ASSERT_NE(view, nullptr);
+    ViewRect r{0, 0, s.width, s.height};
+    ASSERT_EQ(view->onSize(&r), kResultOk);
+    if (s.correcting) {
+      ASSERT_TRUE(test_support::RenderFixedSignalCorrecting(plugin, 4, 6, [&](int ms) { loop->Run(ms); }));  // Correct
+    }
+    loop->Run(600);
+    const std::vector<Window> kids = Children(parent);
+    ASSERT_EQ(kids.size(), 1u);
+    Shot(kids[0], s.width, s.height, "unused");
+    cairo_surface_t* image = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(last.data()),
+                                                                 CAIRO_FORMAT_RGB24, s.width, s.height, s.width * 4);
+    EXPECT_EQ(
+        cairo_surface_write_to_png(image, (std::string(ONDIVALE_REFERENCE_FRAMES_DIR "/") + s.name + ".png").c_str()),
+        CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(image);
+    Close(view);
+  }
 }
 
 TEST_F(EditorView, ContentScaleSizesTheWindowAndFollowsAScaleChange) {

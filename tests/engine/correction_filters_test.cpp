@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -181,7 +182,8 @@ TEST(BandFilterBank, ChannelsBeyondTheFirstTwoAndMonoStates) {
 }
 
 TEST(BandFilterBank, StereoEqualsEachChannelAlone) {
-  // The two channels run side by side; each must come out as if filtered on its own.
+  // The two channels run side by side; each must come out as if filtered on its own, in calls
+  // of every length from one frame up (runs shorter than the six sections included).
   std::mt19937 rng(9);
   std::uniform_real_distribution<double> dist(-1.0, 1.0);
   std::vector<double> left(3000), right(3000);
@@ -193,9 +195,12 @@ TEST(BandFilterBank, StereoEqualsEachChannelAlone) {
     BandFilterBank bank;
     bank.Prepare(kRate);
     bank.targetGain = {2.0, -4.0, 3.0, -2.5, 5.0};
-    for (int start = 0; start < 3000; start += 64) {
+    const int lengths[] = {1, 2, 3, 4, 5, 6, 7, 11, 31, 32, 33, 64, 100, 257};
+    for (int start = 0, k = 0; start < 3000; ++k) {
+      const int n = std::min(lengths[k % std::size(lengths)], 3000 - start);
       double* ch[] = {a.data() + start, b ? b->data() + start : nullptr};
-      bank.Process(ch, b ? 2 : 1, std::min(64, 3000 - start));
+      bank.Process(ch, b ? 2 : 1, n);
+      start += n;
     }
     return a;
   };

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <random>
+#include <set>
 
 #include "engine/correction_filters.h"
 
@@ -45,6 +48,48 @@ TEST(LimitCorrectionGains, UsesUpToFourScalings) {
   LimitCorrectionGains(gains, settings, kRate);
   EXPECT_LE(PeakResponseDb(gains, settings, kRate), 6.0);
   EXPECT_GT(PeakResponseDb(gains, settings, kRate), 5.99999);
+}
+
+// The peak against the measurement written point by point (the power ratio of each usable grid
+// point, a logarithm of the largest and the smallest, points whose ratio is not safely
+// representable in dB directly), bit for bit, at rates whose usable points come in every
+// remainder of four, for ordinary and extreme gains (the latter take the direct measurement).
+TEST(PeakResponseDb, EqualsThePointByPointMeasurementExactly) {
+  auto plain = [](const CorrectionGains& g, const CorrectionSettings& s, double rate) {
+    CorrectionCascade shaping;
+    const int sections =
+        ShapingSections(DesignCorrectionFilters(g, {s.lowCrossover, s.midCrossover, s.highCrossover}, rate), shaping);
+    if (sections == 0) return 0.0;
+    double peak = 0.0, highest = 1.0, lowest = 1.0;
+    for (int i = 0; i < kGridPoints && FrequencyGrid::Frequency(i) < 0.45 * rate; ++i) {
+      const ResponsePoint point = ResponsePointAt(FrequencyGrid::Frequency(i), rate);
+      double ratio = 1.0;
+      if (SectionsPowerRatio(shaping.data(), sections, point, ratio)) {
+        highest = std::max(highest, ratio);
+        lowest = std::min(lowest, ratio);
+      } else {
+        peak = std::max(peak, std::fabs(SectionsResponseDb(shaping.data(), sections, point)));
+      }
+    }
+    return std::max({peak, std::fabs(10.0 * std::log10(highest)), std::fabs(10.0 * std::log10(lowest))});
+  };
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> gain(-15.0, 15.0);
+  std::set<int> remainders;
+  for (double rate : {8000.0, 11025.0, 12000.0, 16000.0, 22050.0, 24000.0, 32000.0, 44100.0, 48000.0, 64000.0, 88200.0,
+                      96000.0, 176400.0, 192000.0}) {
+    int usable = 0;
+    while (usable < kGridPoints && FrequencyGrid::Frequency(usable) < 0.45 * rate) ++usable;
+    remainders.insert(usable % 4);
+    for (int k = 0; k < 20; ++k) {
+      CorrectionSettings s;
+      s.lowCrossover = 100.0 + 40.0 * k;
+      const double scale = k >= 17 ? 100.0 : 1.0;  // a thousand dB and more: products beyond 1e150
+      const CorrectionGains g{gain(rng) * scale, gain(rng) * scale, gain(rng), gain(rng), gain(rng) * scale};
+      ASSERT_EQ(PeakResponseDb(g, s, rate), plain(g, s, rate)) << rate << " " << k;
+    }
+  }
+  EXPECT_EQ(remainders.size(), 4u);
 }
 
 TEST(LimitCorrectionGains, SmallGainsUnchanged) {

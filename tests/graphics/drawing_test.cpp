@@ -297,5 +297,32 @@ TEST(Drawing, KeptMasksAndShapesBesideTheClipLeaveThePixelsOfAFreshDraw) {
   }
 }
 
+// A redraw covers whole pixels of the screen: a pixel that the region covered in part would be
+// the old frame blended with the new one, and frames of the same look would drift apart.
+TEST(Drawing, RedrawingTheSameLookLeavesEveryPixelAsAFullRedrawDoes) {
+  for (float scale : {1.0f, 1.5f}) {
+    IGraphics g(nullptr, 200, 120, 60, scale);
+    g.AttachPanelBackground(IColor(255, 10, 10, 10));
+    // Translucent layers over the background, so that edge pixels are blends.
+    g.AttachControl(new IPanelControl(IRECT(0, 0, 200, 120), IColor(90, 200, 160, 40)));
+    g.AttachControl(new IPanelControl(IRECT(10.3f, 10.6f, 150.2f, 90.7f), IColor(70, 30, 90, 250)));
+    IControl* chip = g.AttachControl(new IPanelControl(IRECT(40, 30, 80, 50), IColor(255, 240, 240, 240)));
+    HeadlessPlatform* h = g.GetHeadless();
+    h->RenderAll();
+    std::vector<IColor> full;
+    for (int y = 0; y < g.WindowHeight(); ++y)
+      for (int x = 0; x < g.WindowWidth(); ++x) full.push_back(h->Pixel(x, y));
+    for (int i = 0; i < 40; ++i) {
+      chip->SetDirty(false);
+      ASSERT_TRUE(g.OnFrame());
+    }
+    int differing = 0;
+    for (int y = 0; y < g.WindowHeight(); ++y)
+      for (int x = 0; x < g.WindowWidth(); ++x)
+        differing += !(h->Pixel(x, y) == full[static_cast<size_t>(y * g.WindowWidth() + x)]);
+    EXPECT_EQ(differing, 0) << scale;
+  }
+}
+
 }  // namespace
 }  // namespace gtest_graphics

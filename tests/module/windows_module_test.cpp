@@ -81,9 +81,15 @@ TEST_F(ModuleTest, WindowsResultCodesAreHResults) {
             0x80070057u);  // E_INVALIDARG
 }
 
-TEST_F(ModuleTest, WindowsModuleHasNoEditor) {
+// The editor view itself is tested in tests/editor_windows (it needs windows, so a display).
+TEST_F(ModuleTest, WindowsModuleHasAnEditorViewForHwnd) {
   ASSERT_NE(plugin.Controller(), nullptr);
-  EXPECT_EQ(plugin.Controller()->createView("editor"), nullptr);
+  EXPECT_EQ(plugin.Controller()->createView("other"), nullptr);
+  IPlugView* view = plugin.Controller()->createView("editor");
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->isPlatformTypeSupported("HWND"), kResultTrue);
+  EXPECT_EQ(view->isPlatformTypeSupported("X11EmbedWindowID"), kResultFalse);
+  view->release();
 }
 
 }  // namespace
