@@ -26,11 +26,13 @@
 #include "module/editor_wiring.h"
 #include "plugin/ondivale.h"
 #include "tests/support/ondivale_probe.h"
+#if !defined(_WIN32)
 #include "tests/support/xvfb.h"
 // After the project's headers: Xlib's macros (None, Bool, Status) clash with their names.
 #include <X11/Xlib.h>
 
 #include "framework/graphics/x11_platform.h"
+#endif
 
 namespace {
 
@@ -218,6 +220,14 @@ class LiveAudio {
   std::thread thread;
 };
 
+#if defined(_WIN32)
+// No X server here: the variants on a window are skipped.
+struct X11Platform {
+  void ProcessEvents() {}
+  unsigned long SharedMemoryWaits() const { return 0; }
+  bool PresentsThroughSharedMemory() const { return false; }
+};
+#else
 // A top-level window of a private X server for the editor's child window.
 struct XHost {
   test_support::Xvfb xvfb;
@@ -238,6 +248,7 @@ struct XHost {
     if (display) XCloseDisplay(display);
   }
 };
+#endif
 
 // Args: draw scale; 0 for the headless platform or 1 for a window on a private Xvfb; and what
 // plays: 0 music while correcting, 1 the same with the plug-in bypassed, 2 silence.
@@ -245,6 +256,14 @@ void BM_OpenEditorWithLiveAudio(benchmark::State& state) {
   const auto scale = static_cast<float>(state.range(0));
   const bool x11 = state.range(1) != 0;
   const int playing = static_cast<int>(state.range(2));
+#if defined(_WIN32)
+  if (x11) {
+    state.SkipWithError("no X11 on this system");
+    return;
+  }
+  Editor e(scale);
+  X11Platform* window = nullptr;
+#else
   std::unique_ptr<XHost> host;
   if (x11) {
     host = std::make_unique<XHost>();
@@ -265,6 +284,7 @@ void BM_OpenEditorWithLiveAudio(benchmark::State& state) {
     e.ui->SetPlatform(std::move(platform));
     e.ui->Resize(ondivale::kEditorWidth, ondivale::kEditorHeight, scale, false);
   }
+#endif
   if (playing == 1) e.plugin->GetParam(ondivale::kBypass)->Set(1.0);
   LiveAudio audio(*e.plugin, true, playing == 2);
   // timers 0: one tick 60 times a second runs the idle call and the frame; 1: as the module
