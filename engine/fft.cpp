@@ -444,6 +444,22 @@ void ScalarSplitPair(float* zr, float* zi, const float* cosT, const float* sinT,
   zi[k] = xi;
 }
 
+// Stores one step's four runs of bins (k, 2048 + k, m, 2048 + m) and, when asked, their powers.
+ONDIVALE_AVX2_INLINE void StoreQuad(float* zr, float* zi, double* power, BinPower mode, int k, int m, CV8 xk, CV8 xk2,
+                                    CV8 xm, CV8 xm2) {
+  constexpr int half = kFftHalf / 2;
+  Store8(zr + k, zi + k, xk);
+  Store8(zr + half + k, zi + half + k, xk2);
+  Store8(zr + m, zi + m, xm);
+  Store8(zr + half + m, zi + half + m, xm2);
+  if (power != nullptr) {
+    Power8(power + k, xk, mode);
+    Power8(power + half + k, xk2, mode);
+    Power8(power + m, xm, mode);
+    Power8(power + half + m, xm2, mode);
+  }
+}
+
 // The last pass (span 2048) fused with the split and the powers, in place: afterwards the work
 // arrays hold X[k] at k = 1 .. 4095, X[0] (real) in workRe[0] and X[4096] (real) in workIm[0].
 [[gnu::target("avx2")]] void LastPassSplitAvx2(FftTables& tables, double* power, BinPower mode) noexcept {
@@ -475,16 +491,7 @@ void ScalarSplitPair(float* zr, float* zi, const float* cosT, const float* sinT,
       const CV8 xk2 = SplitBins(zk2, zm, s, Negate8(c));
       const CV8 xm = Reverse8(SplitBins(zm, zk2, Negate8(s), Negate8(c)));
       const CV8 xm2 = Reverse8(SplitBins(zm2, zk, Negate8(c), s));
-      Store8(zr + k, zi + k, xk);
-      Store8(zr + half + k, zi + half + k, xk2);
-      Store8(zr + m, zi + m, xm);
-      Store8(zr + half + m, zi + half + m, xm2);
-      if (power != nullptr) {
-        Power8(power + k, xk, mode);
-        Power8(power + half + k, xk2, mode);
-        Power8(power + m, xm, mode);
-        Power8(power + half + m, xm2, mode);
-      }
+      StoreQuad(zr, zi, power, mode, k, m, xk, xk2, xm, xm2);
     }
   }
   for (int k = 8; !tables.mirrored && k < n / 4; k += 8) {
@@ -502,16 +509,7 @@ void ScalarSplitPair(float* zr, float* zi, const float* cosT, const float* sinT,
     const CV8 xm = Reverse8(SplitBins(zm, zk2, Reverse8(_mm256_loadu_ps(ct + m)), Reverse8(_mm256_loadu_ps(st + m))));
     const CV8 xm2 = Reverse8(
         SplitBins(zm2, zk, Reverse8(_mm256_loadu_ps(ct + half + m)), Reverse8(_mm256_loadu_ps(st + half + m))));
-    Store8(zr + k, zi + k, xk);
-    Store8(zr + half + k, zi + half + k, xk2);
-    Store8(zr + m, zi + m, xm);
-    Store8(zr + half + m, zi + half + m, xm2);
-    if (power != nullptr) {
-      Power8(power + k, xk, mode);
-      Power8(power + half + k, xk2, mode);
-      Power8(power + m, xm, mode);
-      Power8(power + half + m, xm2, mode);
-    }
+    StoreQuad(zr, zi, power, mode, k, m, xk, xk2, xm, xm2);
   }
 
   // The rest one value at a time: the last pass in place for j = 0..7, 1024 and 2041..2047,
