@@ -314,8 +314,13 @@ ONDIVALE_AVX2_INLINE void Transpose8(__m256 (&v)[8]) {
 // the eight r therefore read eight contiguous runs of input; vector q holds slot r = q of the
 // eight groups, so the three passes are lane-wise, and a transpose turns the vectors into the
 // eight groups, stored at 8 bitrev9(t) = bitReverse[t].
-[[gnu::target("avx2")]] void PackThreePassesAvx2(const FftTables& tables, const float* input, float* re,
-                                                 float* im) noexcept {
+// The packing reads the input in runs of 16 samples that start at multiples of 16. Given a
+// window, the input is the ring `input` read from `rotation` on (a multiple of 16, so no run
+// wraps) and each sample is multiplied by the window's one as it is loaded: the same single
+// float product a separate windowing pass would have stored.
+template <bool kWindowed>
+[[gnu::target("avx2")]] void PackThreePassesAvx2(const FftTables& tables, const float* input, float* re, float* im,
+                                                 const float* window, std::size_t rotation) noexcept {
   constexpr int kOffset[8] = {0, 2048, 1024, 3072, 512, 2560, 1536, 3584};
   // Lane order after the de-interleave of two loads of four complex samples each.
   constexpr int kLaneT[8] = {0, 1, 4, 5, 2, 3, 6, 7};
@@ -336,9 +341,16 @@ ONDIVALE_AVX2_INLINE void Transpose8(__m256 (&v)[8]) {
     __m256 r[8], i[8];
 #pragma GCC unroll 8
     for (int q = 0; q < 8; ++q) {
-      const float* p = input + 2 * (t + kOffset[q]);
-      const __m256 lo = _mm256_loadu_ps(p);
-      const __m256 hi = _mm256_loadu_ps(p + 8);
+      const std::size_t at = static_cast<std::size_t>(2 * (t + kOffset[q]));
+      __m256 lo, hi;
+      if constexpr (kWindowed) {
+        const float* p = input + ((at + rotation) & (2 * kFftHalf - 1));
+        lo = _mm256_mul_ps(_mm256_loadu_ps(p), _mm256_loadu_ps(window + at));
+        hi = _mm256_mul_ps(_mm256_loadu_ps(p + 8), _mm256_loadu_ps(window + at + 8));
+      } else {
+        lo = _mm256_loadu_ps(input + at);
+        hi = _mm256_loadu_ps(input + at + 8);
+      }
       r[q] = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
       i[q] = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
     }
@@ -548,10 +560,12 @@ ONDIVALE_AVX2_INLINE void StoreQuad(float* zr, float* zi, double* power, BinPowe
   }
 }
 
-[[gnu::target("avx2")]] void RealFftAvx2(FftTables& tables, const float* input, double* power, BinPower mode) noexcept {
+template <bool kWindowed>
+[[gnu::target("avx2")]] void RealFftAvx2(FftTables& tables, const float* input, double* power, BinPower mode,
+                                         const float* window = nullptr, std::size_t rotation = 0) noexcept {
   float* re = tables.workRe.data();
   float* im = tables.workIm.data();
-  PackThreePassesAvx2(tables, input, re, im);
+  PackThreePassesAvx2<kWindowed>(tables, input, re, im, window, rotation);
   const float* pc = tables.passCos.data();
   const float* ps = tables.passSin.data();
   for (int span = 8; span < kFftHalf / 2; span *= 4) TwoPassesAvx2(re, im, pc, ps, span);
@@ -611,17 +625,29 @@ void RealFft8192PowerPortable(FftTables& tables, const float* input, double* pow
 void RealFft8192Power(FftTables& tables, const float* input, double* power, BinPower mode) noexcept {
 #if defined(ONDIVALE_FFT_AVX2)
   if (HasAvx2()) {
-    RealFftAvx2(tables, input, power, mode);
+    RealFftAvx2<false>(tables, input, power, mode);
     return;
   }
 #endif
   RealFft8192PowerPortable(tables, input, power, mode);
 }
 
+bool RealFft8192WindowedPower(FftTables& tables, const float* ring, std::size_t rotation, const float* window,
+                              double* power, BinPower mode) noexcept {
+#if defined(ONDIVALE_FFT_AVX2)
+  if (HasAvx2() && rotation % 16 == 0 && rotation < 2 * kFftHalf) {
+    RealFftAvx2<true>(tables, ring, power, mode, window, rotation);
+    return true;
+  }
+#endif
+  (void)tables, (void)ring, (void)rotation, (void)window, (void)power, (void)mode;
+  return false;
+}
+
 void RealFft8192(FftTables& tables, const float* input, float* outRe, float* outIm) noexcept {
 #if defined(ONDIVALE_FFT_AVX2)
   if (HasAvx2()) {
-    RealFftAvx2(tables, input, nullptr, BinPower::kStore);
+    RealFftAvx2<false>(tables, input, nullptr, BinPower::kStore);
     const float* zr = tables.workRe.data();
     const float* zi = tables.workIm.data();
     std::copy(zr + 1, zr + kFftHalf, outRe + 1);
