@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -12,6 +13,14 @@ struct StereoFrame {
   float left = 0.0f;
   float right = 0.0f;
 };
+
+// The ring's copies: two double channels into frames (converted to float), and frames out into
+// two float channels. The vector path (where the processor has one) and the portable loops
+// give the same frames and samples; Push and Read take the vector path when they can.
+void ChannelsToFrames(const double* left, const double* right, StereoFrame* dst, std::size_t count,
+                      bool vector = true) noexcept;
+void FramesToChannels(const StereoFrame* src, float* left, float* right, std::size_t count,
+                      bool vector = true) noexcept;
 
 // One producer thread (Push) and one consumer thread (Read, Discard). The producer never
 // waits: frames that do not fit are dropped. Counters only grow; frame k lives in slot

@@ -314,8 +314,13 @@ ONDIVALE_AVX2_INLINE void Transpose8(__m256 (&v)[8]) {
 // the eight r therefore read eight contiguous runs of input; vector q holds slot r = q of the
 // eight groups, so the three passes are lane-wise, and a transpose turns the vectors into the
 // eight groups, stored at 8 bitrev9(t) = bitReverse[t].
-[[gnu::target("avx2")]] void PackThreePassesAvx2(const FftTables& tables, const float* input, float* re,
-                                                 float* im) noexcept {
+// The packing reads the input in runs of 16 samples that start at multiples of 16. Given a
+// window, the input is the ring `input` read from `rotation` on (a multiple of 16, so no run
+// wraps) and each sample is multiplied by the window's one as it is loaded: the same single
+// float product a separate windowing pass would have stored.
+template <bool kWindowed>
+[[gnu::target("avx2")]] void PackThreePassesAvx2(const FftTables& tables, const float* input, float* re, float* im,
+                                                 const float* window, std::size_t rotation) noexcept {
   constexpr int kOffset[8] = {0, 2048, 1024, 3072, 512, 2560, 1536, 3584};
   // Lane order after the de-interleave of two loads of four complex samples each.
   constexpr int kLaneT[8] = {0, 1, 4, 5, 2, 3, 6, 7};
@@ -336,9 +341,16 @@ ONDIVALE_AVX2_INLINE void Transpose8(__m256 (&v)[8]) {
     __m256 r[8], i[8];
 #pragma GCC unroll 8
     for (int q = 0; q < 8; ++q) {
-      const float* p = input + 2 * (t + kOffset[q]);
-      const __m256 lo = _mm256_loadu_ps(p);
-      const __m256 hi = _mm256_loadu_ps(p + 8);
+      const std::size_t at = static_cast<std::size_t>(2 * (t + kOffset[q]));
+      __m256 lo, hi;
+      if constexpr (kWindowed) {
+        const float* p = input + ((at + rotation) & (2 * kFftHalf - 1));
+        lo = _mm256_mul_ps(_mm256_loadu_ps(p), _mm256_loadu_ps(window + at));
+        hi = _mm256_mul_ps(_mm256_loadu_ps(p + 8), _mm256_loadu_ps(window + at + 8));
+      } else {
+        lo = _mm256_loadu_ps(input + at);
+        hi = _mm256_loadu_ps(input + at + 8);
+      }
       r[q] = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
       i[q] = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
     }
@@ -444,6 +456,22 @@ void ScalarSplitPair(float* zr, float* zi, const float* cosT, const float* sinT,
   zi[k] = xi;
 }
 
+// Stores one step's four runs of bins (k, 2048 + k, m, 2048 + m) and, when asked, their powers.
+ONDIVALE_AVX2_INLINE void StoreQuad(float* zr, float* zi, double* power, BinPower mode, int k, int m, CV8 xk, CV8 xk2,
+                                    CV8 xm, CV8 xm2) {
+  constexpr int half = kFftHalf / 2;
+  Store8(zr + k, zi + k, xk);
+  Store8(zr + half + k, zi + half + k, xk2);
+  Store8(zr + m, zi + m, xm);
+  Store8(zr + half + m, zi + half + m, xm2);
+  if (power != nullptr) {
+    Power8(power + k, xk, mode);
+    Power8(power + half + k, xk2, mode);
+    Power8(power + m, xm, mode);
+    Power8(power + half + m, xm2, mode);
+  }
+}
+
 // The last pass (span 2048) fused with the split and the powers, in place: afterwards the work
 // arrays hold X[k] at k = 1 .. 4095, X[0] (real) in workRe[0] and X[4096] (real) in workIm[0].
 [[gnu::target("avx2")]] void LastPassSplitAvx2(FftTables& tables, double* power, BinPower mode) noexcept {
@@ -475,16 +503,7 @@ void ScalarSplitPair(float* zr, float* zi, const float* cosT, const float* sinT,
       const CV8 xk2 = SplitBins(zk2, zm, s, Negate8(c));
       const CV8 xm = Reverse8(SplitBins(zm, zk2, Negate8(s), Negate8(c)));
       const CV8 xm2 = Reverse8(SplitBins(zm2, zk, Negate8(c), s));
-      Store8(zr + k, zi + k, xk);
-      Store8(zr + half + k, zi + half + k, xk2);
-      Store8(zr + m, zi + m, xm);
-      Store8(zr + half + m, zi + half + m, xm2);
-      if (power != nullptr) {
-        Power8(power + k, xk, mode);
-        Power8(power + half + k, xk2, mode);
-        Power8(power + m, xm, mode);
-        Power8(power + half + m, xm2, mode);
-      }
+      StoreQuad(zr, zi, power, mode, k, m, xk, xk2, xm, xm2);
     }
   }
   for (int k = 8; !tables.mirrored && k < n / 4; k += 8) {
@@ -502,16 +521,7 @@ void ScalarSplitPair(float* zr, float* zi, const float* cosT, const float* sinT,
     const CV8 xm = Reverse8(SplitBins(zm, zk2, Reverse8(_mm256_loadu_ps(ct + m)), Reverse8(_mm256_loadu_ps(st + m))));
     const CV8 xm2 = Reverse8(
         SplitBins(zm2, zk, Reverse8(_mm256_loadu_ps(ct + half + m)), Reverse8(_mm256_loadu_ps(st + half + m))));
-    Store8(zr + k, zi + k, xk);
-    Store8(zr + half + k, zi + half + k, xk2);
-    Store8(zr + m, zi + m, xm);
-    Store8(zr + half + m, zi + half + m, xm2);
-    if (power != nullptr) {
-      Power8(power + k, xk, mode);
-      Power8(power + half + k, xk2, mode);
-      Power8(power + m, xm, mode);
-      Power8(power + half + m, xm2, mode);
-    }
+    StoreQuad(zr, zi, power, mode, k, m, xk, xk2, xm, xm2);
   }
 
   // The rest one value at a time: the last pass in place for j = 0..7, 1024 and 2041..2047,
@@ -550,10 +560,12 @@ void ScalarSplitPair(float* zr, float* zi, const float* cosT, const float* sinT,
   }
 }
 
-[[gnu::target("avx2")]] void RealFftAvx2(FftTables& tables, const float* input, double* power, BinPower mode) noexcept {
+template <bool kWindowed>
+[[gnu::target("avx2")]] void RealFftAvx2(FftTables& tables, const float* input, double* power, BinPower mode,
+                                         const float* window = nullptr, std::size_t rotation = 0) noexcept {
   float* re = tables.workRe.data();
   float* im = tables.workIm.data();
-  PackThreePassesAvx2(tables, input, re, im);
+  PackThreePassesAvx2<kWindowed>(tables, input, re, im, window, rotation);
   const float* pc = tables.passCos.data();
   const float* ps = tables.passSin.data();
   for (int span = 8; span < kFftHalf / 2; span *= 4) TwoPassesAvx2(re, im, pc, ps, span);
@@ -613,17 +625,29 @@ void RealFft8192PowerPortable(FftTables& tables, const float* input, double* pow
 void RealFft8192Power(FftTables& tables, const float* input, double* power, BinPower mode) noexcept {
 #if defined(ONDIVALE_FFT_AVX2)
   if (HasAvx2()) {
-    RealFftAvx2(tables, input, power, mode);
+    RealFftAvx2<false>(tables, input, power, mode);
     return;
   }
 #endif
   RealFft8192PowerPortable(tables, input, power, mode);
 }
 
+bool RealFft8192WindowedPower(FftTables& tables, const float* ring, std::size_t rotation, const float* window,
+                              double* power, BinPower mode) noexcept {
+#if defined(ONDIVALE_FFT_AVX2)
+  if (HasAvx2() && rotation % 16 == 0 && rotation < 2 * kFftHalf) {
+    RealFftAvx2<true>(tables, ring, power, mode, window, rotation);
+    return true;
+  }
+#endif
+  (void)tables, (void)ring, (void)rotation, (void)window, (void)power, (void)mode;
+  return false;
+}
+
 void RealFft8192(FftTables& tables, const float* input, float* outRe, float* outIm) noexcept {
 #if defined(ONDIVALE_FFT_AVX2)
   if (HasAvx2()) {
-    RealFftAvx2(tables, input, nullptr, BinPower::kStore);
+    RealFftAvx2<false>(tables, input, nullptr, BinPower::kStore);
     const float* zr = tables.workRe.data();
     const float* zi = tables.workIm.data();
     std::copy(zr + 1, zr + kFftHalf, outRe + 1);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace ondivale::dsp {
@@ -54,6 +55,13 @@ void RealFft8192(FftTables& tables, const float* input, float* outRe, float* out
 // The powers re^2 + im^2 (in double) of the bins 0..4096 of the same transform, into `power`
 // (4097 doubles), taken while the spectrum is formed. Uses the tables' work arrays.
 void RealFft8192Power(FftTables& tables, const float* input, double* power, BinPower mode) noexcept;
+
+// The same powers for the input x[n] = ring[(n + rotation) % 8192] x window[n] (the float
+// product), with the windowing done as the transform reads its input: the same bits as
+// windowing into a frame and calling RealFft8192Power. Only where the processor has the vector
+// path and `rotation` is a multiple of 16; otherwise it does nothing and returns false.
+bool RealFft8192WindowedPower(FftTables& tables, const float* ring, std::size_t rotation, const float* window,
+                              double* power, BinPower mode) noexcept;
 
 // The two without the vector paths that the processor may have. Both give identical bits;
 // these are there to check that.

@@ -234,21 +234,24 @@ struct WindowLane {
   __m256d sum;
 };
 
+// Without kStore only the sums are taken (the transform then windows the ring as it reads it).
+template <bool kStore>
 [[gnu::target("avx2"), gnu::always_inline]] inline void WindowStep(WindowLane& lane, std::size_t n) noexcept {
   const __m128 x = _mm_loadu_ps(lane.src + n);
-  _mm_storeu_ps(lane.out + n, _mm_mul_ps(x, _mm_loadu_ps(lane.win + n)));
+  if constexpr (kStore) _mm_storeu_ps(lane.out + n, _mm_mul_ps(x, _mm_loadu_ps(lane.win + n)));
   const __m256d d = _mm256_cvtps_pd(x);
   lane.sum = _mm256_add_pd(lane.sum, _mm256_mul_pd(d, d));
 }
 
 // Finishes a stretch of `count` samples whose first `done` (a multiple of 4) are in the lanes:
 // the remainder goes to lane 0 one sample at a time, then (p0 + p1) + (p2 + p3).
+template <bool kStore>
 [[gnu::target("avx2")]] double FinishStretch(const WindowLane& lane, std::size_t done, std::size_t count) noexcept {
   alignas(32) double partial[4];
   _mm256_store_pd(partial, lane.sum);
   for (std::size_t n = done; n < count; ++n) {
     const float x = lane.src[n];
-    lane.out[n] = x * lane.win[n];
+    if constexpr (kStore) lane.out[n] = x * lane.win[n];
     partial[0] += static_cast<double>(x) * static_cast<double>(x);
   }
   return (partial[0] + partial[1]) + (partial[2] + partial[3]);
@@ -257,6 +260,7 @@ struct WindowLane {
 // Both channels, both stretches (ring from `split` to its end, then from its start) with the
 // sums of WindowPairBody, bit for bit. Each lane's additions form one chain that must run in
 // order; up to four such chains (two channels, two stretches) run side by side.
+template <bool kStore>
 [[gnu::target("avx2")]] PairSums WindowBothAvx2(const float* left, const float* right, const float* win, float* outLeft,
                                                 float* outRight, std::size_t split) noexcept {
   const std::size_t tail = SpectrumAnalysis::kFrameSize - split;
@@ -267,23 +271,24 @@ struct WindowLane {
   const std::size_t common = std::min(vecA, vecB);
   std::size_t n = 0;
   for (; n < common; n += 4) {
-    WindowStep(aL, n);
-    WindowStep(aR, n);
-    WindowStep(bL, n);
-    WindowStep(bR, n);
+    WindowStep<kStore>(aL, n);
+    WindowStep<kStore>(aR, n);
+    WindowStep<kStore>(bL, n);
+    WindowStep<kStore>(bR, n);
   }
   for (std::size_t m = n; m < vecA; m += 4) {
-    WindowStep(aL, m);
-    WindowStep(aR, m);
+    WindowStep<kStore>(aL, m);
+    WindowStep<kStore>(aR, m);
   }
   for (std::size_t m = n; m < vecB; m += 4) {
-    WindowStep(bL, m);
-    WindowStep(bR, m);
+    WindowStep<kStore>(bL, m);
+    WindowStep<kStore>(bR, m);
   }
-  return {FinishStretch(aL, vecA, tail) + FinishStretch(bL, vecB, split),
-          FinishStretch(aR, vecA, tail) + FinishStretch(bR, vecB, split)};
+  return {FinishStretch<kStore>(aL, vecA, tail) + FinishStretch<kStore>(bL, vecB, split),
+          FinishStretch<kStore>(aR, vecA, tail) + FinishStretch<kStore>(bR, vecB, split)};
 }
 // One ring's two stretches side by side, with WindowStretchBody's sums bit for bit.
+template <bool kStore>
 [[gnu::target("avx2")]] double WindowOneAvx2(const float* ring, const float* win, float* out,
                                              std::size_t split) noexcept {
   const std::size_t tail = SpectrumAnalysis::kFrameSize - split;
@@ -293,12 +298,12 @@ struct WindowLane {
   const std::size_t common = std::min(vecA, vecB);
   std::size_t n = 0;
   for (; n < common; n += 4) {
-    WindowStep(a, n);
-    WindowStep(b, n);
+    WindowStep<kStore>(a, n);
+    WindowStep<kStore>(b, n);
   }
-  for (std::size_t m = n; m < vecA; m += 4) WindowStep(a, m);
-  for (std::size_t m = n; m < vecB; m += 4) WindowStep(b, m);
-  return FinishStretch(a, vecA, tail) + FinishStretch(b, vecB, split);
+  for (std::size_t m = n; m < vecA; m += 4) WindowStep<kStore>(a, m);
+  for (std::size_t m = n; m < vecB; m += 4) WindowStep<kStore>(b, m);
+  return FinishStretch<kStore>(a, vecA, tail) + FinishStretch<kStore>(b, vecB, split);
 }
 bool HasAvx2() noexcept {
   static const bool has = __builtin_cpu_supports("avx2") != 0;
@@ -314,7 +319,7 @@ double WindowStretch(const float* src, const float* win, float* out, std::size_t
 PairSums WindowBothRings(const float* left, const float* right, const float* win, float* outLeft, float* outRight,
                          std::size_t split) noexcept {
 #if defined(ONDIVALE_ANALYSIS_AVX2)
-  if (HasAvx2()) return WindowBothAvx2(left, right, win, outLeft, outRight, split);
+  if (HasAvx2()) return WindowBothAvx2<true>(left, right, win, outLeft, outRight, split);
 #endif
   const std::size_t tail = SpectrumAnalysis::kFrameSize - split;
   const PairSums a = WindowPairBaseline(left + split, right + split, win, outLeft, outRight, tail);
@@ -375,7 +380,7 @@ double SpectrumAnalysis::WindowAndSum(const std::vector<float>& ring) noexcept {
   // Oldest sample first: the ring from writeIndex to its end, then from its start.
   const auto split = static_cast<std::size_t>(writeIndex);
 #if defined(ONDIVALE_ANALYSIS_AVX2)
-  if (HasAvx2()) return WindowOneAvx2(ring.data(), window.data(), frame.data(), split);
+  if (HasAvx2()) return WindowOneAvx2<true>(ring.data(), window.data(), frame.data(), split);
 #endif
   const std::size_t tail = kFrameSize - split;
   return WindowStretch(ring.data() + split, window.data(), frame.data(), tail) +
@@ -406,12 +411,38 @@ void SpectrumAnalysis::AnalyseHop() noexcept {
   // repeat the left one's bit for bit, so one transform serves both and its powers and sum are
   // added to themselves (the same bits as adding them a second time). Different channels
   // almost always differ in their first samples, so the comparison costs next to nothing.
-  if (std::memcmp(ringLeft.data(), ringRight.data(), kFrameSize * sizeof(float)) == 0) {
+  const bool mono = std::memcmp(ringLeft.data(), ringRight.data(), kFrameSize * sizeof(float)) == 0;
+  bool fused = false;
+#if defined(ONDIVALE_ANALYSIS_AVX2)
+  // The transforms window the rings as they read them, and the pass over the rings takes only
+  // their sums: the frames are neither written nor read again. Hops fall on multiples of 16.
+  const auto split = static_cast<std::size_t>(writeIndex);
+  const float* win = window.data();
+  if (HasAvx2() && split % 16 == 0) {
+    if (mono) {
+      fused = RealFft8192WindowedPower(*fftTables, ringLeft.data(), split, win, pw, BinPower::kTwice);
+      if (fused) {
+        const double left = WindowOneAvx2<false>(ringLeft.data(), win, nullptr, split);
+        sum += left;
+        sum += left;
+      }
+    } else {
+      fused = RealFft8192WindowedPower(*fftTables, ringLeft.data(), split, win, pw, BinPower::kStore) &&
+              RealFft8192WindowedPower(*fftTables, ringRight.data(), split, win, pw, BinPower::kAdd);
+      if (fused) {
+        const PairSums both = WindowBothAvx2<false>(ringLeft.data(), ringRight.data(), win, nullptr, nullptr, split);
+        sum += both.left;
+        sum += both.right;
+      }
+    }
+  }
+#endif
+  if (!fused && mono) {
     const double left = WindowAndSum(ringLeft);
     RealFft8192Power(*fftTables, frame.data(), pw, BinPower::kTwice);
     sum += left;
     sum += left;
-  } else {
+  } else if (!fused) {
     const ChannelSums both = WindowBoth();
     RealFft8192Power(*fftTables, frame.data(), pw, BinPower::kStore);
     RealFft8192Power(*fftTables, frameRight.data(), pw, BinPower::kAdd);

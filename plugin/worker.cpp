@@ -80,7 +80,7 @@ class PluginWorkerPort final : public CorrectionWorkerPort {
   dsp::CorrectionGains FrozenGains() override { return frozenCache.Get(); }
 
  private:
-  static constexpr int kDrainChunk = 4096;
+  static constexpr int kDrainChunk = 1024;
   struct alignas(32) DrainBuffers {
     float left[kDrainChunk]{};
     float right[kDrainChunk]{};

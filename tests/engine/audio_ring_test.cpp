@@ -3,12 +3,49 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
 
 namespace ondivale::dsp {
 namespace {
+
+// The vector copies give the portable loops' frames and samples bit for bit, for every length
+// around their steps of eight and values the float conversion rounds, flushes or overflows.
+TEST(AudioRing, VectorCopiesMatchThePortableLoops) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> value(-2.0, 2.0);
+  const double special[] = {1e-320,
+                            -1e-45,
+                            3.5e38,
+                            -1e300,
+                            0.1,
+                            -0.0,
+                            std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN()};
+  std::vector<double> left(40), right(40);
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    left[i] = i < 8 ? special[i] : value(rng);
+    right[i] = i < 8 ? special[7 - i] : value(rng);
+  }
+  for (std::size_t count = 0; count <= left.size(); ++count) {
+    std::vector<StereoFrame> vec(count + 1, StereoFrame{9.0f, 9.0f}), port(count + 1, StereoFrame{9.0f, 9.0f});
+    ChannelsToFrames(left.data(), right.data(), vec.data(), count, true);
+    ChannelsToFrames(left.data(), right.data(), port.data(), count, false);
+    EXPECT_EQ(std::memcmp(vec.data(), port.data(), vec.size() * sizeof(StereoFrame)), 0) << count;
+    std::vector<float> vl(count + 1, 7.0f), vr(count + 1, 7.0f), pl(count + 1, 7.0f), pr(count + 1, 7.0f);
+    FramesToChannels(port.data(), vl.data(), vr.data(), count, true);
+    FramesToChannels(port.data(), pl.data(), pr.data(), count, false);
+    EXPECT_EQ(std::memcmp(vl.data(), pl.data(), vl.size() * sizeof(float)), 0) << count;
+    EXPECT_EQ(std::memcmp(vr.data(), pr.data(), vr.size() * sizeof(float)), 0) << count;
+    for (std::size_t i = 0; i < count; ++i) {
+      EXPECT_EQ(std::memcmp(&pl[i], &port[i].left, sizeof(float)), 0);
+      EXPECT_EQ(std::memcmp(&pr[i], &port[i].right, sizeof(float)), 0);
+    }
+  }
+}
 
 TEST(AudioRing, OverflowDropsTheTailAndFullRingWritesNothing) {
   AudioRing ring;

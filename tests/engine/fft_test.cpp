@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -144,6 +145,33 @@ TEST(Fft, VectorPortableAndPowerPathsGiveIdenticalBits) {
     if (!mirrored) tables->mirrored = false;
     CheckPathsAgree(*tables);
   }
+}
+
+// Windowing as the transform reads a rotated ring gives the powers of windowing into a frame
+// first, bit for bit, at every rotation it takes; the others it declines.
+TEST(Fft, WindowedTransformOfARingMatchesWindowingFirst) {
+  auto tables = std::make_unique<FftTables>();
+  const std::vector<float> ring = ondivale::testing::WhiteNoise(kFftSize, 7, 0.5f);
+  std::vector<float> window(kFftSize), frame(kFftSize);
+  for (int n = 0; n < kFftSize; ++n)
+    window[n] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * n / kFftSize));
+  std::vector<double> expected(kFftBins), power(kFftBins);
+  for (std::size_t rotation : {0u, 16u, 2048u, 4096u, 6144u, 8176u}) {
+    for (int n = 0; n < kFftSize; ++n) frame[n] = ring[(n + rotation) % kFftSize] * window[n];
+    for (BinPower mode : {BinPower::kStore, BinPower::kAdd, BinPower::kTwice}) {
+      std::fill(expected.begin(), expected.end(), 1.5);
+      std::fill(power.begin(), power.end(), 1.5);
+      RealFft8192PowerPortable(*tables, frame.data(), expected.data(), mode);
+      if (!RealFft8192WindowedPower(*tables, ring.data(), rotation, window.data(), power.data(), mode)) {
+        GTEST_SKIP() << "no vector path on this processor";
+      }
+      EXPECT_EQ(std::memcmp(power.data(), expected.data(), power.size() * sizeof(double)), 0)
+          << "rotation " << rotation << " mode " << static_cast<int>(mode);
+    }
+  }
+  for (std::size_t rotation : {8u, 2047u, 8192u})
+    EXPECT_FALSE(
+        RealFft8192WindowedPower(*tables, ring.data(), rotation, window.data(), power.data(), BinPower::kStore));
 }
 
 TEST(Fft, SineLandsInItsBin) {
