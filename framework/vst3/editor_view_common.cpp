@@ -5,6 +5,7 @@
 #include "framework/graphics/igraphics.h"
 #include "framework/graphics/plugin_delegate.h"
 #include "framework/plugin/plug_vst3.h"
+#include "framework/vst3/editor_view.h"
 
 namespace iplug::vst3 {
 
@@ -212,6 +213,11 @@ void EditorViewBase::StopIdleTimer() {
   if (!mStartedIdleTimer) return;
   mIdleTimer.Stop();
   mStartedIdleTimer = false;
+}
+
+IPlugView* CreateEditorView(iplug::IPlugVST3& plugin, FUnknown* owner, IdleTimer& idleTimer) {
+  if (!plugin.GetConfig().plugHasUI || !plugin.mMakeGraphicsFunc) return nullptr;
+  return NewEditorView(plugin, owner, idleTimer);
 }
 
 }  // namespace iplug::vst3

@@ -92,4 +92,7 @@ class EditorViewBase : public RefCounted<IPlugView, IPlugViewContentScaleSupport
   std::vector<double> mLastValues;  // normalised values the controls were last given
 };
 
+// The system's view, with one reference (CreateEditorView has checked that there is an editor).
+EditorViewBase* NewEditorView(iplug::IPlugVST3& plugin, FUnknown* owner, IdleTimer& idleTimer);
+
 }  // namespace iplug::vst3

@@ -10,7 +10,6 @@
 
 #include "framework/graphics/win32_platform.h"
 #include "framework/plugin/plug_vst3.h"
-#include "framework/vst3/editor_view.h"
 #include "framework/vst3/editor_view_common.h"
 
 namespace iplug::vst3 {
@@ -52,8 +51,7 @@ class EditorView final : public EditorViewBase {
 
 }  // namespace
 
-IPlugView* CreateEditorView(iplug::IPlugVST3& plugin, FUnknown* owner, IdleTimer& idleTimer) {
-  if (!plugin.GetConfig().plugHasUI || !plugin.mMakeGraphicsFunc) return nullptr;
+EditorViewBase* NewEditorView(iplug::IPlugVST3& plugin, FUnknown* owner, IdleTimer& idleTimer) {
   return new EditorView(plugin, owner, idleTimer);
 }
 

@@ -12,7 +12,6 @@
 
 #include "framework/graphics/x11_platform.h"
 #include "framework/plugin/plug_vst3.h"
-#include "framework/vst3/editor_view.h"
 #include "framework/vst3/editor_view_common.h"
 #include "framework/vst3/ref_counted.h"
 
@@ -187,8 +186,7 @@ void RunLoopHandler::onTimer() {
 
 }  // namespace
 
-IPlugView* CreateEditorView(iplug::IPlugVST3& plugin, FUnknown* owner, IdleTimer& idleTimer) {
-  if (!plugin.GetConfig().plugHasUI || !plugin.mMakeGraphicsFunc) return nullptr;
+EditorViewBase* NewEditorView(iplug::IPlugVST3& plugin, FUnknown* owner, IdleTimer& idleTimer) {
   return new EditorView(plugin, owner, idleTimer);
 }
 
