@@ -48,33 +48,57 @@ double FilterMono(BiquadStage (&st)[2], const double* in, int frames, double sum
   return sum;
 }
 
-// The stereo form of FilterMono: both channels per sample, channel 0's square added first. The
-// two channels' recursions are independent and run side by side in the two lanes of a vector,
-// each lane doing exactly FilterMono's operations on its channel.
-double FilterStereo(BiquadStage (&st0)[2], BiquadStage (&st1)[2], const double* in0, const double* in1, int frames,
-                    double sum) {
 #if defined(__GNUC__)
-  typedef double Pair __attribute__((vector_size(16)));
-  const Pair sb0 = {st0[0].b0, st1[0].b0}, sb1 = {st0[0].b1, st1[0].b1}, sb2 = {st0[0].b2, st1[0].b2};
-  const Pair sa1 = {st0[0].a1, st1[0].a1}, sa2 = {st0[0].a2, st1[0].a2};
-  const Pair hb0 = {st0[1].b0, st1[1].b0}, hb1 = {st0[1].b1, st1[1].b1}, hb2 = {st0[1].b2, st1[1].b2};
-  const Pair ha1 = {st0[1].a1, st1[1].a1}, ha2 = {st0[1].a2, st1[1].a2};
-  Pair s1 = {st0[0].z1, st1[0].z1}, s2 = {st0[0].z2, st1[0].z2};
-  Pair h1 = {st0[1].z1, st1[1].z1}, h2 = {st0[1].z2, st1[1].z2};
-  for (int i = 0; i < frames; ++i) {
-    const Pair x = {in0[i], in1[i]};
+typedef double Pair __attribute__((vector_size(16)));
+
+// The two sections of two channels in the two lanes of a vector: each lane does exactly
+// FilterMono's operations on its own channel.
+struct PairLanes {
+  Pair sb0, sb1, sb2, sa1, sa2, hb0, hb1, hb2, ha1, ha2, s1, s2, h1, h2;
+  PairLanes(const BiquadStage (&a)[2], const BiquadStage (&b)[2])
+      : sb0{a[0].b0, b[0].b0},
+        sb1{a[0].b1, b[0].b1},
+        sb2{a[0].b2, b[0].b2},
+        sa1{a[0].a1, b[0].a1},
+        sa2{a[0].a2, b[0].a2},
+        hb0{a[1].b0, b[1].b0},
+        hb1{a[1].b1, b[1].b1},
+        hb2{a[1].b2, b[1].b2},
+        ha1{a[1].a1, b[1].a1},
+        ha2{a[1].a2, b[1].a2},
+        s1{a[0].z1, b[0].z1},
+        s2{a[0].z2, b[0].z2},
+        h1{a[1].z1, b[1].z1},
+        h2{a[1].z2, b[1].z2} {}
+  // One sample of each channel in; their squared outputs out.
+  Pair Tick(Pair x) {
     const Pair u = sb0 * x + s1;
     s1 = sb1 * x - sa1 * u + s2;
     s2 = sb2 * x - sa2 * u;
     const Pair y = hb0 * u + h1;
     h1 = hb1 * u - ha1 * y + h2;
     h2 = hb2 * u - ha2 * y;
-    const Pair squares = y * y;
+    return y * y;
+  }
+  void Store(BiquadStage (&a)[2], BiquadStage (&b)[2]) const {
+    a[0].z1 = s1[0], b[0].z1 = s1[1], a[0].z2 = s2[0], b[0].z2 = s2[1];
+    a[1].z1 = h1[0], b[1].z1 = h1[1], a[1].z2 = h2[0], b[1].z2 = h2[1];
+  }
+};
+#endif
+
+// The stereo form of FilterMono: both channels per sample, channel 0's square added first. The
+// two channels' recursions are independent and run side by side in the two lanes of a vector.
+double FilterStereo(BiquadStage (&st0)[2], BiquadStage (&st1)[2], const double* in0, const double* in1, int frames,
+                    double sum) {
+#if defined(__GNUC__)
+  PairLanes lanes(st0, st1);
+  for (int i = 0; i < frames; ++i) {
+    const Pair squares = lanes.Tick(Pair{in0[i], in1[i]});
     sum += squares[0];
     sum += squares[1];
   }
-  st0[0].z1 = s1[0], st1[0].z1 = s1[1], st0[0].z2 = s2[0], st1[0].z2 = s2[1];
-  st0[1].z1 = h1[0], st1[1].z1 = h1[1], st0[1].z2 = h2[0], st1[1].z2 = h2[1];
+  lanes.Store(st0, st1);
   return sum;
 #else
   const Biquad s{st0[0].b0, st0[0].b1, st0[0].b2, st0[0].a1, st0[0].a2};
@@ -134,39 +158,7 @@ void FilterStereoTwo(BiquadStage (&st)[2][2], const double* in0, const double* i
   }
 #endif
 #if defined(__GNUC__)
-  typedef double Pair __attribute__((vector_size(16)));
-  struct Lanes {
-    Pair sb0, sb1, sb2, sa1, sa2, hb0, hb1, hb2, ha1, ha2, s1, s2, h1, h2;
-    explicit Lanes(BiquadStage (&t)[2][2])
-        : sb0{t[0][0].b0, t[1][0].b0},
-          sb1{t[0][0].b1, t[1][0].b1},
-          sb2{t[0][0].b2, t[1][0].b2},
-          sa1{t[0][0].a1, t[1][0].a1},
-          sa2{t[0][0].a2, t[1][0].a2},
-          hb0{t[0][1].b0, t[1][1].b0},
-          hb1{t[0][1].b1, t[1][1].b1},
-          hb2{t[0][1].b2, t[1][1].b2},
-          ha1{t[0][1].a1, t[1][1].a1},
-          ha2{t[0][1].a2, t[1][1].a2},
-          s1{t[0][0].z1, t[1][0].z1},
-          s2{t[0][0].z2, t[1][0].z2},
-          h1{t[0][1].z1, t[1][1].z1},
-          h2{t[0][1].z2, t[1][1].z2} {}
-    Pair Tick(Pair x) {
-      const Pair u = sb0 * x + s1;
-      s1 = sb1 * x - sa1 * u + s2;
-      s2 = sb2 * x - sa2 * u;
-      const Pair y = hb0 * u + h1;
-      h1 = hb1 * u - ha1 * y + h2;
-      h2 = hb2 * u - ha2 * y;
-      return y * y;
-    }
-    void Store(BiquadStage (&t)[2][2]) const {
-      t[0][0].z1 = s1[0], t[1][0].z1 = s1[1], t[0][0].z2 = s2[0], t[1][0].z2 = s2[1];
-      t[0][1].z1 = h1[0], t[1][1].z1 = h1[1], t[0][1].z2 = h2[0], t[1][1].z2 = h2[1];
-    }
-  };
-  Lanes a(st), b(ot);
+  PairLanes a(st[0], st[1]), b(ot[0], ot[1]);
   double sa = sum, sb = otherSum;
   for (int i = 0; i < frames; ++i) {
     const Pair qa = a.Tick(Pair{in0[i], in1[i]});
@@ -176,8 +168,8 @@ void FilterStereoTwo(BiquadStage (&st)[2][2], const double* in0, const double* i
     sb += qb[0];
     sb += qb[1];
   }
-  a.Store(st);
-  b.Store(ot);
+  a.Store(st[0], st[1]);
+  b.Store(ot[0], ot[1]);
   sum = sa;
   otherSum = sb;
 #else

@@ -131,14 +131,7 @@ void CairoCanvas::FillRoundRect(const IColor& c, const IRECT& r, float radius, f
             mCr = keep;
           },
           mx, my);
-      if (mask && MaskInsideClip(ix + mx, iy + my, mask, m)) {
-        Source(c, alpha);
-        cairo_save(mCr);
-        cairo_identity_matrix(mCr);
-        cairo_mask_surface(mCr, mask, ix + mx, iy + my);
-        cairo_restore(mCr);
-        return;
-      }
+      if (PutMask(mask, ix + mx, iy + my, m, c, alpha)) return;
     }
   }
   RoundRectPath(r, radius);
@@ -286,14 +279,7 @@ void CairoCanvas::DrawLines(const IColor& c, const std::vector<float>& ends, flo
           }
         },
         mx, my);
-    if (mask && MaskInsideClip(ix + mx, iy + my, mask, m)) {
-      Source(c, alpha);
-      cairo_save(mCr);
-      cairo_identity_matrix(mCr);
-      cairo_mask_surface(mCr, mask, ix + mx, iy + my);
-      cairo_restore(mCr);
-      return;
-    }
+    if (PutMask(mask, ix + mx, iy + my, m, c, alpha)) return;
   }
   for (size_t i = 0; i + 3 < ends.size(); i += 4)
     DrawLine(c, ends[i], ends[i + 1], ends[i + 2], ends[i + 3], alpha, thickness);
@@ -384,6 +370,17 @@ bool CairoCanvas::OutsideClip(double l, double t, double r, double b) const {
   if (m.xy != 0.0 || m.yx != 0.0 || m.xx != D(mScale) || m.yy != D(mScale)) return false;
   const double px = 1.0 / D(mScale);  // a device pixel of anti-aliasing
   return r + px <= D(mClip.L) || l - px >= D(mClip.R) || b + px <= D(mClip.T) || t - px >= D(mClip.B);
+}
+
+bool CairoCanvas::PutMask(cairo_surface_t* mask, double left, double top, const cairo_matrix_t& m, const IColor& c,
+                          float alpha) {
+  if (!mask || !MaskInsideClip(left, top, mask, m)) return false;
+  Source(c, alpha);
+  cairo_save(mCr);
+  cairo_identity_matrix(mCr);
+  cairo_mask_surface(mCr, mask, left, top);
+  cairo_restore(mCr);
+  return true;
 }
 
 bool CairoCanvas::MaskInsideClip(double left, double top, cairo_surface_t* mask, const cairo_matrix_t& m) const {

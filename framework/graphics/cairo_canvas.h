@@ -52,6 +52,9 @@ class CairoCanvas final : public Canvas {
   bool OutsideClip(double l, double t, double r, double b) const;
   // Whether a mask put at device (left, top) lies on whole pixels of the clip.
   bool MaskInsideClip(double left, double top, cairo_surface_t* mask, const cairo_matrix_t& m) const;
+  // Paints colour `c` through a coverage mask put at device (left, top), where it lies on whole
+  // pixels of the clip; false (nothing drawn) where there is no mask or it does not.
+  bool PutMask(cairo_surface_t* mask, double left, double top, const cairo_matrix_t& m, const IColor& c, float alpha);
   void Stroke(float thickness);
   void RoundRectPath(const IRECT& r, float radius);
   void ArcPath(float cx, float cy, float r, float a1, float a2);
