@@ -13,6 +13,7 @@
 #include "framework/graphics/x11_platform.h"
 #include "framework/plugin/plug_vst3.h"
 #include "framework/vst3/editor_view_common.h"
+#include "framework/vst3/factory.h"
 #include "framework/vst3/ref_counted.h"
 
 namespace iplug::vst3 {
