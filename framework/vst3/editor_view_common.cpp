@@ -1,6 +1,7 @@
 #include "framework/vst3/editor_view_common.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "framework/graphics/igraphics.h"
 #include "framework/graphics/plugin_delegate.h"
@@ -12,8 +13,8 @@ namespace iplug::vst3 {
 using iplug::igraphics::IGraphics;
 using iplug::igraphics::PluginGraphicsDelegate;
 
-EditorViewBase::EditorViewBase(iplug::IPlugVST3& plugin, FUnknown* owner, IdleTimer& idleTimer)
-    : mPlugin(plugin), mOwner(owner), mIdleTimer(idleTimer) {
+EditorViewBase::EditorViewBase(iplug::IPlugVST3& plugin, FUnknown* owner, IdleTimer& idleTimer, FIDString platformType)
+    : mPlugin(plugin), mOwner(owner), mPlatformType(platformType), mIdleTimer(idleTimer) {
   if (mOwner) mOwner->addRef();
 }
 
@@ -23,6 +24,10 @@ EditorViewBase::~EditorViewBase() {
 
 tresult EditorViewBase::queryInterface(const TUID requested, void** obj) {
   return Answer<IPlugView, IPlugViewContentScaleSupport>(requested, obj);
+}
+
+tresult EditorViewBase::isPlatformTypeSupported(FIDString type) {
+  return type && std::strcmp(type, mPlatformType) == 0 ? kResultTrue : kResultFalse;
 }
 
 tresult EditorViewBase::attached(void* parent, FIDString type) {

@@ -32,6 +32,7 @@ class EditorViewBase : public RefCounted<IPlugView, IPlugViewContentScaleSupport
   tresult VST3_API queryInterface(const TUID requested, void** obj) override;
 
   // ---- IPlugView ----
+  tresult VST3_API isPlatformTypeSupported(FIDString type) override;
   tresult VST3_API attached(void* parent, FIDString type) override;
   tresult VST3_API removed() override;
   tresult VST3_API onWheel(float) override { return kResultFalse; }
@@ -46,8 +47,9 @@ class EditorViewBase : public RefCounted<IPlugView, IPlugViewContentScaleSupport
   tresult VST3_API setContentScaleFactor(float factor) override;
 
  protected:
-  // The view holds a reference to `owner` while it lives.
-  EditorViewBase(iplug::IPlugVST3& plugin, FUnknown* owner, IdleTimer& idleTimer);
+  // The view holds a reference to `owner` while it lives; `platformType` is the one kind of
+  // parent window it opens in.
+  EditorViewBase(iplug::IPlugVST3& plugin, FUnknown* owner, IdleTimer& idleTimer, FIDString platformType);
 
   // The system's window inside `parent` for a new graphics object, or null when it could not
   // be opened. The graphics object is not set yet.
@@ -86,6 +88,7 @@ class EditorViewBase : public RefCounted<IPlugView, IPlugViewContentScaleSupport
   void CurrentSize(int& w, int& h) const;
 
   FUnknown* mOwner;
+  FIDString mPlatformType;
   IdleTimer& mIdleTimer;
   bool mStartedIdleTimer = false;
   bool mAskingHost = false;

@@ -5,7 +5,6 @@
 // content scale.
 #if defined(_WIN32)
 
-#include <cstring>
 #include <memory>
 
 #include "framework/graphics/win32_platform.h"
@@ -21,12 +20,8 @@ using iplug::igraphics::Win32Platform;
 class EditorView final : public EditorViewBase {
  public:
   EditorView(iplug::IPlugVST3& plugin, FUnknown* owner, IdleTimer& idleTimer)
-      : EditorViewBase(plugin, owner, idleTimer) {}
+      : EditorViewBase(plugin, owner, idleTimer, kPlatformTypeHWND) {}
   ~EditorView() override { Close(); }
-
-  tresult VST3_API isPlatformTypeSupported(FIDString type) override {
-    return type && std::strcmp(type, kPlatformTypeHWND) == 0 ? kResultTrue : kResultFalse;
-  }
 
   // Keys reach the text entry (a native EDIT control with the focus) through the message loop.
   tresult VST3_API onKeyDown(char16, int16, int16) override { return kResultFalse; }

@@ -6,7 +6,6 @@
 #if !defined(_WIN32)
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -46,12 +45,8 @@ class RunLoopHandler final : public RefCounted<Linux::IEventHandler, Linux::ITim
 class EditorView final : public EditorViewBase {
  public:
   EditorView(iplug::IPlugVST3& plugin, FUnknown* owner, IdleTimer& idleTimer)
-      : EditorViewBase(plugin, owner, idleTimer) {}
+      : EditorViewBase(plugin, owner, idleTimer, kPlatformTypeX11EmbedWindowID) {}
   ~EditorView() override { Close(); }
-
-  tresult VST3_API isPlatformTypeSupported(FIDString type) override {
-    return type && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kResultFalse;
-  }
 
   // Keys come through the X connection while a text entry holds the keyboard. A host that kept
   // the keyboard hands them here: characters and the control keys that carry a character code.
