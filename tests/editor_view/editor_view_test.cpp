@@ -9,6 +9,7 @@
 
 #include "tests/support/xvfb.h"
 #include "tests/support/fixed_signal.h"
+#include "tests/support/recording_handler.h"
 #include "tools/hostlib/host.h"
 // After gtest and the VST3 declarations: Xlib's macros (None, Bool, Status) clash with them.
 #include <X11/Xlib.h>
@@ -129,37 +130,7 @@ class Frame : public RefCounted<IPlugFrame> {
   WallRunLoop* runLoop;
 };
 
-class Handler : public RefCounted<IComponentHandler> {
- public:
-  tresult VST3_API queryInterface(const TUID queried, void** obj) override {
-    if (FUnknown::iid.Matches(queried) || IComponentHandler::iid.Matches(queried)) {
-      addRef();
-      *obj = static_cast<IComponentHandler*>(this);
-      return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  tresult VST3_API beginEdit(ParamID id) override {
-    log.push_back({'b', id, 0.0});
-    return kResultOk;
-  }
-  tresult VST3_API performEdit(ParamID id, ParamValue v) override {
-    log.push_back({'p', id, v});
-    return kResultOk;
-  }
-  tresult VST3_API endEdit(ParamID id) override {
-    log.push_back({'e', id, 0.0});
-    return kResultOk;
-  }
-  tresult VST3_API restartComponent(int32) override { return kResultOk; }
-  struct Entry {
-    char kind;
-    ParamID id;
-    double value;
-  };
-  std::vector<Entry> log;
-};
+using Handler = test_support::RecordingHandler;
 
 class EditorView : public ::testing::Test {
  protected:

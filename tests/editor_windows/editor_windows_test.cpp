@@ -16,43 +16,14 @@
 #include <vector>
 
 #include "tests/support/fixed_signal.h"
+#include "tests/support/recording_handler.h"
 #include "tools/hostlib/host.h"
 
 namespace {
 
 using namespace vst3host;
 
-class Handler : public RefCounted<IComponentHandler> {
- public:
-  tresult VST3_API queryInterface(const TUID queried, void** obj) override {
-    if (FUnknown::iid.Matches(queried) || IComponentHandler::iid.Matches(queried)) {
-      addRef();
-      *obj = static_cast<IComponentHandler*>(this);
-      return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  tresult VST3_API beginEdit(ParamID id) override {
-    log.push_back({'b', id, 0.0});
-    return kResultOk;
-  }
-  tresult VST3_API performEdit(ParamID id, ParamValue v) override {
-    log.push_back({'p', id, v});
-    return kResultOk;
-  }
-  tresult VST3_API endEdit(ParamID id) override {
-    log.push_back({'e', id, 0.0});
-    return kResultOk;
-  }
-  tresult VST3_API restartComponent(int32) override { return kResultOk; }
-  struct Entry {
-    char kind;
-    ParamID id;
-    double value;
-  };
-  std::vector<Entry> log;
-};
+using Handler = test_support::RecordingHandler;
 
 // The host's side of resizing: it takes every size the view asks for and resizes the view.
 class Frame : public RefCounted<IPlugFrame> {
