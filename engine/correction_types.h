@@ -19,8 +19,9 @@ struct CorrectionGains {
 
 inline constexpr int kCorrectionControls = 5;
 
-// Control k of `gains` in band order (0 tilt .. 4 high); k outside 0..4 reads the high gain.
-constexpr double GainAt(const CorrectionGains& gains, int k) noexcept {
+namespace detail {
+template <class Gains>
+constexpr auto& GainRef(Gains& gains, int k) noexcept {
   switch (k) {
     case 0:
       return gains.tilt;
@@ -34,20 +35,14 @@ constexpr double GainAt(const CorrectionGains& gains, int k) noexcept {
       return gains.high;
   }
 }
+}  // namespace detail
 
+// Control k of `gains` in band order (0 tilt .. 4 high); k outside 0..4 reads the high gain.
+constexpr double GainAt(const CorrectionGains& gains, int k) noexcept {
+  return detail::GainRef(gains, k);
+}
 constexpr double& GainAt(CorrectionGains& gains, int k) noexcept {
-  switch (k) {
-    case 0:
-      return gains.tilt;
-    case 1:
-      return gains.low;
-    case 2:
-      return gains.loMid;
-    case 3:
-      return gains.hiMid;
-    default:
-      return gains.high;
-  }
+  return detail::GainRef(gains, k);
 }
 
 // The nine values a correction runs with. Amounts are 0..1, the speed is in seconds and the

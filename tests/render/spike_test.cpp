@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "plugin/ondivale.h"
+#include "tests/engine/test_signals.h"
 #include "tests/support/ondivale_probe.h"
 
 namespace {
@@ -25,25 +26,17 @@ constexpr double kSpikeAt = 6.0;
 // correction to carry on before the comparison starts.
 constexpr double kSettled = kSpikeAt + 1.2;
 
-// Music enough for the correction: pink noise (a standard three-pole-pair approximation) with a
-// 2 Hz swell and a bass line moving between three notes, at about -16 dBFS RMS.
+// Music enough for the correction: pink noise with a 2 Hz swell and a bass line moving between
+// three notes, at about -16 dBFS RMS.
 Planar Music(unsigned seed) {
   const auto n = static_cast<std::size_t>(kSeconds * kRate);
   Planar s(2, std::vector<double>(n));
   std::mt19937 rng(seed);
   std::normal_distribution<double> g(0.0, 1.0);
   for (auto& ch : s) {
-    double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
+    ondivale::testing::PinkFilter filter;
     for (std::size_t i = 0; i < n; ++i) {
-      const double w = g(rng);
-      b0 = 0.99886 * b0 + w * 0.0555179;
-      b1 = 0.99332 * b1 + w * 0.0750759;
-      b2 = 0.96900 * b2 + w * 0.1538520;
-      b3 = 0.86650 * b3 + w * 0.3104856;
-      b4 = 0.55000 * b4 + w * 0.5329522;
-      b5 = -0.7616 * b5 - w * 0.0168980;
-      const double pink = b0 + b1 + b2 + b3 + b4 + b5 + b6 + w * 0.5362;
-      b6 = w * 0.115926;
+      const double pink = filter(g(rng));
       const double t = static_cast<double>(i) / kRate;
       const double swell = 0.75 + 0.25 * std::sin(2.0 * std::numbers::pi * 2.0 * t);
       const double note = 55.0 * (1.0 + 0.5 * (static_cast<int>(t * 2.0) % 3));
