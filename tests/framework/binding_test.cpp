@@ -10,6 +10,7 @@
 
 #include "framework/plugin/plug_vst3.h"
 #include "framework/vst3/component.h"
+#include "tests/support/recording_handler.h"
 #include "tools/hostlib/host.h"
 
 namespace {
@@ -53,41 +54,6 @@ struct StatePlugin : iplug::IPlugVST3 {
   int lastChange = -1;
   iplug::EParamSource lastSource = iplug::kUnknown;
   int lastOffset = 0;
-};
-
-struct Handler : vst3host::RefCounted<IComponentHandler> {
-  tresult VST3_API queryInterface(const TUID queried, void** obj) override {
-    if (IComponentHandler::iid.Matches(queried) || FUnknown::iid.Matches(queried)) {
-      addRef();
-      *obj = static_cast<IComponentHandler*>(this);
-      return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  tresult VST3_API beginEdit(ParamID id) override {
-    Note("b", id);
-    return kResultOk;
-  }
-  tresult VST3_API performEdit(ParamID id, ParamValue v) override {
-    Note("p", id);
-    log.append("=");
-    log.append(std::to_string(v));
-    return kResultOk;
-  }
-  tresult VST3_API endEdit(ParamID id) override {
-    Note("e", id);
-    return kResultOk;
-  }
-  tresult VST3_API restartComponent(int32 flags) override {
-    Note("r", static_cast<ParamID>(flags));
-    return kResultOk;
-  }
-  void Note(const char* what, ParamID id) {
-    log.append(what);
-    log.append(std::to_string(id));
-  }
-  std::string log;
 };
 
 class Binding : public ::testing::Test {
@@ -185,16 +151,17 @@ TEST_F(Binding, ChannelContextKeepsWhatTheHostSends) {
 }
 
 TEST_F(Binding, EditorGesturesReachTheHostAndHostChangesReachThePlugin) {
-  auto* handler = new Handler();
+  auto* handler = new test_support::RecordingHandler();
   controller->setComponentHandler(handler);
   plugin->BeginInformHostOfParamChangeFromUI(0);
   plugin->SendParameterValueFromUI(0, 0.25);
   plugin->EndInformHostOfParamChangeFromUI(0);
-  EXPECT_EQ(handler->log, "b0p0=0.250000e0");
+  EXPECT_EQ(handler->Text(), " b0 p0=0.250000 e0");
   EXPECT_EQ(plugin->lastSource, iplug::kUI);
   EXPECT_DOUBLE_EQ(plugin->GetParam(0)->Value(), 0.25);
   plugin->SetLatency(64);
-  EXPECT_EQ(handler->log, "b0p0=0.250000e0r8");
+  EXPECT_EQ(handler->Text(), " b0 p0=0.250000 e0");
+  EXPECT_EQ(handler->restarts, std::vector<int32>{8});
 
   // Host automation: the last point of a queue, before the block, with its offset.
   void* obj = nullptr;

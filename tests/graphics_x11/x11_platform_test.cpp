@@ -25,6 +25,23 @@
 namespace gtest_graphics {
 namespace {
 
+// The top-level window titled `title`, or 0.
+Window TopLevelTitled(Display* d, const std::string& title) {
+  Window root, up, *kids = nullptr;
+  unsigned n = 0;
+  XQueryTree(d, DefaultRootWindow(d), &root, &up, &kids, &n);
+  Window found = 0;
+  for (unsigned i = 0; i < n && !found; ++i) {
+    char* name = nullptr;
+    if (XFetchName(d, kids[i], &name) && name) {
+      if (title == name) found = kids[i];
+      XFree(name);
+    }
+  }
+  if (kids) XFree(kids);
+  return found;
+}
+
 class MenuButton : public IControl {
  public:
   explicit MenuButton(const IRECT& r) : IControl(r) {
@@ -325,18 +342,7 @@ void AnswerBox(const std::string& title, const std::function<void(Display*, Wind
   Display* d = XOpenDisplay(nullptr);
   if (!d) return;
   for (int attempt = 0; attempt < 200; ++attempt) {
-    Window root, up, *kids = nullptr;
-    unsigned n = 0;
-    XQueryTree(d, DefaultRootWindow(d), &root, &up, &kids, &n);
-    Window found = 0;
-    for (unsigned i = 0; i < n && !found; ++i) {
-      char* name = nullptr;
-      if (XFetchName(d, kids[i], &name) && name) {
-        if (title == name) found = kids[i];
-        XFree(name);
-      }
-    }
-    if (kids) XFree(kids);
+    const Window found = TopLevelTitled(d, title);
     XWindowAttributes a;
     if (found && XGetWindowAttributes(d, found, &a) && a.map_state == IsViewable) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -444,39 +450,15 @@ TEST_F(X11Fixture, ClosingTheEditorTakesAnOpenBoxAway) {
   Pump(p, 100);
   auto boxShown = [&] {
     XSync(user, False);
-    Window root, up, *kids = nullptr;
-    unsigned n = 0;
-    XQueryTree(user, DefaultRootWindow(user), &root, &up, &kids, &n);
-    bool found = false;
-    for (unsigned i = 0; i < n; ++i) {
-      char* name = nullptr;
-      if (XFetchName(user, kids[i], &name) && name) {
-        found = found || std::string(name) == "Learn from reference file";
-        XFree(name);
-      }
-    }
-    if (kids) XFree(kids);
-    return found;
+    return TopLevelTitled(user, "Learn from reference file") != 0;
   };
   ASSERT_TRUE(boxShown());
   // The host hides its window and keeps the view: the box hides with it, and comes back.
   auto boxViewable = [&] {
     XSync(user, False);
-    Window root, up, *kids = nullptr;
-    unsigned n = 0;
-    XQueryTree(user, DefaultRootWindow(user), &root, &up, &kids, &n);
-    bool viewable = false;
-    for (unsigned i = 0; i < n; ++i) {
-      char* name = nullptr;
-      XWindowAttributes a;
-      if (XFetchName(user, kids[i], &name) && name) {
-        if (std::string(name) == "Learn from reference file" && XGetWindowAttributes(user, kids[i], &a))
-          viewable = a.map_state == IsViewable;
-        XFree(name);
-      }
-    }
-    if (kids) XFree(kids);
-    return viewable;
+    const Window box = TopLevelTitled(user, "Learn from reference file");
+    XWindowAttributes a;
+    return box != 0 && XGetWindowAttributes(user, box, &a) && a.map_state == IsViewable;
   };
   ASSERT_TRUE(boxViewable());
   XUnmapWindow(user, parent);

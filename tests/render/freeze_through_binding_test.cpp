@@ -10,36 +10,11 @@
 #include "plugin/ondivale.h"
 #include "tools/hostlib/host.h"
 #include "tests/support/ondivale_probe.h"
+#include "tests/support/recording_handler.h"
 
 namespace {
 
 using namespace iplug::vst3;
-
-struct EditLog : vst3host::RefCounted<IComponentHandler> {
-  tresult VST3_API queryInterface(const TUID queried, void** obj) override {
-    if (IComponentHandler::iid.Matches(queried) || FUnknown::iid.Matches(queried)) {
-      addRef();
-      *obj = static_cast<IComponentHandler*>(this);
-      return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  tresult VST3_API beginEdit(ParamID id) override {
-    log += " b" + std::to_string(id);
-    return kResultOk;
-  }
-  tresult VST3_API performEdit(ParamID id, ParamValue v) override {
-    log += " p" + std::to_string(id) + "=" + std::to_string(v);
-    return kResultOk;
-  }
-  tresult VST3_API endEdit(ParamID id) override {
-    log += " e" + std::to_string(id);
-    return kResultOk;
-  }
-  tresult VST3_API restartComponent(int32) override { return kResultOk; }
-  std::string log;
-};
 
 template <typename T>
 T* Query(FUnknown* unknown) {
@@ -59,7 +34,7 @@ TEST(FreezeThroughTheBinding, HostAutomationArmsACaptureThatTheIdleCallWritesAsF
   auto* loop = new vst3host::RunLoop();
   host->Offer(Linux::IRunLoop::iid, loop);
   ASSERT_EQ(component->initialize(host), kResultOk);
-  auto* edits = new EditLog();
+  auto* edits = new test_support::RecordingHandler();
   controller->setComponentHandler(edits);
 
   ProcessSetup setup{kRealtime, kSample64, 256, 48000.0};
@@ -76,13 +51,13 @@ TEST(FreezeThroughTheBinding, HostAutomationArmsACaptureThatTheIdleCallWritesAsF
   data.inputParameterChanges = changes;
   ASSERT_EQ(processor->process(data), kResultOk);
   EXPECT_TRUE(Probe(*plugin).capturePending().load());
-  EXPECT_EQ(edits->log, "");
+  EXPECT_EQ(edits->Text(), "");
 
   loop->Advance(20);  // one idle call
   EXPECT_FALSE(Probe(*plugin).capturePending().load());
   // The amounts are 50 %, so the frozen values are twice the shown gains; normalised over
   // -24 .. +24 dB.
-  EXPECT_EQ(edits->log,
+  EXPECT_EQ(edits->Text(),
             " b11 p11=0.541667 e11 b12 p12=0.583333 e12 b13 p13=0.625000 e13"
             " b17 p17=0.666667 e17 b14 p14=0.291667 e14");
   EXPECT_TRUE(plugin->IsFreezeReady());
@@ -90,9 +65,9 @@ TEST(FreezeThroughTheBinding, HostAutomationArmsACaptureThatTheIdleCallWritesAsF
   EXPECT_NEAR(frozen.tilt, 1.0, 1e-9);
   EXPECT_NEAR(frozen.high, -5.0, 1e-9);
 
-  const std::string captured = edits->log;
+  const std::string captured = edits->Text();
   loop->Advance(100);  // nothing more to capture
-  EXPECT_EQ(edits->log, captured);
+  EXPECT_EQ(edits->Text(), captured);
 
   changes->release();
   component->setActive(false);

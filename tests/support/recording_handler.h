@@ -1,6 +1,7 @@
 #pragma once
 // A host's component handler that records every edit the plug-in's controller reports, in
-// order: 'b' begin, 'p' perform (with its value), 'e' end.
+// order: 'b' begin, 'p' perform (with its value), 'e' end; and the flags of every restart.
+#include <string>
 #include <vector>
 
 #include "tools/hostlib/host.h"
@@ -33,7 +34,10 @@ class RecordingHandler : public vst3host::RefCounted<iplug::vst3::IComponentHand
     log.push_back({'e', id, 0.0});
     return iplug::vst3::kResultOk;
   }
-  tresult VST3_API restartComponent(iplug::vst3::int32) override { return iplug::vst3::kResultOk; }
+  tresult VST3_API restartComponent(iplug::vst3::int32 flags) override {
+    restarts.push_back(flags);
+    return iplug::vst3::kResultOk;
+  }
 
   struct Entry {
     char kind;
@@ -41,6 +45,19 @@ class RecordingHandler : public vst3host::RefCounted<iplug::vst3::IComponentHand
     double value;
   };
   std::vector<Entry> log;
+  std::vector<iplug::vst3::int32> restarts;
+
+  // The edits as one line: " b11 p11=0.541667 e11 ...".
+  std::string Text() const {
+    std::string text;
+    for (const Entry& e : log) {
+      text += ' ';
+      text += e.kind;
+      text += std::to_string(e.id);
+      if (e.kind == 'p') text.append("=").append(std::to_string(e.value));
+    }
+    return text;
+  }
 };
 
 }  // namespace test_support
