@@ -9,6 +9,7 @@
 #include <string>
 
 #include "framework/platform/platform.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using namespace iplug::platform;
@@ -54,14 +55,6 @@ class TempDir {
  private:
   fs::path root;
 };
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary | std::ios::ate);
-  std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
-  in.seekg(0);
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
-}
 
 }  // namespace
 
@@ -151,7 +144,7 @@ TEST(PlatformWindowsTest, WriteNewFileDurablyReplacesStaleFilesButNotFolders) {
   std::error_code ec;
   { std::ofstream(name, std::ios::binary) << "a much longer stale file"; }
   ASSERT_TRUE(WriteNewFileDurably(name, std::string("line\nnext\r\n\0end", 15), ec)) << ec.message();
-  EXPECT_EQ(ReadAll(name), std::string("line\nnext\r\n\0end", 15));  // byte for byte
+  EXPECT_EQ(ondivale::testing::ReadFile(name), std::string("line\nnext\r\n\0end", 15));  // byte for byte
 
   fs::create_directory(dir.path() / L"folder");
   EXPECT_FALSE(WriteNewFileDurably(dir.path() / L"folder", "x", ec));
@@ -169,11 +162,11 @@ TEST(PlatformWindowsTest, ReplaceFileReplacesAnExistingFile) {
   std::error_code ec;
   ASSERT_TRUE(ReplaceFile(dir.path() / L"a", dir.path() / L"b", ec)) << ec.message();
   EXPECT_FALSE(fs::exists(dir.path() / L"a"));
-  EXPECT_EQ(ReadAll(dir.path() / L"b"), "A");
+  EXPECT_EQ(ondivale::testing::ReadFile(dir.path() / L"b"), "A");
 
   EXPECT_FALSE(ReplaceFile(dir.path() / L"missing", dir.path() / L"b", ec));
   EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
-  EXPECT_EQ(ReadAll(dir.path() / L"b"), "A");
+  EXPECT_EQ(ondivale::testing::ReadFile(dir.path() / L"b"), "A");
 }
 
 TEST(PlatformWindowsTest, ReadSmallFileRefusesWhatIsNotASmallRegularFile) {

@@ -17,11 +17,7 @@ namespace {
 
 using namespace iplug::vst3;
 
-template <typename T>
-T* Query(FUnknown* unknown) {
-  void* obj = nullptr;
-  return unknown->queryInterface(T::iid.data(), &obj) == kResultOk ? static_cast<T*>(obj) : nullptr;
-}
+using vst3host::Query;
 
 // One instance behind the binding, as a host holds it.
 class ThroughTheBinding : public ::testing::Test {

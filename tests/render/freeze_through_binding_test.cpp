@@ -16,11 +16,7 @@ namespace {
 
 using namespace iplug::vst3;
 
-template <typename T>
-T* Query(FUnknown* unknown) {
-  void* obj = nullptr;
-  return unknown->queryInterface(T::iid.data(), &obj) == kResultOk ? static_cast<T*>(obj) : nullptr;
-}
+using vst3host::Query;
 
 TEST(FreezeThroughTheBinding, HostAutomationArmsACaptureThatTheIdleCallWritesAsFiveGestures) {
   auto owned = std::make_unique<ondivale::Ondivale>(iplug::InstanceInfo{});

@@ -1,5 +1,5 @@
-// Temporary folders, scoped environment variables and whole-file reads and writes for tests
-// that work on real files (POSIX).
+// Temporary folders and scoped environment variables (POSIX), and whole-file reads and writes
+// (every system), for tests that work on real files.
 #pragma once
 
 #include <stdlib.h>
@@ -13,6 +13,7 @@
 
 namespace ondivale::testing {
 
+#if !defined(_WIN32)
 // A fresh folder under the system's temporary folder, removed with all it holds at the end of the
 // scope (write permission given back first, for tests that take it away).
 class TempDir {
@@ -61,6 +62,7 @@ class ScopedEnv {
   const char* variable;
   std::optional<std::string> oldValue;
 };
+#endif
 
 // Writes `bytes` to `p`, making its folders first.
 inline void WriteFile(const std::filesystem::path& p, const std::string& bytes) {

@@ -8,20 +8,13 @@
 #include "framework/platform/platform.h"
 #include "userfiles/preset_format.h"
 #include "userfiles/user_folders.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using namespace ondivale;
 using namespace ondivale::userfiles;
 
 namespace {
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary | std::ios::ate);
-  std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
-  in.seekg(0);
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
-}
 
 // A name no other run uses, so that tests in the real user folders never meet old files.
 std::string UniqueName(const std::string& stem) {
@@ -79,7 +72,7 @@ TEST(UserfilesWindowsTest, AtomicSaveReplacesAnExistingFile) {
   std::string error;
   ASSERT_TRUE(WriteFileAtomically(file, "first version, the longer one\n", error)) << error;
   ASSERT_TRUE(WriteFileAtomically(file, "second\n", error)) << error;
-  EXPECT_EQ(ReadAll(file), "second\n");
+  EXPECT_EQ(ondivale::testing::ReadFile(file), "second\n");
   EXPECT_FALSE(TemporaryLeft(file));
 
   // While another program holds the file open without sharing deletion, Windows refuses to
@@ -89,7 +82,7 @@ TEST(UserfilesWindowsTest, AtomicSaveReplacesAnExistingFile) {
     ASSERT_TRUE(reader.is_open());
     if (!WriteFileAtomically(file, "third\n", error)) {
       EXPECT_EQ(error, "could not write " + iplug::platform::Utf8FromPath(file));
-      EXPECT_EQ(ReadAll(file), "second\n");
+      EXPECT_EQ(ondivale::testing::ReadFile(file), "second\n");
       EXPECT_FALSE(TemporaryLeft(file));
     }
   }

@@ -312,20 +312,18 @@ bool Plugin::Create(const Module& module, const Uid& cid, HostApplication* host,
     return false;
   }
   initialized = true;
-  obj = nullptr;
-  if (component->queryInterface(IAudioProcessor::iid.data(), &obj) != kResultOk || !obj) {
+  processor = Query<IAudioProcessor>(component);
+  if (!processor) {
     error = "the component is no audio processor";
     Destroy();
     return false;
   }
-  processor = static_cast<IAudioProcessor*>(obj);
-  obj = nullptr;
-  if (component->queryInterface(IEditController::iid.data(), &obj) != kResultOk || !obj) {
+  controller = Query<IEditController>(component);
+  if (!controller) {
     error = "the component has no edit controller of its own (split plug-ins are not supported)";
     Destroy();
     return false;
   }
-  controller = static_cast<IEditController*>(obj);
   return true;
 }
 
@@ -483,16 +481,11 @@ bool Module::AdoptFactory(IPluginFactory* factory, std::string& error) {
     Unload();
     return false;
   }
-  void* obj = nullptr;
-  if (pluginFactory->queryInterface(IPluginFactory2::iid.data(), &obj) == kResultOk && obj) {
-    pluginFactory2 = static_cast<IPluginFactory2*>(obj);
-    pluginFactory2->release();
-  }
-  obj = nullptr;
-  if (pluginFactory->queryInterface(IPluginFactory3::iid.data(), &obj) == kResultOk && obj) {
-    pluginFactory3 = static_cast<IPluginFactory3*>(obj);
-    pluginFactory3->release();
-  }
+  // Weak references: the factory's own reference keeps them.
+  pluginFactory2 = Query<IPluginFactory2>(pluginFactory);
+  if (pluginFactory2) pluginFactory2->release();
+  pluginFactory3 = Query<IPluginFactory3>(pluginFactory);
+  if (pluginFactory3) pluginFactory3->release();
   return true;
 }
 

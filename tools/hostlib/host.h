@@ -19,6 +19,13 @@ using namespace iplug::vst3;
 // The host objects below count references with the same template as the plug-in side
 // (RefCounted, from framework/vst3): they start with one reference.
 
+// The object's `T` interface, with a reference the caller releases; null when it has none.
+template <typename T>
+T* Query(FUnknown* object) {
+  void* obj = nullptr;
+  return object->queryInterface(T::iid.data(), &obj) == kResultOk && obj ? static_cast<T*>(obj) : nullptr;
+}
+
 // The binary inside a bundle folder ("X.vst3/Contents/<machine>-linux/X.so"); other paths are
 // returned unchanged.
 std::string ModuleBinaryPath(const std::string& path);
