@@ -293,12 +293,17 @@ void IGraphics::DrawRegion(Canvas& canvas, const IRECT& region) {
     if (c->IsHidden()) continue;
     const IRECT clip = c->GetRECT().GetPadded(kControlClipPad).Intersect(region);
     if (clip.Empty()) continue;
+    // Drawn in part, the control shows two states side by side until it is drawn whole; unless
+    // its pixels stood and it would draw what it drew: then the part comes out as it was. (Else a
+    // row of controls whose padded edges overlap would redraw one another in turn, frame after
+    // frame, each drawing its neighbours in part.)
+    const bool whole = region.Contains(c->GetRECT().GetPadded(kControlClipPad).Intersect(bounds));
+    const bool stands = whole || (c->PixelsStand() && !c->NeedsRedraw());
     mRegionClip = clip;
     canvas.SetClip(clip);
     canvas.PathClear();
     c->Draw(*this);
-    // Drawn in part, the control shows two states side by side until it is drawn whole.
-    c->SetPixelsStand(region.Contains(c->GetRECT().GetPadded(kControlClipPad).Intersect(bounds)));
+    c->SetPixelsStand(stands);
   }
   if (mTextEntryOpen) {
     mRegionClip = region;

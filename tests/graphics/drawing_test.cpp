@@ -203,6 +203,37 @@ TEST(Drawing, AFrameWithOneChangedControlPutsOnlyItsRegion) {
   }
 }
 
+TEST(Drawing, ARowOfTouchingSteadyControlsSettlesAfterOneChanges) {
+  // Captions side by side, their padded clips overlapping, marked dirty every frame: when one
+  // changes, its region draws its neighbours in part, and they still stand since they would
+  // draw what they drew.
+  IGraphics g(nullptr, 640, 400);
+  g.AttachPanelBackground(COLOR_BLACK);
+  std::vector<SteadyPanel*> row;
+  for (int i = 0; i < 5; ++i) {
+    row.push_back(new SteadyPanel(
+        IRECT(112.0f + 74.0f * static_cast<float>(i), 344, 186.0f + 74.0f * static_cast<float>(i), 358), COLOR_GRAY));
+    g.AttachControl(row.back());
+  }
+  HeadlessPlatform& h = *g.GetHeadless();
+  h.RenderAll();
+  for (SteadyPanel* c : row) c->changed = false;
+  auto frame = [&] {
+    for (SteadyPanel* c : row) c->SetDirty(false);
+    h.renderedRegions.clear();
+    g.OnFrame();
+    for (SteadyPanel* c : row) c->changed = false;  // drawn: what it shows is current
+    return h.renderedRegions;
+  };
+  EXPECT_TRUE(frame().empty());
+  row[2]->changed = true;
+  const std::vector<IRECT> put = frame();
+  ASSERT_EQ(put.size(), 1u);
+  EXPECT_TRUE(put[0].Intersects(row[1]->GetRECT()));  // the neighbours are drawn in part
+  EXPECT_TRUE(put[0].Intersects(row[3]->GetRECT()));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(frame().empty()) << "frame " << i << " after the change";
+}
+
 }  // namespace
 }  // namespace gtest_graphics
 
