@@ -336,6 +336,18 @@ class Ondivale final : public iplug::IPlugVST3, public EditorPort {
       bool valid = false;
     };
     Measured inputFast, input, output;
+    // The readouts and what they were computed from: between hops they are the same.
+    struct ReadoutsMade {
+      const dsp::SpectrumAnalysis* analysis = nullptr;
+      bool live = false;
+      dsp::Curve powers{};
+      dsp::GridMask active{};
+      dsp::Curve target{};
+      dsp::SplitFrequencies splits{};
+      std::array<double, dsp::SpectrumAnalysis::kBands> activity{};
+      dsp::SpectrumAnalysis::Readouts readouts{};
+      bool valid = false;
+    } readouts;
   } mutable displayInputs;
   // LevelMatchedCurve of `powers`, display-smoothed when `smoothed`, unless `last` holds it for
   // the same inputs already.

@@ -138,8 +138,23 @@ void Ondivale::RefreshSpectrumView() {
     for (std::size_t b = 0; b < activity.size(); ++b)
       activity[b] = static_cast<double>(shownConfidence[b].load(std::memory_order_relaxed));
   }
-  view.readouts = dsp::SpectrumAnalysis::DisplayReadouts(view.outputValid ? outputAnalysis : inputAnalysis,
-                                                         view.targetCurve, splits, activity);
+  const dsp::SpectrumAnalysis& measured = view.outputValid ? outputAnalysis : inputAnalysis;
+  DisplayInputs::ReadoutsMade& made = displayInputs.readouts;
+  const bool live = measured.primed && measured.silenceSeconds < 1.0;
+  if (!made.valid || made.analysis != &measured || made.live != live ||
+      (live && (made.powers != measured.slowSmoothed || made.active != measured.active ||
+                made.target != view.targetCurve || made.splits != splits || made.activity != activity))) {
+    made.readouts = dsp::SpectrumAnalysis::DisplayReadouts(measured, view.targetCurve, splits, activity);
+    made.analysis = &measured;
+    made.live = live;
+    made.powers = measured.slowSmoothed;
+    made.active = measured.active;
+    made.target = view.targetCurve;
+    made.splits = splits;
+    made.activity = activity;
+    made.valid = true;
+  }
+  view.readouts = made.readouts;
 
   displayGains = LoadGains(publishedGains);
   view.correcting = correctingShown;

@@ -134,6 +134,25 @@ TEST_F(DisplayView, ReadoutWeightsComeFromTheWorkerWhileCorrectingUnfrozen) {
   EXPECT_GT(largest, 0.25);
 }
 
+TEST_F(DisplayView, BetweenHopsTheReadoutsFollowANewTarget) {
+  Play(1.0);
+  const dsp::SpectrumAnalysis::Readouts before = Probe(*plugin).view().readouts;
+  ASSERT_TRUE(before.valid);
+  // No audio: the analysis stays, the target tilts by 1 dB per octave.
+  dsp::CurrentTarget target;
+  for (int i = 0; i < dsp::kGridPoints; ++i)
+    target.curve[static_cast<std::size_t>(i)] = std::log2(dsp::FrequencyGrid::Frequency(i) / 1000.0);
+  plugin->SetCurrentTarget(target);
+  plugin->RefreshSpectrumView();
+  const dsp::SpectrumAnalysis::Readouts after = Probe(*plugin).view().readouts;
+  EXPECT_NEAR(after.tilt, before.tilt - 1.0, 0.2);
+  const dsp::SpectrumAnalysis::Readouts fresh = dsp::SpectrumAnalysis::DisplayReadouts(
+      Probe(*plugin).inputAnalysis(), Probe(*plugin).view().targetCurve, Probe(*plugin).inputAnalysis().splits,
+      dsp::SpectrumAnalysis::BandActivity(Probe(*plugin).inputAnalysis()));
+  EXPECT_EQ(after.tilt, fresh.tilt);
+  EXPECT_EQ(after.bandOffset, fresh.bandOffset);
+}
+
 // ---- live learning ----
 
 TEST_F(DisplayView, LiveLearningNeedsFifteenLoudSecondsAndThenInstallsTheTarget) {
