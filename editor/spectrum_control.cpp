@@ -39,6 +39,17 @@ int LastDrawnPoint(const ondivale::dsp::SpectrumView& v) {
   return n;
 }
 
+// Where each grid point lies along the frequency axis, 0 .. 1, as XOfFrequency places it.
+const std::array<float, kGridPoints>& GridRatios() {
+  static const std::array<float, kGridPoints> ratios = [] {
+    std::array<float, kGridPoints> r{};
+    for (std::size_t i = 0; i < r.size(); ++i)
+      r[i] = F(std::log(ondivale::dsp::kGridFrequencies[i] / 20.0) / std::log(1000.0));
+    return r;
+  }();
+  return ratios;
+}
+
 std::string Fixed(double value, int decimals) {
   char buffer[32];
   const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
@@ -57,6 +68,10 @@ SpectrumControl::SpectrumControl(const IRECT& bounds, int lowParam, int midParam
 float SpectrumControl::XOfFrequency(double f) const {
   const float ratio = F(std::log(f / 20.0) / std::log(1000.0));
   return mRECT.L + mRECT.W() * ratio;
+}
+
+float SpectrumControl::XOfPoint(int i) const {
+  return mRECT.L + mRECT.W() * GridRatios()[static_cast<std::size_t>(i)];
 }
 
 float SpectrumControl::YOfLevel(double v) const {
@@ -125,9 +140,9 @@ void SpectrumControl::DrawDashedPolyline(IGraphics& g, const ondivale::dsp::Curv
   g.PathClear();
   bool any = false;
   for (int i = 0; i < n; ++i) {
-    const double x0 = XOfFrequency(ondivale::dsp::kGridFrequencies[static_cast<std::size_t>(i)]);
+    const double x0 = XOfPoint(i);
     const double y0 = YOfLevel(curve[static_cast<std::size_t>(i)]);
-    const double x1 = XOfFrequency(ondivale::dsp::kGridFrequencies[static_cast<std::size_t>(i + 1)]);
+    const double x1 = XOfPoint(i + 1);
     const double y1 = YOfLevel(curve[static_cast<std::size_t>(i + 1)]);
     const double len = std::hypot(x1 - x0, y1 - y0);
     if (!(len > 0.0)) continue;
@@ -233,8 +248,7 @@ bool SpectrumControl::SameBackdrop(const Backdrop& a, const Backdrop& b) {
 void SpectrumControl::DrawBackdrop(IGraphics& g, const ondivale::dsp::SpectrumView& v, int n) {
   const float L = mRECT.L, T = mRECT.T, R = mRECT.R, B = mRECT.B;
   const double top = windowTopDb;
-  const auto& freqs = ondivale::dsp::kGridFrequencies;
-  auto xAt = [&](int i) { return XOfFrequency(freqs[static_cast<std::size_t>(i)]); };
+  auto xAt = [&](int i) { return XOfPoint(i); };
   auto at = [](const ondivale::dsp::Curve& c, int i) { return c[static_cast<std::size_t>(i)]; };
   auto spread = [&](int i) { return std::max(at(v.targetSpread, i), 3.0); };
 
@@ -271,8 +285,7 @@ void SpectrumControl::DrawInput(IGraphics& g, const ondivale::dsp::SpectrumView&
   const float L = mRECT.L;
   const double fade = std::clamp(v.fadeShown, 0.0, 1.0);
   auto faded = [fade](int k) { return static_cast<int>(std::lround(k * fade)); };
-  const auto& freqs = ondivale::dsp::kGridFrequencies;
-  auto xAt = [&](int i) { return XOfFrequency(freqs[static_cast<std::size_t>(i)]); };
+  auto xAt = [&](int i) { return XOfPoint(i); };
   auto at = [](const ondivale::dsp::Curve& c, int i) { return c[static_cast<std::size_t>(i)]; };
   auto spread = [&](int i) { return std::max(at(v.targetSpread, i), 3.0); };
 
@@ -324,8 +337,7 @@ void SpectrumControl::DrawLive(IGraphics& g, const ondivale::dsp::SpectrumView& 
   const float L = mRECT.L, T = mRECT.T, R = mRECT.R, B = mRECT.B;
   const double fade = std::clamp(v.fadeShown, 0.0, 1.0);
   auto faded = [fade](int k) { return static_cast<int>(std::lround(k * fade)); };
-  const auto& freqs = ondivale::dsp::kGridFrequencies;
-  auto xAt = [&](int i) { return XOfFrequency(freqs[static_cast<std::size_t>(i)]); };
+  auto xAt = [&](int i) { return XOfPoint(i); };
   auto at = [](const ondivale::dsp::Curve& c, int i) { return c[static_cast<std::size_t>(i)]; };
 
   if (v.inputValid) {

@@ -44,6 +44,8 @@ class SpectrumControl : public IControl {
 
   // x of a frequency on the logarithmic 20 Hz .. 20 kHz axis.
   float XOfFrequency(double f) const;
+  // x of grid point i: XOfFrequency of its frequency.
+  float XOfPoint(int i) const;
   // y of a level in the 48 dB window whose top is windowTopDb.
   float YOfLevel(double v) const;
   double WindowTopDb() const { return windowTopDb; }
