@@ -329,6 +329,8 @@ class Ondivale final : public iplug::IPlugVST3, public EditorPort {
     struct Measured {
       dsp::Curve powers{};
       dsp::GridMask active{};
+      std::array<double, dsp::SpectrumAnalysis::kBands> bandLevel{};
+      std::array<double, dsp::SpectrumAnalysis::kBands> bandPeak{};
       dsp::Curve target{};
       std::int32_t resolution = -1;
       bool smoothed = false;
@@ -342,6 +344,8 @@ class Ondivale final : public iplug::IPlugVST3, public EditorPort {
       bool live = false;
       dsp::Curve powers{};
       dsp::GridMask active{};
+      std::array<double, dsp::SpectrumAnalysis::kBands> bandLevel{};
+      std::array<double, dsp::SpectrumAnalysis::kBands> bandPeak{};
       dsp::Curve target{};
       dsp::SplitFrequencies splits{};
       std::array<double, dsp::SpectrumAnalysis::kBands> activity{};

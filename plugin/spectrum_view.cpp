@@ -143,12 +143,15 @@ void Ondivale::RefreshSpectrumView() {
   const bool live = measured.primed && measured.silenceSeconds < 1.0;
   if (!made.valid || made.analysis != &measured || made.live != live ||
       (live && (made.powers != measured.slowSmoothed || made.active != measured.active ||
+                made.bandLevel != measured.bandLevel || made.bandPeak != measured.bandPeak ||
                 made.target != view.targetCurve || made.splits != splits || made.activity != activity))) {
     made.readouts = dsp::SpectrumAnalysis::DisplayReadouts(measured, view.targetCurve, splits, activity);
     made.analysis = &measured;
     made.live = live;
     made.powers = measured.slowSmoothed;
     made.active = measured.active;
+    made.bandLevel = measured.bandLevel;
+    made.bandPeak = measured.bandPeak;
     made.target = view.targetCurve;
     made.splits = splits;
     made.activity = activity;
