@@ -33,8 +33,12 @@ void ChipControl::OnTextEntryCompletion(const char* str, int) {
   SetDirty(false);
 }
 
+std::string ChipControl::Label() const {
+  return getLabel ? getLabel() : std::string();
+}
+
 bool ChipControl::NeedsRedraw() {
-  return drawnHover != mMouseIsOver || drawnLabel != (getLabel ? getLabel() : std::string());
+  return drawnHover != mMouseIsOver || drawnLabel != Label();
 }
 
 const std::string& ChipControl::FitLabel(IGraphics& g, std::string label, float maxWidth) {
@@ -55,7 +59,7 @@ void ChipControl::Draw(IGraphics& g) {
   drawnHover = mMouseIsOver;
   g.DrawRoundRect(mMouseIsOver ? palette.secondary : palette.tertiary,
                   IRECT(b.L + 0.5f, b.T + 0.5f, b.R - 0.5f, b.B - 0.5f), (b.B - b.T) / 2.0f, &mBlend, 1.0f);
-  drawnLabel = getLabel ? getLabel() : std::string();
+  drawnLabel = Label();
   const IRECT area(b.L + 10.0f, b.T, b.R - 22.0f, b.B);
   g.DrawText(labelText, FitLabel(g, drawnLabel, area.W()), area, &mBlend);
   const float cx = b.R - 12.0f;

@@ -38,6 +38,7 @@ class ChipControl : public IControl {
   bool HasTextHook() const { return static_cast<bool>(onText); }
 
  private:
+  std::string Label() const;  // what getLabel gives, or empty without it
   std::string drawnLabel;
   bool drawnHover = false;
   IText labelText;

@@ -50,6 +50,21 @@ const std::array<float, kGridPoints>& GridRatios() {
   return ratios;
 }
 
+// Point i of a curve.
+double At(const ondivale::dsp::Curve& c, int i) {
+  return c[static_cast<std::size_t>(i)];
+}
+
+// The target band's half width at point i: the target's spread, at least 3 dB.
+double Spread(const ondivale::dsp::SpectrumView& v, int i) {
+  return std::max(At(v.targetSpread, i), 3.0);
+}
+
+// An alpha faded with the view's measured curves (fadeShown, 0 .. 1).
+int Faded(const ondivale::dsp::SpectrumView& v, int alpha) {
+  return static_cast<int>(std::lround(alpha * std::clamp(v.fadeShown, 0.0, 1.0)));
+}
+
 std::string Fixed(double value, int decimals) {
   char buffer[32];
   const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
@@ -248,9 +263,6 @@ bool SpectrumControl::SameBackdrop(const Backdrop& a, const Backdrop& b) {
 void SpectrumControl::DrawBackdrop(IGraphics& g, const ondivale::dsp::SpectrumView& v, int n) {
   const float L = mRECT.L, T = mRECT.T, R = mRECT.R, B = mRECT.B;
   const double top = windowTopDb;
-  auto xAt = [&](int i) { return XOfPoint(i); };
-  auto at = [](const ondivale::dsp::Curve& c, int i) { return c[static_cast<std::size_t>(i)]; };
-  auto spread = [&](int i) { return std::max(at(v.targetSpread, i), 3.0); };
 
   g.FillRoundRect(palette.dark, mRECT, 3.0f);
   g.PathClipRegion(mRECT);
@@ -272,9 +284,9 @@ void SpectrumControl::DrawBackdrop(IGraphics& g, const ondivale::dsp::SpectrumVi
 
   // Target band: upper edge left to right, lower edge back.
   g.PathClear();
-  g.PathMoveTo(xAt(0), YOfLevel(at(v.targetCurve, 0) + spread(0)));
-  for (int i = 0; i <= n; ++i) g.PathLineTo(xAt(i), YOfLevel(at(v.targetCurve, i) + spread(i)));
-  for (int i = n; i >= 0; --i) g.PathLineTo(xAt(i), YOfLevel(at(v.targetCurve, i) - spread(i)));
+  g.PathMoveTo(XOfPoint(0), YOfLevel(At(v.targetCurve, 0) + Spread(v, 0)));
+  for (int i = 0; i <= n; ++i) g.PathLineTo(XOfPoint(i), YOfLevel(At(v.targetCurve, i) + Spread(v, i)));
+  for (int i = n; i >= 0; --i) g.PathLineTo(XOfPoint(i), YOfLevel(At(v.targetCurve, i) - Spread(v, i)));
   g.PathClose();
   g.PathFill(WithAlpha(palette.accent, 71));
 }
@@ -283,27 +295,22 @@ void SpectrumControl::DrawInput(IGraphics& g, const ondivale::dsp::SpectrumView&
   if (!v.inputValid) return;
   const float B = mRECT.B;
   const float L = mRECT.L;
-  const double fade = std::clamp(v.fadeShown, 0.0, 1.0);
-  auto faded = [fade](int k) { return static_cast<int>(std::lround(k * fade)); };
-  auto xAt = [&](int i) { return XOfPoint(i); };
-  auto at = [](const ondivale::dsp::Curve& c, int i) { return c[static_cast<std::size_t>(i)]; };
-  auto spread = [&](int i) { return std::max(at(v.targetSpread, i), 3.0); };
 
   g.PathClear();
   g.PathMoveTo(L, B);
-  for (int i = 0; i <= n; ++i) g.PathLineTo(xAt(i), YOfLevel(at(v.inputFastCurve, i)));
-  g.PathLineTo(xAt(n), B);
+  for (int i = 0; i <= n; ++i) g.PathLineTo(XOfPoint(i), YOfLevel(At(v.inputFastCurve, i)));
+  g.PathLineTo(XOfPoint(n), B);
   g.PathClose();
-  g.PathFill(White(faded(46)));
+  g.PathFill(White(Faded(v, 46)));
 
   // Where the input leaves the band, the area between it and the band edge: per segment a
   // quadrilateral from the edge to the input where it lies outside. The segments of one run
   // outside the band (above, or below) are filled as one area, so that no seam shows between
   // them.
-  const IColor excess = WithAlpha(palette.complementary, faded(204));
+  const IColor excess = WithAlpha(palette.complementary, Faded(v, 204));
   for (int sign : {1, -1}) {
-    auto edge = [&](int i) { return at(v.targetCurve, i) + sign * spread(i); };
-    auto outside = [&](int i) { return sign > 0 ? at(v.inputCurve, i) > edge(i) : at(v.inputCurve, i) < edge(i); };
+    auto edge = [&](int i) { return At(v.targetCurve, i) + sign * Spread(v, i); };
+    auto outside = [&](int i) { return sign > 0 ? At(v.inputCurve, i) > edge(i) : At(v.inputCurve, i) < edge(i); };
     for (int i = 0; i < n;) {
       if (!outside(i) && !outside(i + 1)) {
         ++i;
@@ -313,14 +320,14 @@ void SpectrumControl::DrawInput(IGraphics& g, const ondivale::dsp::SpectrumView&
       while (last < n && (outside(last) || outside(last + 1))) ++last;
       g.PathClear();
       for (int k = i; k <= last; ++k) {
-        const float x = xAt(k);
-        const float y = YOfLevel(outside(k) ? at(v.inputCurve, k) : edge(k));
+        const float x = XOfPoint(k);
+        const float y = YOfLevel(outside(k) ? At(v.inputCurve, k) : edge(k));
         if (k == i)
           g.PathMoveTo(x, y);
         else
           g.PathLineTo(x, y);
       }
-      for (int k = last; k >= i; --k) g.PathLineTo(xAt(k), YOfLevel(edge(k)));
+      for (int k = last; k >= i; --k) g.PathLineTo(XOfPoint(k), YOfLevel(edge(k)));
       g.PathClose();
       g.PathFill(excess);
       i = last;
@@ -328,20 +335,16 @@ void SpectrumControl::DrawInput(IGraphics& g, const ondivale::dsp::SpectrumView&
   }
 
   g.PathClear();
-  g.PathMoveTo(xAt(0), YOfLevel(at(v.inputCurve, 0)));
-  for (int i = 1; i <= n; ++i) g.PathLineTo(xAt(i), YOfLevel(at(v.inputCurve, i)));
-  g.PathStroke(White(faded(235)), 1.5f);
+  g.PathMoveTo(XOfPoint(0), YOfLevel(At(v.inputCurve, 0)));
+  for (int i = 1; i <= n; ++i) g.PathLineTo(XOfPoint(i), YOfLevel(At(v.inputCurve, i)));
+  g.PathStroke(White(Faded(v, 235)), 1.5f);
 }
 
 void SpectrumControl::DrawLive(IGraphics& g, const ondivale::dsp::SpectrumView& v, int n) {
   const float L = mRECT.L, T = mRECT.T, R = mRECT.R, B = mRECT.B;
-  const double fade = std::clamp(v.fadeShown, 0.0, 1.0);
-  auto faded = [fade](int k) { return static_cast<int>(std::lround(k * fade)); };
-  auto xAt = [&](int i) { return XOfPoint(i); };
-  auto at = [](const ondivale::dsp::Curve& c, int i) { return c[static_cast<std::size_t>(i)]; };
 
   if (v.inputValid) {
-    if (v.outputValid) DrawDashedPolyline(g, v.outputCurve, n, White(faded(190)));
+    if (v.outputValid) DrawDashedPolyline(g, v.outputCurve, n, White(Faded(v, 190)));
   } else {
     const float cx = 0.5f * (L + R);
     const float cy = 0.5f * (T + B);
@@ -355,19 +358,19 @@ void SpectrumControl::DrawLive(IGraphics& g, const ondivale::dsp::SpectrumView& 
     // Correction values are not clamped to the control; only what is not a number, or beyond any
     // response the filters can have, is held back so that the path stays finite.
     auto yc = [&](int i) {
-      const double gain = at(v.correctionCurve, i);
+      const double gain = At(v.correctionCurve, i);
       return F(static_cast<double>(y0) - (std::isnan(gain) ? 0.0 : std::clamp(gain, -200.0, 200.0)) * dbToPixels);
     };
     g.DrawLine(White(41), L, y0 + 0.5f, R, y0 + 0.5f);
     g.PathClear();
-    g.PathMoveTo(xAt(0), y0);
-    for (int i = 0; i <= n; ++i) g.PathLineTo(xAt(i), yc(i));
-    g.PathLineTo(xAt(n), y0);
+    g.PathMoveTo(XOfPoint(0), y0);
+    for (int i = 0; i <= n; ++i) g.PathLineTo(XOfPoint(i), yc(i));
+    g.PathLineTo(XOfPoint(n), y0);
     g.PathClose();
     g.PathFill(WithAlpha(palette.accent, 40));
     g.PathClear();
-    g.PathMoveTo(xAt(0), yc(0));
-    for (int i = 1; i <= n; ++i) g.PathLineTo(xAt(i), yc(i));
+    g.PathMoveTo(XOfPoint(0), yc(0));
+    for (int i = 1; i <= n; ++i) g.PathLineTo(XOfPoint(i), yc(i));
     g.PathStroke(palette.accent, 2.0f);
 
     const char* badge = v.frozen ? "FROZEN" : "0 dB";

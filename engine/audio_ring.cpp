@@ -13,16 +13,14 @@
 #include <sys/mman.h>
 #endif
 
+#include "engine/cpu_features.h"
+
 namespace ondivale::dsp {
 
 namespace {
 
 #if defined(__x86_64__) || defined(__i386__)
 #define ONDIVALE_RING_AVX2 1
-bool HasAvx2() noexcept {
-  static const bool has = __builtin_cpu_supports("avx2") != 0;
-  return has;
-}
 
 // Eight frames a step: each channel's doubles rounded to float (the same rounding as the scalar
 // conversion), then interleaved.

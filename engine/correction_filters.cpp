@@ -8,6 +8,7 @@
 #include <immintrin.h>
 #endif
 
+#include "engine/cpu_features.h"
 #include "engine/k_weighting_lanes.h"
 #include "engine/sample_rate.h"
 
@@ -345,10 +346,6 @@ template <bool kTap>
   other.sampleCount += count;
 }
 
-bool HasAvx2() noexcept {
-  static const bool has = __builtin_cpu_supports("avx2") != 0;
-  return has;
-}
 #endif
 
 }  // namespace
@@ -436,9 +433,8 @@ void BandFilterBank::ProcessMeasured(double* left, double* right, int frameCount
   if (frameCount <= 0) return;
 #if defined(ONDIVALE_BANK_AVX2)
   const bool together = HasAvx2() && left != nullptr && right != nullptr && left != right && otherLeft != nullptr &&
-                        otherRight != nullptr && &output != &other &&
-                        output.sampleCount + frameCount < output.blockLength &&
-                        other.sampleCount + frameCount < other.blockLength;
+                        otherRight != nullptr && &output != &other && output.ClosesNoBlockWithin(frameCount) &&
+                        other.ClosesNoBlockWithin(frameCount);
   if (together) {
     Ranges(frameCount, [&](int offset, int count) {
       RunStereoWavefrontMeasured(stage[0], stage[1], left + offset, right + offset, count, output, other,

@@ -15,6 +15,7 @@ struct CorrectionGains {
   double loMid = 0.0;
   double hiMid = 0.0;
   double high = 0.0;
+  friend constexpr bool operator==(const CorrectionGains&, const CorrectionGains&) = default;
 };
 
 inline constexpr int kCorrectionControls = 5;

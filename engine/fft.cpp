@@ -9,6 +9,8 @@
 #include <immintrin.h>
 #endif
 
+#include "engine/cpu_features.h"
+
 namespace ondivale::dsp {
 
 FftTables::FftTables() noexcept {
@@ -572,10 +574,6 @@ template <bool kWindowed>
   LastPassSplitAvx2(tables, power, mode);
 }
 
-bool HasAvx2() noexcept {
-  static const bool has = __builtin_cpu_supports("avx2") != 0;
-  return has;
-}
 #endif
 
 void LaterPasses(FftTables& tables, bool inverse) noexcept {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "engine/cpu_features.h"
 #include "engine/correction_filters.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -165,10 +166,6 @@ void RatioRangeOver(const Biquad* shaping, int sections, const std::array<Respon
   RatioRangeOver(shaping, sections, point, i, count, range);
 }
 
-bool HasAvx2() noexcept {
-  static const bool has = __builtin_cpu_supports("avx2") != 0;
-  return has;
-}
 #endif
 
 double PeakOver(const CorrectionGains& gains, const SplitFrequencies& raw, double sampleRate,

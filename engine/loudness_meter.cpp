@@ -5,6 +5,7 @@
 #include <iterator>
 #include <limits>
 
+#include "engine/cpu_features.h"
 #include "engine/k_weighting_lanes.h"
 #include "engine/meter_block_length.h"
 
@@ -51,38 +52,39 @@ double FilterMono(BiquadStage (&st)[2], const double* in, int frames, double sum
 #if defined(__GNUC__)
 typedef double Pair __attribute__((vector_size(16)));
 
-// The two sections of two channels in the two lanes of a vector: each lane does exactly
-// FilterMono's operations on its own channel.
+// One section of two channels in the two lanes of a vector: each lane does exactly
+// FilterMono's operations for that section on its own channel.
+struct PairSection {
+  Pair b0, b1, b2, a1, a2, z1, z2;
+  PairSection(const BiquadStage& a, const BiquadStage& b)
+      : b0{a.b0, b.b0},
+        b1{a.b1, b.b1},
+        b2{a.b2, b.b2},
+        a1{a.a1, b.a1},
+        a2{a.a2, b.a2},
+        z1{a.z1, b.z1},
+        z2{a.z2, b.z2} {}
+  Pair Tick(Pair x) {
+    const Pair y = b0 * x + z1;
+    z1 = b1 * x - a1 * y + z2;
+    z2 = b2 * x - a2 * y;
+    return y;
+  }
+  void Store(BiquadStage& a, BiquadStage& b) const { a.z1 = z1[0], b.z1 = z1[1], a.z2 = z2[0], b.z2 = z2[1]; }
+};
+
+// The two sections (shelf, then high-pass) of two channels.
 struct PairLanes {
-  Pair sb0, sb1, sb2, sa1, sa2, hb0, hb1, hb2, ha1, ha2, s1, s2, h1, h2;
-  PairLanes(const BiquadStage (&a)[2], const BiquadStage (&b)[2])
-      : sb0{a[0].b0, b[0].b0},
-        sb1{a[0].b1, b[0].b1},
-        sb2{a[0].b2, b[0].b2},
-        sa1{a[0].a1, b[0].a1},
-        sa2{a[0].a2, b[0].a2},
-        hb0{a[1].b0, b[1].b0},
-        hb1{a[1].b1, b[1].b1},
-        hb2{a[1].b2, b[1].b2},
-        ha1{a[1].a1, b[1].a1},
-        ha2{a[1].a2, b[1].a2},
-        s1{a[0].z1, b[0].z1},
-        s2{a[0].z2, b[0].z2},
-        h1{a[1].z1, b[1].z1},
-        h2{a[1].z2, b[1].z2} {}
+  PairSection shelf, highPass;
+  PairLanes(const BiquadStage (&a)[2], const BiquadStage (&b)[2]) : shelf(a[0], b[0]), highPass(a[1], b[1]) {}
   // One sample of each channel in; their squared outputs out.
   Pair Tick(Pair x) {
-    const Pair u = sb0 * x + s1;
-    s1 = sb1 * x - sa1 * u + s2;
-    s2 = sb2 * x - sa2 * u;
-    const Pair y = hb0 * u + h1;
-    h1 = hb1 * u - ha1 * y + h2;
-    h2 = hb2 * u - ha2 * y;
+    const Pair y = highPass.Tick(shelf.Tick(x));
     return y * y;
   }
   void Store(BiquadStage (&a)[2], BiquadStage (&b)[2]) const {
-    a[0].z1 = s1[0], b[0].z1 = s1[1], a[0].z2 = s2[0], b[0].z2 = s2[1];
-    a[1].z1 = h1[0], b[1].z1 = h1[1], a[1].z2 = h2[0], b[1].z2 = h2[1];
+    shelf.Store(a[0], b[0]);
+    highPass.Store(a[1], b[1]);
   }
 };
 #endif
@@ -138,10 +140,6 @@ double FilterStereo(BiquadStage (&st0)[2], BiquadStage (&st1)[2], const double* 
   StoreKWeightingLanes(m, st, ot, sum, otherSum);
 }
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2") != 0;
-  return has;
-}
 #endif
 
 // Two meters' stereo filters in one loop: the first's channels in0/in1 with sum, the second's
@@ -295,7 +293,7 @@ int LoudnessMeter::Process(const double* const* channels, int channelCount, int 
 int LoudnessMeter::ProcessAlongside(const double* const* channels, int channelCount, LoudnessMeter& other,
                                     const double* const* otherChannels, int otherChannelCount, int frameCount) {
   const bool fused = channels != nullptr && otherChannels != nullptr && frameCount > 0 && channelCount >= 2 &&
-                     otherChannelCount >= 2 && &other != this && other.sampleCount + frameCount < other.blockLength;
+                     otherChannelCount >= 2 && &other != this && other.ClosesNoBlockWithin(frameCount);
   if (!fused) {
     other.Process(otherChannels, otherChannelCount, frameCount);
     return Process(channels, channelCount, frameCount);

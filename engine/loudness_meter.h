@@ -51,6 +51,9 @@ class LoudnessMeter {
   // call (the readings change only then); 0 at once when channels is null or frameCount <= 0.
   int Process(const double* const* channels, int channelCount, int frameCount);
 
+  // Whether `frames` more samples would leave the current 100 ms block open (close none).
+  bool ClosesNoBlockWithin(int frames) const noexcept { return sampleCount + frames < blockLength; }
+
   // Process on this meter and, in the same pass, on `other` with its own channels, when both
   // measure two channels and `other` closes no block during the call (the caller needs no
   // return value from it); otherwise the two calls one after the other. Either way both meters

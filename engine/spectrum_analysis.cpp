@@ -5,6 +5,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "engine/cpu_features.h"
 #include "engine/sample_rate.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -305,10 +306,6 @@ template <bool kStore>
   for (std::size_t m = n; m < vecB; m += 4) WindowStep<kStore>(b, m);
   return FinishStretch<kStore>(a, vecA, tail) + FinishStretch<kStore>(b, vecB, split);
 }
-bool HasAvx2() noexcept {
-  static const bool has = __builtin_cpu_supports("avx2") != 0;
-  return has;
-}
 #endif
 
 double WindowStretch(const float* src, const float* win, float* out, std::size_t count) noexcept {
@@ -414,40 +411,41 @@ void SpectrumAnalysis::AnalyseHop() noexcept {
   const bool mono = std::memcmp(ringLeft.data(), ringRight.data(), kFrameSize * sizeof(float)) == 0;
   bool fused = false;
 #if defined(ONDIVALE_ANALYSIS_AVX2)
-  // The transforms window the rings as they read them, and the pass over the rings takes only
-  // their sums: the frames are neither written nor read again. Hops fall on multiples of 16.
+  // Where the transform takes this road (the vector path, a hop on a multiple of 16), it
+  // windows the rings as it reads them, and the pass over the rings takes only their sums: the
+  // frames are neither written nor read again.
   const auto split = static_cast<std::size_t>(writeIndex);
   const float* win = window.data();
-  if (HasAvx2() && split % 16 == 0) {
-    if (mono) {
-      fused = RealFft8192WindowedPower(*fftTables, ringLeft.data(), split, win, pw, BinPower::kTwice);
-      if (fused) {
-        const double left = WindowOneAvx2<false>(ringLeft.data(), win, nullptr, split);
-        sum += left;
-        sum += left;
-      }
-    } else {
-      fused = RealFft8192WindowedPower(*fftTables, ringLeft.data(), split, win, pw, BinPower::kStore) &&
-              RealFft8192WindowedPower(*fftTables, ringRight.data(), split, win, pw, BinPower::kAdd);
-      if (fused) {
-        const PairSums both = WindowBothAvx2<false>(ringLeft.data(), ringRight.data(), win, nullptr, nullptr, split);
-        sum += both.left;
-        sum += both.right;
-      }
+  if (mono) {
+    fused = RealFft8192WindowedPower(*fftTables, ringLeft.data(), split, win, pw, BinPower::kTwice);
+    if (fused) {
+      const double left = WindowOneAvx2<false>(ringLeft.data(), win, nullptr, split);
+      sum += left;
+      sum += left;
+    }
+  } else {
+    fused = RealFft8192WindowedPower(*fftTables, ringLeft.data(), split, win, pw, BinPower::kStore) &&
+            RealFft8192WindowedPower(*fftTables, ringRight.data(), split, win, pw, BinPower::kAdd);
+    if (fused) {
+      const PairSums both = WindowBothAvx2<false>(ringLeft.data(), ringRight.data(), win, nullptr, nullptr, split);
+      sum += both.left;
+      sum += both.right;
     }
   }
 #endif
-  if (!fused && mono) {
-    const double left = WindowAndSum(ringLeft);
-    RealFft8192Power(*fftTables, frame.data(), pw, BinPower::kTwice);
-    sum += left;
-    sum += left;
-  } else if (!fused) {
-    const ChannelSums both = WindowBoth();
-    RealFft8192Power(*fftTables, frame.data(), pw, BinPower::kStore);
-    RealFft8192Power(*fftTables, frameRight.data(), pw, BinPower::kAdd);
-    sum += both.left;
-    sum += both.right;
+  if (!fused) {
+    if (mono) {
+      const double left = WindowAndSum(ringLeft);
+      RealFft8192Power(*fftTables, frame.data(), pw, BinPower::kTwice);
+      sum += left;
+      sum += left;
+    } else {
+      const ChannelSums both = WindowBoth();
+      RealFft8192Power(*fftTables, frame.data(), pw, BinPower::kStore);
+      RealFft8192Power(*fftTables, frameRight.data(), pw, BinPower::kAdd);
+      sum += both.left;
+      sum += both.right;
+    }
   }
   const double meanSquare = sum / (2.0 * kFrameSize);
   const double hopSeconds = kHopSize / sampleRate;

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <numbers>
 
+#include "engine/cpu_features.h"
 #include "engine/meter_block_length.h"
 
 namespace ondivale::dsp {
@@ -399,7 +400,7 @@ void PeaksPlain(const Coefficients& coeff, const double* x, int frames, double* 
 // The fastest kernel this processor runs; all of them give bit-identical peaks.
 void InterpolatedPeaks(const Coefficients& coeff, const double* x, int frames, double* peaks) {
 #if defined(ONDIVALE_HAVE_AVX2_PATH)
-  if (__builtin_cpu_supports("avx2")) {
+  if (HasAvx2()) {
     PeaksAvx2(coeff, x, frames, peaks);
     return;
   }
@@ -418,7 +419,7 @@ int InterpolatedPeaksSkipping(const Coefficients& coeff, const SkipBound& b, dou
   int skipped = 0;
   if (skippable > 0) {
 #if defined(ONDIVALE_HAVE_AVX2_PATH)
-    if (__builtin_cpu_supports("avx2")) {
+    if (HasAvx2()) {
       skipped = PeaksSkippingAvx2(coeff, b, threshold, x, skippable, peaks);
     } else
 #endif
@@ -471,7 +472,7 @@ bool TruePeakKernelAvailable(TruePeakKernel kernel) {
 #endif
     case TruePeakKernel::kAvx2:
 #if defined(ONDIVALE_HAVE_AVX2_PATH)
-      return __builtin_cpu_supports("avx2") != 0;
+      return HasAvx2();
 #else
       return false;
 #endif

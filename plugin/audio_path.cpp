@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "engine/decibels.h"
 #include "engine/float_mode.h"
@@ -92,7 +93,7 @@ void Ondivale::ProcessBlock(double** inputs, double** outputs, int nFrames) {
       inputGateMeter.RestartMomentary();
     }
     gateRunning = true;
-    if (ch == 2 && n > 0 && n <= gateDryFrames && inputGateMeter.sampleCount + n < inputGateMeter.blockLength) {
+    if (ch == 2 && n > 0 && n <= gateDryFrames && inputGateMeter.ClosesNoBlockWithin(n)) {
       std::memcpy(gateDry.data(), outputs[0], sizeof(double) * static_cast<std::size_t>(n));
       std::memcpy(gateDry.data() + gateDryFrames, outputs[1], sizeof(double) * static_cast<std::size_t>(n));
       gatePending = true;
@@ -130,20 +131,25 @@ void Ondivale::ProcessBlock(double** inputs, double** outputs, int nFrames) {
 
   // While the gate waits for the output meter and neither closes a block, the filter bank's loop
   // can measure the block for both as it filters it, when nothing that follows changes the
-  // samples: a fully wet stage, no run falling back to dry, no guard trip (each of which puts
-  // the meters back as they were, to measure the final block as usual).
-  bool measuredInStage = gatePending && !resetNow && outputMeter.sampleCount + n < outputMeter.blockLength;
-  const dsp::LoudnessMeter::Progress outputBefore = outputMeter.SavedProgress();
-  const dsp::LoudnessMeter::Progress gateBefore = inputGateMeter.SavedProgress();
+  // samples: a stereo stage fully wet from the start (and so for the whole block), no run
+  // falling back to dry, no guard trip (each of which puts the meters back as they were, to
+  // measure the final block as usual).
+  bool measuredInStage = gatePending && !resetNow && outputMeter.ClosesNoBlockWithin(n) && correcting &&
+                         crossfadePosition >= 1.0 && ch == 2 && outputs[0] != outputs[1];
+  std::optional<dsp::LoudnessMeter::Progress> outputBefore, gateBefore;
+  if (measuredInStage) {
+    outputBefore = outputMeter.SavedProgress();
+    gateBefore = inputGateMeter.SavedProgress();
+  }
   const bool stageRan = RunCorrectionStage(outputs, ch, n, correcting, gains, measuredInStage);
-  if (gatePending && !measuredInStage) {
-    outputMeter.RestoreProgress(outputBefore);
-    inputGateMeter.RestoreProgress(gateBefore);
+  if (gateBefore && !measuredInStage) {
+    outputMeter.RestoreProgress(*outputBefore);
+    inputGateMeter.RestoreProgress(*gateBefore);
   }
 
   if (CheckOutputGuard(outputs, nOut, n) && measuredInStage) {
     // The gate was reset with the trip; the output meter measures the restored block.
-    outputMeter.RestoreProgress(outputBefore);
+    outputMeter.RestoreProgress(*outputBefore);
     measuredInStage = false;
   }
   if (measuredInStage) gatePending = false;
@@ -247,11 +253,8 @@ dsp::CorrectionGains Ondivale::RunOfflineCorrection(double* const* block, int ch
 bool Ondivale::RunCorrectionStage(double* const* block, int ch, int n, bool correcting, const dsp::CorrectionGains& g,
                                   bool& measure) {
   crossfadeTarget = correcting;
-  // Fully wet at the start stays fully wet for the block: every run's output is the bank's.
-  measure = measure && correcting && crossfadePosition >= 1.0 && ch == 2 && block[0] != block[1];
   if (!correcting && !(crossfadePosition > 0.0)) {
     stageActive = false;
-    measure = false;
     return false;
   }
   if (!stageActive) correctionFilters.ResetState();  // filter states cleared on entry

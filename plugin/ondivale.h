@@ -329,8 +329,6 @@ class Ondivale final : public iplug::IPlugVST3, public EditorPort {
     struct Measured {
       dsp::Curve powers{};
       dsp::GridMask active{};
-      std::array<double, dsp::SpectrumAnalysis::kBands> bandLevel{};
-      std::array<double, dsp::SpectrumAnalysis::kBands> bandPeak{};
       dsp::Curve target{};
       std::int32_t resolution = -1;
       bool smoothed = false;
@@ -428,8 +426,9 @@ class Ondivale final : public iplug::IPlugVST3, public EditorPort {
   void PrepareAudioPath();
   // Pieces of one block (audio thread).
   dsp::CorrectionGains RunOfflineCorrection(double* const* block, int ch, int n);
-  // `measure` asks that the bank's loop measure the block for the output meter and the waiting
-  // gate; it comes back true when it did, for every run, and nothing changed the samples after.
+  // `measure` (asked only for a stereo block fully wet from the start, which stays fully wet)
+  // asks that the bank's loop measure the block for the output meter and the waiting gate; it
+  // comes back true when it did, for every run, and nothing changed the samples after.
   bool RunCorrectionStage(double* const* block, int ch, int n, bool correcting, const dsp::CorrectionGains& gains,
                           bool& measure);
   // True when the guard tripped and put the dry block back.

@@ -166,10 +166,7 @@ void Ondivale::RefreshSpectrumView() {
   if (correctingShown) {
     const double rate = hostSampleRate.load(std::memory_order_relaxed);
     DisplayInputs& last = displayInputs;
-    const dsp::CorrectionGains& g = displayGains;
-    const dsp::CorrectionGains& h = last.gains;
-    const bool same = last.responseValid && g.tilt == h.tilt && g.low == h.low && g.loMid == h.loMid &&
-                      g.hiMid == h.hiMid && g.high == h.high &&
+    const bool same = last.responseValid && last.gains == displayGains &&
                       last.crossovers == std::array<double, 3>{low, mid, high} && last.rate == rate &&
                       view.correctionCurve == last.response;
     if (!same) {

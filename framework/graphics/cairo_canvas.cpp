@@ -18,6 +18,11 @@ constexpr size_t kLinesPerPath = 16;
 double D(float v) {
   return static_cast<double>(v);
 }
+// A plain scale and move (no rotation, no shear, the same scale both ways): the kind of user
+// space whose shapes a coverage mask kept in device pixels stands for.
+bool PlainScale(const cairo_matrix_t& m) {
+  return m.xy == 0.0 && m.yx == 0.0 && m.xx == m.yy && m.xx > 0.0;
+}
 double ToCairoAngle(float degrees) {
   return (static_cast<double>(degrees) - 90.0) * std::numbers::pi / 180.0;
 }
@@ -103,7 +108,7 @@ void CairoCanvas::FillRoundRect(const IColor& c, const IRECT& r, float radius, f
   if (radius > 0.0f && mFonts.TextMaskCacheOn()) {
     cairo_matrix_t m;
     cairo_get_matrix(mCr, &m);
-    if (m.xy == 0.0 && m.yx == 0.0 && m.xx == m.yy && m.xx > 0.0) {
+    if (PlainScale(m)) {
       const double s = m.xx;
       const double dl = D(r.L) * s + m.x0;
       const double dt = D(r.T) * s + m.y0;
@@ -232,7 +237,7 @@ void CairoCanvas::DrawLines(const IColor& c, const std::vector<float>& ends, flo
   cairo_get_matrix(mCr, &m);
   // Dotted lines stand where they are while the curves under them change: their coverage
   // comes from a mask made once, as for texts.
-  if (ends.size() >= 4 && mFonts.TextMaskCacheOn() && m.xy == 0.0 && m.yx == 0.0 && m.xx == m.yy && m.xx > 0.0) {
+  if (ends.size() >= 4 && mFonts.TextMaskCacheOn() && PlainScale(m)) {
     const double s = m.xx;
     const double dl = D(ends[0]) * s + m.x0;
     const double dt = D(ends[1]) * s + m.y0;
@@ -415,7 +420,7 @@ void CairoCanvas::DrawText(const IText& text, std::string_view utf8, const IRECT
   // position within a pixel; anything else fills the outlines.
   cairo_matrix_t m;
   cairo_get_matrix(mCr, &m);
-  if (mFonts.TextMaskCacheOn() && m.xy == 0.0 && m.yx == 0.0 && m.xx == m.yy && m.xx > 0.0) {
+  if (mFonts.TextMaskCacheOn() && PlainScale(m)) {
     double dx = x;
     double dy = baseline;
     cairo_user_to_device(mCr, &dx, &dy);
@@ -423,17 +428,7 @@ void CairoCanvas::DrawText(const IText& text, std::string_view utf8, const IRECT
     const double iy = std::floor(dy);
     int mx = 0, my = 0;
     cairo_surface_t* mask = mFonts.TextMask(utf8, mLayout, m.xx, dx - ix, dy - iy, mx, my);
-    if (!mask || !MaskInsideClip(ix + mx, iy + my, mask, m)) {
-      cairo_new_path(mCr);
-      mFonts.AppendGlyphPaths(mCr, mLayout, x, baseline);
-      cairo_fill(mCr);
-      return;
-    }
-    cairo_save(mCr);
-    cairo_identity_matrix(mCr);
-    cairo_mask_surface(mCr, mask, ix + mx, iy + my);
-    cairo_restore(mCr);
-    return;
+    if (PutMask(mask, ix + mx, iy + my, m, text.mFGColor, 1.0f)) return;
   }
   cairo_new_path(mCr);
   mFonts.AppendGlyphPaths(mCr, mLayout, x, baseline);
