@@ -41,7 +41,7 @@ CairoCanvas::CairoCanvas(cairo_t* cr, double scale, FontManager& fonts)
 
 CairoCanvas::~CairoCanvas() {
   FlushLines();
-  cairo_new_path(mCr);
+  NewPath();
   cairo_restore(mCr);
 }
 
@@ -59,7 +59,7 @@ void CairoCanvas::SetClip(const IRECT& r) {
   FlushLines();
   mClip = r;
   cairo_reset_clip(mCr);
-  cairo_new_path(mCr);
+  NewPath();
   if (r.Empty()) {
     cairo_rectangle(mCr, 0.0, 0.0, 0.0, 0.0);
   } else {
@@ -70,7 +70,7 @@ void CairoCanvas::SetClip(const IRECT& r) {
 
 void CairoCanvas::FillRect(const IColor& c, const IRECT& r, float alpha) {
   FlushLines();
-  cairo_new_path(mCr);
+  NewPath();
   cairo_rectangle(mCr, D(r.L), D(r.T), D(r.W()), D(r.H()));
   Source(c, alpha);
   cairo_fill(mCr);
@@ -78,14 +78,14 @@ void CairoCanvas::FillRect(const IColor& c, const IRECT& r, float alpha) {
 
 void CairoCanvas::DrawRect(const IColor& c, const IRECT& r, float alpha, float thickness) {
   FlushLines();
-  cairo_new_path(mCr);
+  NewPath();
   cairo_rectangle(mCr, D(r.L), D(r.T), D(r.W()), D(r.H()));
   Source(c, alpha);
   Stroke(thickness);
 }
 
 void CairoCanvas::RoundRectPath(const IRECT& r, float radius) {
-  cairo_new_path(mCr);
+  NewPath();
   const double rad = std::clamp(static_cast<double>(radius), 0.0, 0.5 * std::min(D(r.W()), D(r.H())));
   if (rad <= 0.0) {
     cairo_rectangle(mCr, D(r.L), D(r.T), D(r.W()), D(r.H()));
@@ -156,7 +156,7 @@ void CairoCanvas::DrawRoundRect(const IColor& c, const IRECT& r, float radius, f
 void CairoCanvas::FillEllipse(const IColor& c, const IRECT& r, float alpha) {
   FlushLines();
   if (r.Empty() || OutsideClip(D(r.L), D(r.T), D(r.R), D(r.B))) return;
-  cairo_new_path(mCr);
+  NewPath();
   cairo_save(mCr);
   cairo_translate(mCr, D(r.MW()), D(r.MH()));
   cairo_scale(mCr, 0.5 * D(r.W()), 0.5 * D(r.H()));
@@ -170,7 +170,7 @@ void CairoCanvas::DrawEllipse(const IColor& c, const IRECT& r, float alpha, floa
   FlushLines();
   const double half = 0.5 * D(thickness);
   if (r.Empty() || OutsideClip(D(r.L) - half, D(r.T) - half, D(r.R) + half, D(r.B) + half)) return;
-  cairo_new_path(mCr);
+  NewPath();
   cairo_save(mCr);
   cairo_translate(mCr, D(r.MW()), D(r.MH()));
   cairo_scale(mCr, 0.5 * D(r.W()), 0.5 * D(r.H()));
@@ -183,7 +183,7 @@ void CairoCanvas::DrawEllipse(const IColor& c, const IRECT& r, float alpha, floa
 void CairoCanvas::FillTriangle(const IColor& c, float x1, float y1, float x2, float y2, float x3, float y3,
                                float alpha) {
   FlushLines();
-  cairo_new_path(mCr);
+  NewPath();
   cairo_move_to(mCr, x1, y1);
   cairo_line_to(mCr, x2, y2);
   cairo_line_to(mCr, x3, y3);
@@ -295,7 +295,7 @@ void CairoCanvas::FlushLines() {
   mLines = false;
   for (LineBatch& batch : mLineBatches) {
     if (batch.ends.empty()) continue;
-    cairo_new_path(mCr);
+    NewPath();
     for (size_t i = 0; i + 3 < batch.ends.size(); i += 4) {
       cairo_move_to(mCr, batch.ends[i], batch.ends[i + 1]);
       cairo_line_to(mCr, batch.ends[i + 2], batch.ends[i + 3]);
@@ -318,7 +318,7 @@ void CairoCanvas::ArcPath(float cx, float cy, float r, float a1, float a2) {
 void CairoCanvas::DrawArc(const IColor& c, float cx, float cy, float r, float a1, float a2, float alpha,
                           float thickness) {
   FlushLines();
-  cairo_new_path(mCr);
+  NewPath();
   ArcPath(cx, cy, r, a1, a2);
   Source(c, alpha);
   Stroke(thickness);
@@ -326,7 +326,7 @@ void CairoCanvas::DrawArc(const IColor& c, float cx, float cy, float r, float a1
 
 void CairoCanvas::FillArc(const IColor& c, float cx, float cy, float r, float a1, float a2, float alpha) {
   FlushLines();
-  cairo_new_path(mCr);
+  NewPath();
   cairo_move_to(mCr, cx, cy);
   ArcPath(cx, cy, r, a1, a2);
   cairo_close_path(mCr);
@@ -334,35 +334,137 @@ void CairoCanvas::FillArc(const IColor& c, float cx, float cy, float r, float a1
   cairo_fill(mCr);
 }
 
+void CairoCanvas::NewPath() {
+  cairo_new_path(mCr);
+  mPath.Clear();
+}
+
 void CairoCanvas::PathClear() {
   FlushLines();
-  cairo_new_path(mCr);
+  NewPath();
 }
 void CairoCanvas::PathMoveTo(float x, float y) {
   FlushLines();
-  cairo_move_to(mCr, x, y);
+  mPath.subpaths.push_back({mPath.points.size(), false});
+  mPath.points.push_back({D(x), D(y)});
+  mPath.afterClose = false;
 }
 void CairoCanvas::PathLineTo(float x, float y) {
   FlushLines();
-  if (cairo_has_current_point(mCr)) {
-    cairo_line_to(mCr, x, y);
-  } else {
-    cairo_move_to(mCr, x, y);
+  if (mPath.subpaths.empty()) {
+    PathMoveTo(x, y);
+    return;
   }
+  if (mPath.afterClose) {
+    // As cairo does: the next subpath starts where the closed one did.
+    const RasterPoint start = mPath.points[mPath.subpaths.back().begin];
+    mPath.subpaths.push_back({mPath.points.size(), false});
+    mPath.points.push_back(start);
+    mPath.afterClose = false;
+  }
+  mPath.points.push_back({D(x), D(y)});
 }
 void CairoCanvas::PathClose() {
   FlushLines();
-  cairo_close_path(mCr);
+  if (mPath.subpaths.empty() || mPath.afterClose) return;
+  mPath.subpaths.back().closed = true;
+  mPath.afterClose = true;
+}
+
+void CairoCanvas::PathToCairo() {
+  cairo_new_path(mCr);
+  for (std::size_t s = 0; s < mPath.subpaths.size(); ++s) {
+    const std::size_t begin = mPath.subpaths[s].begin;
+    const std::size_t end = s + 1 < mPath.subpaths.size() ? mPath.subpaths[s + 1].begin : mPath.points.size();
+    for (std::size_t i = begin; i < end; ++i) {
+      if (i == begin) {
+        cairo_move_to(mCr, mPath.points[i].x, mPath.points[i].y);
+      } else {
+        cairo_line_to(mCr, mPath.points[i].x, mPath.points[i].y);
+      }
+    }
+    if (mPath.subpaths[s].closed) cairo_close_path(mCr);
+  }
+  mPath.Clear();
+}
+
+bool CairoCanvas::RasterPath(const IColor& c, float alpha, float stroke) {
+  if (!mRasterPaths) return false;
+  cairo_surface_t* target = cairo_get_group_target(mCr);
+  if (target != cairo_get_target(mCr) || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+  const cairo_format_t format = cairo_image_surface_get_format(target);
+  if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
+  double offsetX = 0.0, offsetY = 0.0;
+  cairo_surface_get_device_offset(target, &offsetX, &offsetY);
+  if (offsetX != 0.0 || offsetY != 0.0) return false;
+  if (cairo_get_operator(mCr) != CAIRO_OPERATOR_OVER || cairo_get_antialias(mCr) != CAIRO_ANTIALIAS_GRAY) return false;
+  cairo_matrix_t m;
+  cairo_get_matrix(mCr, &m);
+  if (!PlainScale(m)) return false;
+  // The clip: one rectangle on whole device pixels.
+  cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(mCr);
+  const bool oneRect = list->status == CAIRO_STATUS_SUCCESS && list->num_rectangles == 1;
+  double l = 0.0, t = 0.0, r = 0.0, b = 0.0;
+  if (oneRect) {
+    const cairo_rectangle_t& rect = list->rectangles[0];
+    l = rect.x * m.xx + m.x0;
+    t = rect.y * m.yy + m.y0;
+    r = (rect.x + rect.width) * m.xx + m.x0;
+    b = (rect.y + rect.height) * m.yy + m.y0;
+  }
+  cairo_rectangle_list_destroy(list);
+  if (!oneRect) return false;
+  auto whole = [](double v) { return std::fabs(v - std::round(v)) < 1e-6; };
+  if (!whole(l) || !whole(t) || !whole(r) || !whole(b)) return false;
+  const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
+  const int left = std::clamp(static_cast<int>(std::lround(l)), 0, width);
+  const int top = std::clamp(static_cast<int>(std::lround(t)), 0, height);
+  const int right = std::clamp(static_cast<int>(std::lround(r)), left, width);
+  const int bottom = std::clamp(static_cast<int>(std::lround(b)), top, height);
+
+  thread_local PolygonRaster raster;
+  thread_local std::vector<RasterPoint> device;
+  raster.Begin(left, top, right, bottom);
+  for (std::size_t s = 0; s < mPath.subpaths.size(); ++s) {
+    const std::size_t begin = mPath.subpaths[s].begin;
+    const std::size_t end = s + 1 < mPath.subpaths.size() ? mPath.subpaths[s + 1].begin : mPath.points.size();
+    device.clear();
+    for (std::size_t i = begin; i < end; ++i)
+      device.push_back({mPath.points[i].x * m.xx + m.x0, mPath.points[i].y * m.yy + m.y0});
+    if (stroke > 0.0f) {
+      AddStroke(raster, device.data(), device.size(), mPath.subpaths[s].closed, D(stroke) * m.xx,
+                cairo_get_miter_limit(mCr));
+    } else {
+      raster.AddContour(device.data(), device.size());
+    }
+  }
+  // The colour as cairo makes a pixel of it: 16 bits a channel, premultiplied, cut to 8.
+  const double a = std::clamp(static_cast<double>(c.A) / 255.0 * static_cast<double>(alpha), 0.0, 1.0);
+  auto channel = [a](double v) { return static_cast<std::uint32_t>(v * a * 65535.0 + 0.5) >> 8; };
+  const std::uint32_t pixel =
+      (channel(1.0) << 24) | (channel(c.R / 255.0) << 16) | (channel(c.G / 255.0) << 8) | channel(c.B / 255.0);
+  cairo_surface_flush(target);
+  raster.Composite(cairo_image_surface_get_data(target), cairo_image_surface_get_stride(target), pixel,
+                   format == CAIRO_FORMAT_RGB24);
+  if (raster.ChangedBottom() > raster.ChangedTop())
+    cairo_surface_mark_dirty_rectangle(target, left, raster.ChangedTop(), right - left,
+                                       raster.ChangedBottom() - raster.ChangedTop());
+  mPath.Clear();
+  return true;
 }
 
 void CairoCanvas::PathFill(const IColor& c, float alpha) {
   FlushLines();
+  if (RasterPath(c, alpha, 0.0f)) return;
+  PathToCairo();
   Source(c, alpha);
   cairo_fill(mCr);
 }
 
 void CairoCanvas::PathStroke(const IColor& c, float thickness, float alpha) {
   FlushLines();
+  if (thickness > 0.0f && RasterPath(c, alpha, thickness)) return;
+  PathToCairo();
   Source(c, alpha);
   Stroke(thickness);
 }
@@ -430,14 +532,14 @@ void CairoCanvas::DrawText(const IText& text, std::string_view utf8, const IRECT
     cairo_surface_t* mask = mFonts.TextMask(utf8, mLayout, m.xx, dx - ix, dy - iy, mx, my);
     if (PutMask(mask, ix + mx, iy + my, m, text.mFGColor, 1.0f)) return;
   }
-  cairo_new_path(mCr);
+  NewPath();
   mFonts.AppendGlyphPaths(mCr, mLayout, x, baseline);
   cairo_fill(mCr);
 }
 
 void CairoCanvas::DrawSVG(const ISVG& svg, const IRECT& r, float alpha) {
   FlushLines();
-  cairo_new_path(mCr);
+  NewPath();
   RenderSVG(svg, mCr, r, alpha);
 }
 
@@ -525,7 +627,7 @@ bool CairoCanvas::PastePixels(const PixelCopy& copy) {
   FlushLines();
   cairo_save(mCr);
   cairo_identity_matrix(mCr);
-  cairo_new_path(mCr);
+  NewPath();
   cairo_rectangle(mCr, c->x, c->y, cairo_image_surface_get_width(c->surface),
                   cairo_image_surface_get_height(c->surface));
   cairo_set_operator(mCr, CAIRO_OPERATOR_SOURCE);

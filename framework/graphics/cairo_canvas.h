@@ -10,6 +10,7 @@
 
 #include "framework/graphics/canvas.h"
 #include "framework/graphics/fonts.h"
+#include "framework/graphics/polygon_raster.h"
 
 namespace iplug::igraphics {
 
@@ -44,6 +45,10 @@ class CairoCanvas final : public Canvas {
   std::shared_ptr<PixelCopy> CopyPixels(const IRECT& r, std::shared_ptr<PixelCopy> reuse) override;
   bool PastePixels(const PixelCopy& copy) override;
 
+  // Paths of straight lines are filled and stroked by the canvas's own polygons (exact
+  // coverage, see polygon_raster.h) where it can; off, cairo draws them all.
+  void SetPathRaster(bool on) { mRasterPaths = on; }
+
  private:
   void Source(const IColor& c, float alpha);
   void FlushLines();
@@ -58,12 +63,38 @@ class CairoCanvas final : public Canvas {
   void Stroke(float thickness);
   void RoundRectPath(const IRECT& r, float radius);
   void ArcPath(float cx, float cy, float r, float a1, float a2);
+  // Empties cairo's path and the recorded one.
+  void NewPath();
+  // The recorded path handed to cairo, where the canvas does not draw it itself.
+  void PathToCairo();
+  // Fills (`stroke` 0) or strokes the recorded path with the canvas's own polygons where the
+  // target is an image, the user space a plain scale and move and the clip one rectangle of
+  // whole pixels; false (nothing drawn) otherwise.
+  bool RasterPath(const IColor& c, float alpha, float stroke);
 
   cairo_t* mCr;
   FontManager& mFonts;
   FontManager::Layout mLayout;  // reused between text calls
   IRECT mClip;                  // the clip SetClip set (empty: none set)
   float mScale;                 // device pixels per design unit
+  // The path that PathMoveTo, PathLineTo and PathClose built, in design units: its points and,
+  // per subpath, where its points begin and whether it was closed.
+  struct RecordedPath {
+    struct SubPath {
+      std::size_t begin;
+      bool closed;
+    };
+    std::vector<RasterPoint> points;
+    std::vector<SubPath> subpaths;
+    bool afterClose = false;  // closed last: a line goes on from the subpath's first point
+    void Clear() {
+      points.clear();
+      subpaths.clear();
+      afterClose = false;
+    }
+  };
+  RecordedPath mPath;
+  bool mRasterPaths = true;
   // Lines waiting to be stroked together, and how: a few paths of lines that share no pixel.
   struct LineBatch {
     std::vector<IRECT> boxes;  // each line's reach

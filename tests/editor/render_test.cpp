@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <mutex>
+#include <sstream>
 
 #include "editor_fixture.h"
 #include "editor/settings_hooks.h"
@@ -158,7 +159,7 @@ std::ostream& operator<<(std::ostream& os, const PixelDiff& d) {
   return os << d.pixels << " pixels differ, by up to " << d.maxChannel << ", within (" << d.where.L << ", " << d.where.T
             << ", " << d.where.R << ", " << d.where.B << ")";
 }
-PixelDiff Compare(cairo_surface_t* a, cairo_surface_t* b) {
+PixelDiff Compare(cairo_surface_t* a, cairo_surface_t* b, int* over8 = nullptr) {
   PixelDiff d;
   cairo_surface_flush(a);
   cairo_surface_flush(b);
@@ -174,6 +175,7 @@ PixelDiff Compare(cairo_surface_t* a, cairo_surface_t* b) {
       int m = 0;
       for (int c = 0; c < 4; ++c) m = std::max(m, std::abs(pa[y * sa + 4 * x + c] - pb[y * sb + 4 * x + c]));
       d.maxChannel = std::max(d.maxChannel, m);
+      if (over8 && m > 8) ++*over8;
       if (m > 0) {
         const IRECT px(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + 1),
                        static_cast<float>(y + 1));
@@ -301,6 +303,57 @@ TEST_F(Render, FramesDrawWhatAFreshDrawDraws) {
   frame();
   EXPECT_FALSE(frame()) << "an unchanged frame draws nothing";
   EXPECT_LE(FramesAgainstFreshDraw(g).maxChannel, 1);
+}
+
+}  // namespace
+}  // namespace ondivale::editor_testing
+
+namespace ondivale::editor_testing {
+namespace {
+
+// The spectrum's curves and areas, filled and stroked by the canvas's own polygons, look as
+// cairo draws them: the whole live window drawn both ways at each window scale differs only
+// along the anti-aliased edges, mostly by a few levels. (Cairo counts coverage on 15 sample
+// rows a pixel, so an edge that runs nearly level through a pixel comes out up to 1/30 of it
+// off, about 8 levels an edge; the own polygons' coverage is exact.) A curve off by a pixel, a
+// missing join or a cap the wrong way round would differ by far more, in many pixels.
+TEST_F(Render, OwnPolygonsDrawWhatCairoDraws) {
+  SetParam(kCorrect, 1.0);
+  IGraphics& g = OpenEditor();
+  for (float scale : {1.0f, 1.5f, 2.0f}) {
+    g.Resize(kEditorWidth, kEditorHeight, scale, false);
+    plugin->OnIdle();
+    FillLiveCurves(Probe(*plugin).view(), 0.7);
+    g.SetDrawCaches(false);
+    cairo_surface_t* both[2] = {};
+    for (int own = 0; own < 2; ++own) {
+      HeadlessPlatform& h = *g.GetHeadless();
+      both[own] = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, h.SurfaceWidth(), h.SurfaceHeight());
+      cairo_t* cr = cairo_create(both[own]);
+      {
+        CairoCanvas canvas(cr, static_cast<double>(g.GetTotalScale()), g.GetFonts());
+        canvas.SetPathRaster(own != 0);
+        g.DrawRegion(canvas, g.GetBounds());
+      }
+      cairo_destroy(cr);
+    }
+    g.SetDrawCaches(true);
+    int over8 = 0;
+    const PixelDiff d = Compare(both[0], both[1], &over8);
+    cairo_surface_write_to_png(both[0], PngPath("polygons-cairo").c_str());
+    cairo_surface_write_to_png(both[1], PngPath("polygons-own").c_str());
+    // The spectrum display's pixels, for the share that differs.
+    const double s = static_cast<double>(scale);
+    const double display = 456.0 * 144.0 * s * s;
+    std::printf("scale %.1f: %s (%.1f %% of the display), %d by more than 8\n", s,
+                (std::ostringstream() << d).str().c_str(), 100.0 * static_cast<double>(d.pixels) / display, over8);
+    EXPECT_GT(d.pixels, 0) << "both drawn by cairo?";
+    EXPECT_LE(d.maxChannel, 24) << "at scale " << scale << ": " << d;
+    EXPECT_LT(static_cast<double>(d.pixels), 0.05 * display) << "at scale " << scale << ": " << d;
+    EXPECT_LE(over8, 20) << "at scale " << scale << ": " << d;
+    cairo_surface_destroy(both[0]);
+    cairo_surface_destroy(both[1]);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,325 @@
+#include "framework/graphics/polygon_raster.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace iplug::igraphics {
+
+namespace {
+
+// a x b / 255, rounded, for 8-bit values.
+inline std::uint32_t Mul255(std::uint32_t a, std::uint32_t b) {
+  const std::uint32_t t = a * b + 0x80u;
+  return ((t >> 8) + t) >> 8;
+}
+
+// The source (premultiplied, scaled by the coverage `m`) over the pixel `d`.
+inline std::uint32_t Over(std::uint32_t s, std::uint32_t m, std::uint32_t d, bool opaque) {
+  std::uint32_t sa = s >> 24, sr = (s >> 16) & 0xffu, sg = (s >> 8) & 0xffu, sb = s & 0xffu;
+  if (m != 255u) {
+    sa = Mul255(sa, m);
+    sr = Mul255(sr, m);
+    sg = Mul255(sg, m);
+    sb = Mul255(sb, m);
+  }
+  if (sa == 255u) return s | 0xff000000u;
+  const std::uint32_t ia = 255u - sa;
+  const std::uint32_t da = opaque ? 255u : d >> 24;
+  return ((sa + Mul255(da, ia)) << 24) | ((sr + Mul255((d >> 16) & 0xffu, ia)) << 16) |
+         ((sg + Mul255((d >> 8) & 0xffu, ia)) << 8) | (sb + Mul255(d & 0xffu, ia));
+}
+
+inline std::uint32_t CoverageByte(float sum) {
+  const float c = std::min(std::fabs(sum), 1.0f);
+  return static_cast<std::uint32_t>(c * 255.0f + 0.5f);
+}
+
+}  // namespace
+
+void PolygonRaster::Begin(int left, int top, int right, int bottom) {
+  // A shape begun and never composited leaves cells behind: clear them first.
+  for (int row = mFirstRow; row <= mLastRow; ++row) {
+    int& first = mRowFirst[static_cast<std::size_t>(row)];
+    int& last = mRowLast[static_cast<std::size_t>(row)];
+    float* cells = mCells.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(mStride);
+    for (int i = first; i <= last; ++i) cells[i] = 0.0f;
+    first = 0;
+    last = -1;
+  }
+  mLeft = left;
+  mTop = top;
+  mWidth = std::max(0, right - left);
+  mHeight = std::max(0, bottom - top);
+  mStride = mWidth + 2;
+  const std::size_t cells = static_cast<std::size_t>(mStride) * static_cast<std::size_t>(mHeight);
+  // Composite leaves the cells clear; only a larger clip needs more of them.
+  if (mCells.size() < cells) mCells.assign(cells, 0.0f);
+  if (mRowFirst.size() < static_cast<std::size_t>(mHeight)) {
+    mRowFirst.assign(static_cast<std::size_t>(mHeight), 0);
+    mRowLast.assign(static_cast<std::size_t>(mHeight), -1);
+  }
+  mFirstRow = mHeight;
+  mLastRow = -1;
+}
+
+void PolygonRaster::AddContour(const RasterPoint* points, std::size_t count) {
+  if (count < 3 || mWidth == 0 || mHeight == 0) return;
+  for (std::size_t i = 0; i < count; ++i) {
+    const RasterPoint& a = points[i];
+    const RasterPoint& b = points[i + 1 == count ? 0 : i + 1];
+    AddEdge(a.x - mLeft, a.y - mTop, b.x - mLeft, b.y - mTop);
+  }
+}
+
+void PolygonRaster::AddEdge(double x0, double y0, double x1, double y1) {
+  if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))) return;
+  if (y0 == y1) return;
+  float dir = 1.0f;
+  if (y0 > y1) {
+    std::swap(x0, x1);
+    std::swap(y0, y1);
+    dir = -1.0f;
+  }
+  const double h = mHeight;
+  if (y1 <= 0.0 || y0 >= h) return;
+  // Within the clip's rows.
+  const double dxdy = (x1 - x0) / (y1 - y0);
+  if (y0 < 0.0) {
+    x0 -= y0 * dxdy;
+    y0 = 0.0;
+  }
+  if (y1 > h) {
+    x1 -= (y1 - h) * dxdy;
+    y1 = h;
+  }
+  if (!(y1 > y0)) return;
+  // Within its columns: what lies left of the clip covers all of every pixel of the row, as a
+  // vertical edge on the clip's left side would; what lies right of it covers none of them.
+  const double w = mWidth;
+  auto yAt = [&](double x) { return std::clamp(y0 + (x - x0) / (x1 - x0) * (y1 - y0), y0, y1); };
+  double cuts[4] = {y0, y0, y0, y1};
+  int n = 1;
+  if ((x0 < 0.0) != (x1 < 0.0) && x0 != x1) cuts[n++] = yAt(0.0);
+  if ((x0 > w) != (x1 > w) && x0 != x1) cuts[n++] = yAt(w);
+  cuts[n++] = y1;
+  std::sort(cuts, cuts + n);
+  for (int i = 0; i + 1 < n; ++i) {
+    const double ya = cuts[i], yb = cuts[i + 1];
+    if (!(yb > ya)) continue;
+    const double xa = x0 + (ya - y0) * dxdy, xb = x0 + (yb - y0) * dxdy;
+    const double xm = 0.5 * (xa + xb);
+    if (xm >= w) continue;
+    if (xm <= 0.0) {
+      AddInsideEdge(0.0, ya, 0.0, yb, dir);
+    } else {
+      AddInsideEdge(std::clamp(xa, 0.0, w), ya, std::clamp(xb, 0.0, w), yb, dir);
+    }
+  }
+}
+
+void PolygonRaster::Touch(int row, int first, int last) {
+  int& f = mRowFirst[static_cast<std::size_t>(row)];
+  int& l = mRowLast[static_cast<std::size_t>(row)];
+  if (l < f) {
+    f = first;
+    l = last;
+  } else {
+    f = std::min(f, first);
+    l = std::max(l, last);
+  }
+  mFirstRow = std::min(mFirstRow, row);
+  mLastRow = std::max(mLastRow, row);
+}
+
+void PolygonRaster::AddInsideEdge(double x0, double y0, double x1, double y1, float dir) {
+  const double dxdy = (x1 - x0) / (y1 - y0);
+  const int firstRow = std::clamp(static_cast<int>(std::floor(y0)), 0, mHeight - 1);
+  const int lastRow = std::clamp(static_cast<int>(std::ceil(y1)) - 1, 0, mHeight - 1);
+  double x = x0;
+  for (int row = firstRow; row <= lastRow; ++row) {
+    const double top = std::max(static_cast<double>(row), y0);
+    const double bottom = std::min(static_cast<double>(row) + 1.0, y1);
+    if (!(bottom > top)) continue;
+    const double dy = bottom - top;
+    const double xNext = row == lastRow ? x1 : x + dxdy * dy;
+    const float d = static_cast<float>(dy) * dir;
+    const double xa = std::min(x, xNext), xb = std::max(x, xNext);
+    float* cells = mCells.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(mStride);
+    const double xaFloor = std::floor(xa);
+    const int ia = static_cast<int>(xaFloor);
+    const int ib = static_cast<int>(std::ceil(xb));
+    if (ib <= ia + 1) {
+      // Within one pixel: the part of it right of the edge's middle, and all of the next ones.
+      const float right = static_cast<float>(0.5 * (xa + xb) - xaFloor);
+      cells[ia] += d - d * right;
+      cells[ia + 1] += d * right;
+      Touch(row, ia, ia + 1);
+    } else {
+      // Across several: the coverage rises linearly from xa to xb, one 1/(xb - xa) per pixel,
+      // with the partial areas of the first and the last pixel.
+      const double s = 1.0 / (xb - xa);
+      const double fa = xa - xaFloor;
+      const double a0 = 0.5 * s * (1.0 - fa) * (1.0 - fa);
+      const double fb = xb - std::ceil(xb) + 1.0;
+      const double am = 0.5 * s * fb * fb;
+      cells[ia] += d * static_cast<float>(a0);
+      if (ib == ia + 2) {
+        cells[ia + 1] += d * static_cast<float>(1.0 - a0 - am);
+      } else {
+        const double a1 = s * (1.5 - fa);
+        cells[ia + 1] += d * static_cast<float>(a1 - a0);
+        const float step = d * static_cast<float>(s);
+        for (int i = ia + 2; i < ib - 1; ++i) cells[i] += step;
+        const double a2 = a1 + (ib - ia - 3) * s;
+        cells[ib - 1] += d * static_cast<float>(1.0 - a2 - am);
+      }
+      cells[ib] += d * static_cast<float>(am);
+      Touch(row, ia, ib);
+    }
+    x = xNext;
+  }
+}
+
+void PolygonRaster::Composite(unsigned char* data, int stride, std::uint32_t premultiplied, bool opaque) {
+  mChangedTop = mChangedBottom = 0;
+  if (mLastRow < mFirstRow) return;
+  bool any = false;
+  for (int row = mFirstRow; row <= mLastRow; ++row) {
+    int& first = mRowFirst[static_cast<std::size_t>(row)];
+    int& last = mRowLast[static_cast<std::size_t>(row)];
+    if (last < first) continue;
+    float* cells = mCells.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(mStride);
+    auto* pixels = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(mTop + row) * stride) + mLeft;
+    float sum = 0.0f;
+    bool changed = false;
+    for (int i = first; i <= last; ++i) {
+      sum += cells[i];
+      cells[i] = 0.0f;
+      if (i >= mWidth) continue;
+      const std::uint32_t m = CoverageByte(sum);
+      if (m == 0u) continue;
+      pixels[i] = Over(premultiplied, m, pixels[i], opaque);
+      changed = true;
+    }
+    // A shape that goes on past the clip's right side covers the rest of the row.
+    const std::uint32_t m = CoverageByte(sum);
+    if (m != 0u) {
+      for (int i = std::max(last + 1, 0); i < mWidth; ++i) pixels[i] = Over(premultiplied, m, pixels[i], opaque);
+      changed = changed || last + 1 < mWidth;
+    }
+    first = 0;
+    last = -1;
+    if (!changed) continue;
+    if (!any) mChangedTop = row;
+    mChangedBottom = row + 1;
+    any = true;
+  }
+  mFirstRow = mHeight;
+  mLastRow = -1;
+}
+
+namespace {
+
+struct Vec {
+  double x, y;
+};
+
+// The outline of one side of a stroke: `side` +1 follows the left normal, -1 the right.
+// Appends the points of the side's join at vertex p between unit directions a (in) and b (out),
+// lengths la, lb of the two segments.
+void Join(std::vector<RasterPoint>& out, const RasterPoint& p, Vec a, Vec b, double la, double lb, double side,
+          double hw, double miterLimit) {
+  const Vec na{-a.y * side, a.x * side};
+  const Vec nb{-b.y * side, b.x * side};
+  const RasterPoint pa{p.x + hw * na.x, p.y + hw * na.y};
+  const RasterPoint pb{p.x + hw * nb.x, p.y + hw * nb.y};
+  const double cross = (a.x * b.y - a.y * b.x) * side;
+  const double dot = a.x * b.x + a.y * b.y;
+  if (std::fabs(cross) < 1e-12 && dot > 0.0) {
+    out.push_back(pa);
+    return;
+  }
+  // The two offset lines meet at p + hw (na + nb) / (1 + a.b).
+  const double k = 1.0 + dot;
+  if (cross > 0.0) {
+    // The inner side: the outline turns where the two offset lines cross, when that lies
+    // within both segments; else through the vertex itself (the shapes overlap there).
+    const double along = k > 1e-12 ? hw * std::fabs(cross) / k : 0.0;  // hw tan(angle / 2)
+    if (k > 1e-12 && along <= 0.5 * std::min(la, lb)) {
+      out.push_back({p.x + hw * (na.x + nb.x) / k, p.y + hw * (na.y + nb.y) / k});
+    } else {
+      out.push_back(pa);
+      out.push_back(p);
+      out.push_back(pb);
+    }
+    return;
+  }
+  // The outer side: a miter within the limit, else a bevel.
+  if (2.0 <= miterLimit * miterLimit * k) {
+    out.push_back({p.x + hw * (na.x + nb.x) / k, p.y + hw * (na.y + nb.y) / k});
+  } else {
+    out.push_back(pa);
+    out.push_back(pb);
+  }
+}
+
+}  // namespace
+
+void AddStroke(PolygonRaster& raster, const RasterPoint* points, std::size_t count, bool closed, double width,
+               double miterLimit) {
+  if (!(width > 0.0) || !std::isfinite(width)) return;
+  thread_local std::vector<RasterPoint> p;
+  thread_local std::vector<Vec> dir;
+  thread_local std::vector<double> len;
+  thread_local std::vector<RasterPoint> outline;
+  p.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!p.empty() && std::hypot(points[i].x - p.back().x, points[i].y - p.back().y) < 1e-9) continue;
+    p.push_back(points[i]);
+  }
+  if (closed && p.size() > 1 && std::hypot(p.front().x - p.back().x, p.front().y - p.back().y) < 1e-9) p.pop_back();
+  if (p.size() < 2) return;
+  const std::size_t n = p.size();
+  const std::size_t segments = closed ? n : n - 1;
+  dir.resize(segments);
+  len.resize(segments);
+  for (std::size_t i = 0; i < segments; ++i) {
+    const RasterPoint& a = p[i];
+    const RasterPoint& b = p[(i + 1) % n];
+    len[i] = std::hypot(b.x - a.x, b.y - a.y);
+    dir[i] = {(b.x - a.x) / len[i], (b.y - a.y) / len[i]};
+  }
+  const double hw = 0.5 * width;
+  auto offset = [&](const RasterPoint& q, const Vec& d, double side) {
+    return RasterPoint{q.x - d.y * side * hw, q.y + d.x * side * hw};
+  };
+  if (!closed) {
+    // Along the left side, back along the right; the butt caps close it at both ends.
+    outline.clear();
+    outline.push_back(offset(p[0], dir[0], 1.0));
+    for (std::size_t i = 1; i + 1 < n; ++i)
+      Join(outline, p[i], dir[i - 1], dir[i], len[i - 1], len[i], 1.0, hw, miterLimit);
+    outline.push_back(offset(p[n - 1], dir[segments - 1], 1.0));
+    outline.push_back(offset(p[n - 1], dir[segments - 1], -1.0));
+    for (std::size_t i = n - 2; i >= 1; --i) {
+      // Backwards the directions turn round and the right side is the left one.
+      Join(outline, p[i], {-dir[i].x, -dir[i].y}, {-dir[i - 1].x, -dir[i - 1].y}, len[i], len[i - 1], 1.0, hw,
+           miterLimit);
+    }
+    outline.push_back(offset(p[0], dir[0], -1.0));
+    raster.AddContour(outline.data(), outline.size());
+    return;
+  }
+  // A closed line: its two sides are loops of their own, the inner one the other way round.
+  for (double side : {1.0, -1.0}) {
+    outline.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t in = (i + segments - 1) % segments;
+      Join(outline, p[i], dir[in], dir[i], len[in], len[i], side, hw, miterLimit);
+    }
+    if (side < 0.0) std::reverse(outline.begin(), outline.end());
+    raster.AddContour(outline.data(), outline.size());
+  }
+}
+
+}  // namespace iplug::igraphics
