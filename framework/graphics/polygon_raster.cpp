@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace iplug::igraphics {
 
@@ -13,20 +16,47 @@ inline std::uint32_t Mul255(std::uint32_t a, std::uint32_t b) {
   return ((t >> 8) + t) >> 8;
 }
 
-// The source (premultiplied, scaled by the coverage `m`) over the pixel `d`.
-inline std::uint32_t Over(std::uint32_t s, std::uint32_t m, std::uint32_t d, bool opaque) {
-  std::uint32_t sa = s >> 24, sr = (s >> 16) & 0xffu, sg = (s >> 8) & 0xffu, sb = s & 0xffu;
-  if (m != 255u) {
-    sa = Mul255(sa, m);
-    sr = Mul255(sr, m);
-    sg = Mul255(sg, m);
-    sb = Mul255(sb, m);
+// The source colour scaled by a coverage, channel by channel.
+inline std::uint32_t Scaled(std::uint32_t s, std::uint32_t m) {
+  if (m == 255u) return s;
+  return (Mul255(s >> 24, m) << 24) | (Mul255((s >> 16) & 0xffu, m) << 16) | (Mul255((s >> 8) & 0xffu, m) << 8) |
+         Mul255(s & 0xffu, m);
+}
+
+// `n` pixels under the (scaled, premultiplied) source: d = s + d x (255 - source alpha) / 255,
+// channel by channel, with the same rounding four pixels at a time as one by one.
+void Blend(std::uint32_t* p, int n, std::uint32_t s, bool opaque) {
+  const std::uint32_t sa = s >> 24;
+  if (sa == 0u && s == 0u) return;
+  if (sa == 255u) {
+    std::fill(p, p + n, s);
+    return;
   }
-  if (sa == 255u) return s | 0xff000000u;
   const std::uint32_t ia = 255u - sa;
-  const std::uint32_t da = opaque ? 255u : d >> 24;
-  return ((sa + Mul255(da, ia)) << 24) | ((sr + Mul255((d >> 16) & 0xffu, ia)) << 16) |
-         ((sg + Mul255((d >> 8) & 0xffu, ia)) << 8) | (sb + Mul255(d & 0xffu, ia));
+  const std::uint32_t alpha = opaque ? 0xff000000u : 0u;
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i scale = _mm_set1_epi16(static_cast<short>(ia));
+  const __m128i half = _mm_set1_epi16(0x80);
+  const __m128i source = _mm_set1_epi32(static_cast<int>(s));
+  const __m128i full = _mm_set1_epi32(static_cast<int>(alpha));
+  for (; i + 4 <= n; i += 4) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), scale), half);
+    __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), scale), half);
+    lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+    hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+    const __m128i r = _mm_or_si128(_mm_add_epi8(_mm_packus_epi16(lo, hi), source), full);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), r);
+  }
+#endif
+  for (; i < n; ++i) {
+    const std::uint32_t d = p[i];
+    p[i] = (((sa + Mul255(d >> 24, ia)) << 24) | ((((s >> 16) & 0xffu) + Mul255((d >> 16) & 0xffu, ia)) << 16) |
+            ((((s >> 8) & 0xffu) + Mul255((d >> 8) & 0xffu, ia)) << 8) | ((s & 0xffu) + Mul255(d & 0xffu, ia))) |
+           alpha;
+  }
 }
 
 inline std::uint32_t CoverageByte(float sum) {
@@ -45,12 +75,17 @@ void PolygonRaster::Begin(int left, int top, int right, int bottom) {
     for (int i = first; i <= last; ++i) cells[i] = 0.0f;
     first = 0;
     last = -1;
+    std::fill_n(mBlocks.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(mBlockWords), mBlockWords,
+                std::uint64_t{0});
   }
   mLeft = left;
   mTop = top;
   mWidth = std::max(0, right - left);
   mHeight = std::max(0, bottom - top);
   mStride = mWidth + 2;
+  mBlockWords = ((mStride >> kBlockShift) >> 6) + 1;
+  const std::size_t words = static_cast<std::size_t>(mBlockWords) * static_cast<std::size_t>(mHeight);
+  if (mBlocks.size() < words) mBlocks.assign(words, 0u);
   const std::size_t cells = static_cast<std::size_t>(mStride) * static_cast<std::size_t>(mHeight);
   // Composite leaves the cells clear; only a larger clip needs more of them.
   if (mCells.size() < cells) mCells.assign(cells, 0.0f);
@@ -96,6 +131,10 @@ void PolygonRaster::AddEdge(double x0, double y0, double x1, double y1) {
   // Within its columns: what lies left of the clip covers all of every pixel of the row, as a
   // vertical edge on the clip's left side would; what lies right of it covers none of them.
   const double w = mWidth;
+  if (x0 >= 0.0 && x1 >= 0.0 && x0 <= w && x1 <= w) {
+    AddInsideEdge(x0, y0, x1, y1, dir);
+    return;
+  }
   auto yAt = [&](double x) { return std::clamp(y0 + (x - x0) / (x1 - x0) * (y1 - y0), y0, y1); };
   double cuts[4] = {y0, y0, y0, y1};
   int n = 1;
@@ -127,6 +166,8 @@ void PolygonRaster::Touch(int row, int first, int last) {
     f = std::min(f, first);
     l = std::max(l, last);
   }
+  std::uint64_t* blocks = mBlocks.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(mBlockWords);
+  for (int b = first >> kBlockShift; b <= last >> kBlockShift; ++b) blocks[b >> 6] |= std::uint64_t{1} << (b & 63);
   mFirstRow = std::min(mFirstRow, row);
   mLastRow = std::max(mLastRow, row);
 }
@@ -189,24 +230,47 @@ void PolygonRaster::Composite(unsigned char* data, int stride, std::uint32_t pre
     int& last = mRowLast[static_cast<std::size_t>(row)];
     if (last < first) continue;
     float* cells = mCells.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(mStride);
+    std::uint64_t* blocks = mBlocks.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(mBlockWords);
     auto* pixels = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(mTop + row) * stride) + mLeft;
-    float sum = 0.0f;
+    // Pixels of one coverage in a row go together: one blend for the inside of an area.
+    int runStart = 0;
+    std::uint32_t runCoverage = 0u;
     bool changed = false;
-    for (int i = first; i <= last; ++i) {
-      sum += cells[i];
-      cells[i] = 0.0f;
-      if (i >= mWidth) continue;
-      const std::uint32_t m = CoverageByte(sum);
-      if (m == 0u) continue;
-      pixels[i] = Over(premultiplied, m, pixels[i], opaque);
-      changed = true;
+    auto flush = [&](int end) {
+      end = std::min(end, mWidth);
+      if (runCoverage != 0u && end > runStart) {
+        Blend(pixels + runStart, end - runStart, Scaled(premultiplied, runCoverage), opaque);
+        changed = true;
+      }
+    };
+    auto put = [&](int i, std::uint32_t m) {
+      if (m == runCoverage) return;
+      flush(i);
+      runStart = i;
+      runCoverage = m;
+    };
+    float sum = 0.0f;
+    runStart = first;
+    for (int b = first >> kBlockShift; b <= last >> kBlockShift; ++b) {
+      const int begin = std::max(b << kBlockShift, first);
+      const int end = std::min((b + 1) << kBlockShift, last + 1);
+      std::uint64_t& word = blocks[b >> 6];
+      const std::uint64_t bit = std::uint64_t{1} << (b & 63);
+      if (!(word & bit)) {
+        // No edge in this block: the coverage holds across it.
+        put(begin, CoverageByte(sum));
+        continue;
+      }
+      word &= ~bit;
+      for (int i = begin; i < end; ++i) {
+        sum += cells[i];
+        cells[i] = 0.0f;
+        put(i, CoverageByte(sum));
+      }
     }
     // A shape that goes on past the clip's right side covers the rest of the row.
-    const std::uint32_t m = CoverageByte(sum);
-    if (m != 0u) {
-      for (int i = std::max(last + 1, 0); i < mWidth; ++i) pixels[i] = Over(premultiplied, m, pixels[i], opaque);
-      changed = changed || last + 1 < mWidth;
-    }
+    put(last + 1, CoverageByte(sum));
+    flush(mWidth);
     first = 0;
     last = -1;
     if (!changed) continue;
@@ -223,6 +287,11 @@ namespace {
 struct Vec {
   double x, y;
 };
+
+// A square root, not hypot: correctly rounded on every system, so that both draw the same.
+double Distance(const RasterPoint& a, const RasterPoint& b) {
+  return std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
+}
 
 // The outline of one side of a stroke: `side` +1 follows the left normal, -1 the right.
 // Appends the points of the side's join at vertex p between unit directions a (in) and b (out),
@@ -274,10 +343,10 @@ void AddStroke(PolygonRaster& raster, const RasterPoint* points, std::size_t cou
   thread_local std::vector<RasterPoint> outline;
   p.clear();
   for (std::size_t i = 0; i < count; ++i) {
-    if (!p.empty() && std::hypot(points[i].x - p.back().x, points[i].y - p.back().y) < 1e-9) continue;
+    if (!p.empty() && Distance(points[i], p.back()) < 1e-9) continue;
     p.push_back(points[i]);
   }
-  if (closed && p.size() > 1 && std::hypot(p.front().x - p.back().x, p.front().y - p.back().y) < 1e-9) p.pop_back();
+  if (closed && p.size() > 1 && Distance(p.front(), p.back()) < 1e-9) p.pop_back();
   if (p.size() < 2) return;
   const std::size_t n = p.size();
   const std::size_t segments = closed ? n : n - 1;
@@ -286,7 +355,7 @@ void AddStroke(PolygonRaster& raster, const RasterPoint* points, std::size_t cou
   for (std::size_t i = 0; i < segments; ++i) {
     const RasterPoint& a = p[i];
     const RasterPoint& b = p[(i + 1) % n];
-    len[i] = std::hypot(b.x - a.x, b.y - a.y);
+    len[i] = Distance(a, b);
     dir[i] = {(b.x - a.x) / len[i], (b.y - a.y) / len[i]};
   }
   const double hw = 0.5 * width;

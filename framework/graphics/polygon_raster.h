@@ -48,7 +48,12 @@ class PolygonRaster {
   std::vector<float> mCells;   // coverage steps, row after row
   std::vector<int> mRowFirst;  // the first and last cell touched in each row
   std::vector<int> mRowLast;
-  int mFirstRow = 0;  // the rows touched, last inclusive (first > last: none)
+  // Per row, a bit for every block of 32 cells that an edge touched: the sweep passes over the
+  // others as runs of one coverage.
+  static constexpr int kBlockShift = 5;
+  std::vector<std::uint64_t> mBlocks;
+  int mBlockWords = 1;  // words a row
+  int mFirstRow = 0;    // the rows touched, last inclusive (first > last: none)
   int mLastRow = -1;
   int mChangedTop = 0;
   int mChangedBottom = 0;
