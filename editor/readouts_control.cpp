@@ -63,6 +63,11 @@ bool ReadoutsControl::NeedsRedraw() {
   return !drawn || !Same(*drawn, Current());
 }
 
+IRECT ReadoutsControl::GetDrawnRECT() const {
+  const IRECT all = IControl::GetDrawnRECT();
+  return IRECT(std::max(all.L, columnX.front() - 35.0f), all.T, std::min(all.R, columnX.back() + 37.0f), all.B);
+}
+
 void ReadoutsControl::Draw(IGraphics& g) {
   drawn = Current();
   const ondivale::dsp::SpectrumAnalysis::Readouts r = drawn->readouts;

@@ -31,6 +31,9 @@ class ReadoutsControl : public IControl {
   void Draw(IGraphics& g) override;
   // Redrawn every frame; its pixels change only with the readouts and the fade.
   bool NeedsRedraw() override;
+  // Its columns: the texts and bars are centred on them, well within 37 units either side.
+  // (Its left edge lies under the switches beside it, which then need no drawing with it.)
+  IRECT GetDrawnRECT() const override;
 
  private:
   struct Shown {

@@ -88,6 +88,11 @@ class IControl {
 
   // Geometry.
   const IRECT& GetRECT() const { return mRECT; }
+  // Where the control's drawing may change pixels: its bounds with a margin for anti-aliased
+  // edges that lie on them. Its drawing is clipped to this, and a change of it draws this
+  // again. A control that draws in less of its bounds may say so, to leave its neighbours be.
+  virtual IRECT GetDrawnRECT() const { return mRECT.GetPadded(kDrawnPad); }
+  static constexpr float kDrawnPad = 0.75f;
   // Moving a control redraws where it was and where it is.
   void SetRECT(const IRECT& r);
   void SetTargetAndDrawRECTs(const IRECT& r) {

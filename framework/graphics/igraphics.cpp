@@ -17,8 +17,6 @@ namespace {
 // Two presses of one button make a double-click when they are this close in time and place.
 constexpr double kDoubleClickMs = 500.0;
 constexpr float kDoubleClickPx = 4.0f;
-// Each control's drawing is clipped to its rectangle grown by this much.
-constexpr float kControlClipPad = 0.75f;
 
 int ButtonOf(const IMouseMod& mod) {
   return mod.L ? 1 : (mod.R ? 3 : 2);
@@ -243,7 +241,7 @@ bool IGraphics::DirtyRegions(std::vector<IRECT>& regions) {
     // A control whose pixels would come out as they are needs no region of its own.
     const bool redraw = !c->PixelsStand() || c->NeedsRedraw();
     c->SetClean();
-    if (redraw) regions.push_back(c->GetRECT().GetPadded(kControlClipPad));
+    if (redraw) regions.push_back(c->GetDrawnRECT());
   }
   // Whole device pixels: a clip edge inside a pixel would blend the new drawing with the old
   // pixel, and what is drawn there in translucent layers would drift from frame to frame.
@@ -291,13 +289,13 @@ void IGraphics::DrawRegion(Canvas& canvas, const IRECT& region) {
   for (int i = 0; i < NControls(); ++i) {
     IControl* c = mControls[static_cast<size_t>(i)].get();
     if (c->IsHidden()) continue;
-    const IRECT clip = c->GetRECT().GetPadded(kControlClipPad).Intersect(region);
+    const IRECT clip = c->GetDrawnRECT().Intersect(region);
     if (clip.Empty()) continue;
     // Drawn in part, the control shows two states side by side until it is drawn whole; unless
     // its pixels stood and it would draw what it drew: then the part comes out as it was. (Else a
     // row of controls whose padded edges overlap would redraw one another in turn, frame after
     // frame, each drawing its neighbours in part.)
-    const bool whole = region.Contains(c->GetRECT().GetPadded(kControlClipPad).Intersect(bounds));
+    const bool whole = region.Contains(c->GetDrawnRECT().Intersect(bounds));
     const bool stands = whole || (c->PixelsStand() && !c->NeedsRedraw());
     mRegionClip = clip;
     canvas.SetClip(clip);

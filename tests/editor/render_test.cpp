@@ -358,3 +358,29 @@ TEST_F(Render, OwnPolygonsDrawWhatCairoDraws) {
 
 }  // namespace
 }  // namespace ondivale::editor_testing
+
+namespace ondivale::editor_testing {
+namespace {
+
+// New readouts draw the readouts' columns, not the two switches that their bounds reach under
+// at the left; the window still shows what a fresh draw shows.
+TEST_F(Render, NewReadoutsLeaveTheSwitchesBesideThemBe) {
+  SetParam(kCorrect, 1.0);
+  IGraphics& g = OpenEditor();
+  FillLiveCurves(Probe(*plugin).view(), 0.2);
+  g.GetHeadless()->RenderAll();
+  for (double tilt : {0.4, -2.5, 5.0}) {
+    Probe(*plugin).view().readouts.tilt = tilt;
+    g.GetControlWithTag(4)->SetDirty(false);
+    g.GetHeadless()->renderedRegions.clear();
+    ASSERT_TRUE(g.OnFrame());
+    for (const IRECT& r : g.GetHeadless()->renderedRegions) {
+      EXPECT_FALSE(r.Intersects(IRECT(20, 256, 112, 278).GetPadded(0.75f))) << "the Correct switch drawn";
+      EXPECT_FALSE(r.Intersects(IRECT(20, 282, 112, 304).GetPadded(0.75f))) << "the Freeze switch drawn";
+    }
+    EXPECT_LE(FramesAgainstFreshDraw(g).maxChannel, 1) << "tilt " << tilt;
+  }
+}
+
+}  // namespace
+}  // namespace ondivale::editor_testing
