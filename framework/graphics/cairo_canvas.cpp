@@ -58,6 +58,7 @@ void CairoCanvas::Stroke(float thickness) {
 void CairoCanvas::SetClip(const IRECT& r) {
   FlushLines();
   mClip = r;
+  mClipSet = true;
   cairo_reset_clip(mCr);
   NewPath();
   if (r.Empty()) {
@@ -388,7 +389,7 @@ void CairoCanvas::PathToCairo() {
   mPath.Clear();
 }
 
-bool CairoCanvas::RasterPath(const IColor& c, float alpha, float stroke) {
+bool CairoCanvas::OwnTarget(OwnDrawing& own) const {
   if (!mRasterPaths) return false;
   cairo_surface_t* target = cairo_get_group_target(mCr);
   if (target != cairo_get_target(mCr) || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
@@ -398,29 +399,46 @@ bool CairoCanvas::RasterPath(const IColor& c, float alpha, float stroke) {
   cairo_surface_get_device_offset(target, &offsetX, &offsetY);
   if (offsetX != 0.0 || offsetY != 0.0) return false;
   if (cairo_get_operator(mCr) != CAIRO_OPERATOR_OVER || cairo_get_antialias(mCr) != CAIRO_ANTIALIAS_GRAY) return false;
-  cairo_matrix_t m;
+  cairo_matrix_t& m = own.matrix;
   cairo_get_matrix(mCr, &m);
   if (!PlainScale(m)) return false;
-  // The clip: one rectangle on whole device pixels.
-  cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(mCr);
-  const bool oneRect = list->status == CAIRO_STATUS_SUCCESS && list->num_rectangles == 1;
-  double l = 0.0, t = 0.0, r = 0.0, b = 0.0;
-  if (oneRect) {
-    const cairo_rectangle_t& rect = list->rectangles[0];
-    l = rect.x * m.xx + m.x0;
-    t = rect.y * m.yy + m.y0;
-    r = (rect.x + rect.width) * m.xx + m.x0;
-    b = (rect.y + rect.height) * m.yy + m.y0;
-  }
-  cairo_rectangle_list_destroy(list);
-  if (!oneRect) return false;
-  auto whole = [](double v) { return std::fabs(v - std::round(v)) < 1e-6; };
-  if (!whole(l) || !whole(t) || !whole(r) || !whole(b)) return false;
+  // The clip SetClip set; before that, whatever the context came with, which cairo draws in.
+  if (!mClipSet || mClip.Empty()) return false;
+  double l = D(mClip.L) * m.xx + m.x0;
+  double t = D(mClip.T) * m.yy + m.y0;
+  double r = D(mClip.R) * m.xx + m.x0;
+  double b = D(mClip.B) * m.yy + m.y0;
+  // The pixels wholly inside it; `whole` when it cuts through none.
+  auto near = [](double v) { return std::fabs(v - std::round(v)) < 1e-6 ? std::round(v) : v; };
+  l = near(l), t = near(t), r = near(r), b = near(b);
   const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
-  const int left = std::clamp(static_cast<int>(std::lround(l)), 0, width);
-  const int top = std::clamp(static_cast<int>(std::lround(t)), 0, height);
-  const int right = std::clamp(static_cast<int>(std::lround(r)), left, width);
-  const int bottom = std::clamp(static_cast<int>(std::lround(b)), top, height);
+  own.clipL = std::max(l, 0.0);
+  own.clipT = std::max(t, 0.0);
+  own.clipR = std::min(r, static_cast<double>(width));
+  own.clipB = std::min(b, static_cast<double>(height));
+  own.whole = l == std::floor(l) && t == std::floor(t) && r == std::floor(r) && b == std::floor(b);
+  own.target = target;
+  own.opaque = format == CAIRO_FORMAT_RGB24;
+  own.left = std::clamp(static_cast<int>(std::ceil(l)), 0, width);
+  own.top = std::clamp(static_cast<int>(std::ceil(t)), 0, height);
+  own.right = std::clamp(static_cast<int>(std::floor(r)), own.left, width);
+  own.bottom = std::clamp(static_cast<int>(std::floor(b)), own.top, height);
+  return true;
+}
+
+std::uint32_t CairoCanvas::OwnPixel(const IColor& c, float alpha) {
+  // The colour as cairo makes a pixel of it: 16 bits a channel, premultiplied, cut to 8.
+  const double a = std::clamp(static_cast<double>(c.A) / 255.0 * static_cast<double>(alpha), 0.0, 1.0);
+  auto channel = [a](double v) { return static_cast<std::uint32_t>(v * a * 65535.0 + 0.5) >> 8; };
+  return (channel(1.0) << 24) | (channel(c.R / 255.0) << 16) | (channel(c.G / 255.0) << 8) | channel(c.B / 255.0);
+}
+
+bool CairoCanvas::RasterPath(const IColor& c, float alpha, float stroke) {
+  OwnDrawing own;
+  if (!OwnTarget(own) || !own.whole) return false;
+  const cairo_matrix_t& m = own.matrix;
+  const int left = own.left, top = own.top, right = own.right, bottom = own.bottom;
+  cairo_surface_t* target = own.target;
 
   thread_local PolygonRaster raster;
   thread_local std::vector<RasterPoint> device;
@@ -438,14 +456,9 @@ bool CairoCanvas::RasterPath(const IColor& c, float alpha, float stroke) {
       raster.AddContour(device.data(), device.size());
     }
   }
-  // The colour as cairo makes a pixel of it: 16 bits a channel, premultiplied, cut to 8.
-  const double a = std::clamp(static_cast<double>(c.A) / 255.0 * static_cast<double>(alpha), 0.0, 1.0);
-  auto channel = [a](double v) { return static_cast<std::uint32_t>(v * a * 65535.0 + 0.5) >> 8; };
-  const std::uint32_t pixel =
-      (channel(1.0) << 24) | (channel(c.R / 255.0) << 16) | (channel(c.G / 255.0) << 8) | channel(c.B / 255.0);
   cairo_surface_flush(target);
-  raster.Composite(cairo_image_surface_get_data(target), cairo_image_surface_get_stride(target), pixel,
-                   format == CAIRO_FORMAT_RGB24);
+  raster.Composite(cairo_image_surface_get_data(target), cairo_image_surface_get_stride(target), OwnPixel(c, alpha),
+                   own.opaque);
   if (raster.ChangedBottom() > raster.ChangedTop())
     cairo_surface_mark_dirty_rectangle(target, left, raster.ChangedTop(), right - left,
                                        raster.ChangedBottom() - raster.ChangedTop());
@@ -481,7 +494,50 @@ bool CairoCanvas::OutsideClip(double l, double t, double r, double b) const {
 
 bool CairoCanvas::PutMask(cairo_surface_t* mask, double left, double top, const cairo_matrix_t& m, const IColor& c,
                           float alpha) {
-  if (!mask || !MaskInsideClip(left, top, mask, m)) return false;
+  if (!mask) return false;
+  OwnDrawing own;
+  if (OwnTarget(own)) {
+    // The mask's rows blended straight into the image; where the clip's edge cuts through a
+    // pixel, by the share of the pixel inside it.
+    const int x = static_cast<int>(left), y = static_cast<int>(top);
+    const int w = cairo_image_surface_get_width(mask), h = cairo_image_surface_get_height(mask);
+    const int x0 = std::max(x, static_cast<int>(std::floor(own.clipL)));
+    const int x1 = std::min(x + w, static_cast<int>(std::ceil(own.clipR)));
+    const int y0 = std::max(y, static_cast<int>(std::floor(own.clipT)));
+    const int y1 = std::min(y + h, static_cast<int>(std::ceil(own.clipB)));
+    if (x0 >= x1 || y0 >= y1) return true;  // none of it inside
+    cairo_surface_flush(own.target);
+    cairo_surface_flush(mask);
+    unsigned char* data = cairo_image_surface_get_data(own.target);
+    const int stride = cairo_image_surface_get_stride(own.target);
+    const unsigned char* coverage = cairo_image_surface_get_data(mask);
+    const int maskStride = cairo_image_surface_get_stride(mask);
+    const std::uint32_t pixel = OwnPixel(c, alpha);
+    auto share = [](int p, double lo, double hi) {
+      return std::clamp(std::min(hi, p + 1.0) - std::max(lo, static_cast<double>(p)), 0.0, 1.0);
+    };
+    thread_local std::vector<unsigned char> cut;
+    for (int row = y0; row < y1; ++row) {
+      const unsigned char* from = coverage + static_cast<std::ptrdiff_t>(row - y) * maskStride + (x0 - x);
+      auto* to = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(row) * stride) + x0;
+      const double fy = share(row, own.clipT, own.clipB);
+      if (fy == 1.0 && x0 >= own.left && x1 <= own.right) {
+        BlendCoverage(to, from, x1 - x0, pixel, own.opaque);
+        continue;
+      }
+      cut.assign(from, from + (x1 - x0));
+      for (int i = 0; i < x1 - x0; ++i) {
+        const double f = fy * share(x0 + i, own.clipL, own.clipR);
+        if (f < 1.0)
+          cut[static_cast<std::size_t>(i)] =
+              static_cast<unsigned char>(std::lround(cut[static_cast<std::size_t>(i)] * f));
+      }
+      BlendCoverage(to, cut.data(), x1 - x0, pixel, own.opaque);
+    }
+    cairo_surface_mark_dirty_rectangle(own.target, x0, y0, x1 - x0, y1 - y0);
+    return true;
+  }
+  if (!MaskInsideClip(left, top, mask, m)) return false;
   Source(c, alpha);
   cairo_save(mCr);
   cairo_identity_matrix(mCr);

@@ -46,7 +46,8 @@ class CairoCanvas final : public Canvas {
   bool PastePixels(const PixelCopy& copy) override;
 
   // Paths of straight lines are filled and stroked by the canvas's own polygons (exact
-  // coverage, see polygon_raster.h) where it can; off, cairo draws them all.
+  // coverage, see polygon_raster.h), and kept masks (texts, badges) are blended, by the canvas
+  // itself where it can; off, cairo draws them all.
   void SetPathRaster(bool on) { mRasterPaths = on; }
 
  private:
@@ -71,12 +72,27 @@ class CairoCanvas final : public Canvas {
   // target is an image, the user space a plain scale and move and the clip one rectangle of
   // whole pixels; false (nothing drawn) otherwise.
   bool RasterPath(const IColor& c, float alpha, float stroke);
+  // Where the canvas may put pixels itself: an image target (no group), a plain scale and
+  // move, and the clip SetClip set. Its pixels wholly inside the clip (device pixels, right
+  // and bottom exclusive), and whether the clip lies on whole pixels.
+  struct OwnDrawing {
+    cairo_surface_t* target = nullptr;
+    bool opaque = false;  // no alpha channel
+    bool whole = false;
+    cairo_matrix_t matrix{};
+    int left = 0, top = 0, right = 0, bottom = 0;
+    double clipL = 0.0, clipT = 0.0, clipR = 0.0, clipB = 0.0;  // the clip itself, within the image
+  };
+  bool OwnTarget(OwnDrawing& own) const;
+  // A colour at an alpha as the premultiplied 8-bit pixel cairo makes of it.
+  static std::uint32_t OwnPixel(const IColor& c, float alpha);
 
   cairo_t* mCr;
   FontManager& mFonts;
   FontManager::Layout mLayout;  // reused between text calls
   IRECT mClip;                  // the clip SetClip set (empty: none set)
-  float mScale;                 // device pixels per design unit
+  bool mClipSet = false;
+  float mScale;  // device pixels per design unit
   // The path that PathMoveTo, PathLineTo and PathClose built, in design units: its points and,
   // per subpath, where its points begin and whether it was closed.
   struct RecordedPath {

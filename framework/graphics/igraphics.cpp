@@ -232,6 +232,14 @@ bool IGraphics::IsDirty(IRECT& region) {
   return true;
 }
 
+IRECT IGraphics::OnWholePixels(const IRECT& r) const {
+  const double s = static_cast<double>(GetTotalScale());
+  auto aligned = [s](double v, bool up) {
+    return static_cast<float>((up ? std::ceil(v * s - 1e-4) : std::floor(v * s + 1e-4)) / s);
+  };
+  return IRECT(aligned(r.L, false), aligned(r.T, false), aligned(r.R, true), aligned(r.B, true));
+}
+
 bool IGraphics::DirtyRegions(std::vector<IRECT>& regions) {
   regions.clear();
   if (!mPendingDirty.Empty()) regions.push_back(mPendingDirty);
@@ -245,17 +253,13 @@ bool IGraphics::DirtyRegions(std::vector<IRECT>& regions) {
   }
   // Whole device pixels: a clip edge inside a pixel would blend the new drawing with the old
   // pixel, and what is drawn there in translucent layers would drift from frame to frame.
-  const double s = static_cast<double>(GetTotalScale());
   const IRECT bounds = GetBounds();
-  auto aligned = [s](double v, bool up) {
-    return static_cast<float>((up ? std::ceil(v * s - 1e-4) : std::floor(v * s + 1e-4)) / s);
-  };
   size_t kept = 0;
   for (const IRECT& r : regions) {
     // Out to whole pixels, the clip's anti-aliased edges are inside already.
     const IRECT p = r.Intersect(bounds);
     if (p.Empty()) continue;
-    regions[kept++] = IRECT(aligned(p.L, false), aligned(p.T, false), aligned(p.R, true), aligned(p.B, true));
+    regions[kept++] = OnWholePixels(p);
   }
   regions.resize(kept);
   // Overlapping regions become one, so that nothing is drawn twice in a frame.
@@ -289,13 +293,17 @@ void IGraphics::DrawRegion(Canvas& canvas, const IRECT& region) {
   for (int i = 0; i < NControls(); ++i) {
     IControl* c = mControls[static_cast<size_t>(i)].get();
     if (c->IsHidden()) continue;
-    const IRECT clip = c->GetDrawnRECT().Intersect(region);
+    // On whole device pixels too, as the regions are: a clip edge through a pixel would weigh
+    // what is drawn there by its share of the pixel, and a text's or a badge's kept coverage
+    // could not stand for it.
+    const IRECT drawn = OnWholePixels(c->GetDrawnRECT());
+    const IRECT clip = drawn.Intersect(region);
     if (clip.Empty()) continue;
     // Drawn in part, the control shows two states side by side until it is drawn whole; unless
     // its pixels stood and it would draw what it drew: then the part comes out as it was. (Else a
     // row of controls whose padded edges overlap would redraw one another in turn, frame after
     // frame, each drawing its neighbours in part.)
-    const bool whole = region.Contains(c->GetDrawnRECT().Intersect(bounds));
+    const bool whole = region.Contains(drawn.Intersect(bounds));
     const bool stands = whole || (c->PixelsStand() && !c->NeedsRedraw());
     mRegionClip = clip;
     canvas.SetClip(clip);

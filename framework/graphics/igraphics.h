@@ -155,11 +155,14 @@ class IGraphics {
   // merged, each widened to whole device pixels so that drawing it repaints its pixels
   // completely. Returns whether there is any.
   bool DirtyRegions(std::vector<IRECT>& regions);
+  // Out to whole device pixels.
+  IRECT OnWholePixels(const IRECT& r) const;
   // Polls and renders each dirty region through the platform. Returns whether it drew.
   // The platform's frame timer calls this.
   bool OnFrame();
   // Draws `region` onto `canvas`: every visible control intersecting it, in attach order,
-  // each clipped to its rectangle padded by 0.75 and to the region. The platform calls it.
+  // each clipped to where it draws (its rectangle padded by 0.75, out to whole device pixels) and
+  // to the region. The platform calls it.
   void DrawRegion(Canvas& canvas, const IRECT& region);
 
   // ---- mouse input (physical pixel positions, time in milliseconds) ----

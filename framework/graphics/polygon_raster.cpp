@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -59,12 +60,51 @@ void Blend(std::uint32_t* p, int n, std::uint32_t s, bool opaque) {
   }
 }
 
+#if defined(__SSE2__)
+// a x b / 255, rounded, in 16-bit lanes.
+inline __m128i Mul255x8(__m128i a, __m128i b) {
+  const __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(0x80));
+  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+#endif
+
 inline std::uint32_t CoverageByte(float sum) {
   const float c = std::min(std::fabs(sum), 1.0f);
   return static_cast<std::uint32_t>(c * 255.0f + 0.5f);
 }
 
 }  // namespace
+
+void BlendCoverage(std::uint32_t* p, const unsigned char* coverage, int n, std::uint32_t s, bool opaque) {
+  const std::uint32_t alpha = opaque ? 0xff000000u : 0u;
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ff = _mm_set1_epi16(255);
+  const __m128i source = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(s)), zero);
+  const __m128i full = _mm_set1_epi32(static_cast<int>(alpha));
+  for (; i + 4 <= n; i += 4) {
+    int m4 = 0;
+    std::memcpy(&m4, coverage + i, 4);
+    if (m4 == 0) continue;
+    // Each pixel's coverage in its four channels, two pixels a register.
+    __m128i m = _mm_cvtsi32_si128(m4);
+    m = _mm_unpacklo_epi8(m, m);
+    m = _mm_unpacklo_epi16(m, m);
+    const __m128i slo = Mul255x8(source, _mm_unpacklo_epi8(m, zero));
+    const __m128i shi = Mul255x8(source, _mm_unpackhi_epi8(m, zero));
+    const __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i lo = _mm_add_epi16(slo, Mul255x8(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(ff, alo)));
+    const __m128i hi = _mm_add_epi16(shi, Mul255x8(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(ff, ahi)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), _mm_or_si128(_mm_packus_epi16(lo, hi), full));
+  }
+#endif
+  for (; i < n; ++i) {
+    if (coverage[i] != 0u) Blend(p + i, 1, Scaled(s, coverage[i]), opaque);
+  }
+}
 
 void PolygonRaster::Begin(int left, int top, int right, int bottom) {
   // A shape begun and never composited leaves cells behind: clear them first.

@@ -59,6 +59,11 @@ class PolygonRaster {
   int mChangedBottom = 0;
 };
 
+// Blends `premultiplied` over `count` pixels, each by its byte of `coverage` (a row of a mask),
+// with the arithmetic of Composite.
+void BlendCoverage(std::uint32_t* pixels, const unsigned char* coverage, int count, std::uint32_t premultiplied,
+                   bool opaque);
+
 // Adds the outline of a line of `width` along the polyline: butt caps at the ends of an open
 // one, joins mitred up to `miterLimit` (miter length over width) and bevelled beyond. A closed
 // polyline goes on through its first point. Points that repeat are passed over; fewer than two

@@ -23,7 +23,7 @@ class Overdraw : public IControl {
   IColor colour;
 };
 
-TEST(Drawing, EachControlIsClippedToItsRectanglePlusThreeQuarterPixel) {
+TEST(Drawing, EachControlIsClippedToItsRectanglePlusThreeQuarterPixelOnWholePixels) {
   FakeDelegate d;
   IGraphics g(&d, 640, 400);
   g.AttachPanelBackground(IColor(255, 10, 10, 10));
@@ -33,7 +33,7 @@ TEST(Drawing, EachControlIsClippedToItsRectanglePlusThreeQuarterPixel) {
   const std::vector<std::string> clips = rec.Find("SetClip");
   ASSERT_EQ(clips.size(), 2u);
   EXPECT_EQ(clips[0], "SetClip 0,0,640,400");
-  EXPECT_EQ(clips[1], "SetClip 99.25,99.25,200.75,150.75");
+  EXPECT_EQ(clips[1], "SetClip 99,99,201,151");
 
   for (float scale : {1.0f, 1.5f}) {
     g.Resize(640, 400, scale, false);
@@ -43,12 +43,13 @@ TEST(Drawing, EachControlIsClippedToItsRectanglePlusThreeQuarterPixel) {
       return h->Pixel(static_cast<int>(std::floor(x * scale)), static_cast<int>(std::floor(y * scale)));
     };
     EXPECT_EQ(px(150, 125), IColor(255, 250, 0, 0)) << scale;
-    EXPECT_EQ(px(98, 125), IColor(255, 10, 10, 10)) << scale;  // beyond the 0.75 px pad
+    EXPECT_EQ(px(98, 125), IColor(255, 10, 10, 10)) << scale;  // beyond the 0.75 pad
     EXPECT_EQ(px(150, 152), IColor(255, 10, 10, 10)) << scale;
-    // The pixel holding the clip's right edge (200.75 design units) is a blend.
-    const IColor edge = px(200.75f, 125);
-    EXPECT_GT(edge.R, 10) << scale;
-    EXPECT_LT(edge.R, 250) << scale;
+    // The pixel holding the pad's right edge (200.75 design units) is drawn whole, not blended
+    // by its share of the clip; the next one is not drawn.
+    const int edge = static_cast<int>(std::floor(200.75f * scale));
+    EXPECT_EQ(h->Pixel(edge, static_cast<int>(125 * scale)), IColor(255, 250, 0, 0)) << scale;
+    EXPECT_EQ(h->Pixel(edge + 1, static_cast<int>(125 * scale)), IColor(255, 10, 10, 10)) << scale;
   }
 }
 
@@ -95,8 +96,8 @@ TEST(Drawing, RadialLineAndPathClipRegion) {
   RecordingCanvas rec;
   g.DrawRegion(rec, g.GetBounds());
   EXPECT_EQ(rec.Find("DrawLine")[0], "DrawLine (255,255,255,255) 60,50 70,50 a1 t1");
-  const std::vector<std::string> clips = {"SetClip 0,0,100.75,100.75", "SetClip 50,50,100.75,100.75", "SetClip 0,0,0,0",
-                                          "SetClip 0,0,100.75,100.75"};
+  const std::vector<std::string> clips = {"SetClip 0,0,101,101", "SetClip 50,50,101,101", "SetClip 0,0,0,0",
+                                          "SetClip 0,0,101,101"};
   EXPECT_EQ(rec.Find("SetClip"), clips);
 }
 
