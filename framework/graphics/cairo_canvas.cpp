@@ -20,6 +20,13 @@ double D(float v) {
 }
 // A plain scale and move (no rotation, no shear, the same scale both ways): the kind of user
 // space whose shapes a coverage mask kept in device pixels stands for.
+// A device coordinate that lies on a pixel's edge (within `tolerance`), as that edge.
+bool WholePixels(double v, int& out, double tolerance = 1e-3) {
+  const double r = std::round(v);
+  if (!(std::fabs(v - r) <= tolerance)) return false;
+  out = static_cast<int>(r);
+  return true;
+}
 bool PlainScale(const cairo_matrix_t& m) {
   return m.xy == 0.0 && m.yx == 0.0 && m.xx == m.yy && m.xx > 0.0;
 }
@@ -72,6 +79,29 @@ void CairoCanvas::SetClip(const IRECT& r) {
 void CairoCanvas::FillRect(const IColor& c, const IRECT& r, float alpha) {
   FlushLines();
   NewPath();
+  OwnDrawing own;
+  if (OwnTarget(own) && own.whole) {
+    // A rectangle on whole device pixels: each of its pixels inside the clip blended whole.
+    const cairo_matrix_t& m = own.matrix;
+    int l = 0, t = 0, rr = 0, b = 0;
+    if (WholePixels(D(r.L) * m.xx + m.x0, l, 1e-6) && WholePixels(D(r.T) * m.yy + m.y0, t, 1e-6) &&
+        WholePixels(D(r.R) * m.xx + m.x0, rr, 1e-6) && WholePixels(D(r.B) * m.yy + m.y0, b, 1e-6)) {
+      l = std::max(l, own.left);
+      t = std::max(t, own.top);
+      rr = std::min(rr, own.right);
+      b = std::min(b, own.bottom);
+      if (l >= rr || t >= b) return;
+      cairo_surface_flush(own.target);
+      unsigned char* data = cairo_image_surface_get_data(own.target);
+      const int stride = cairo_image_surface_get_stride(own.target);
+      const std::uint32_t pixel = OwnPixel(c, alpha);
+      for (int y = t; y < b; ++y)
+        BlendColour(reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride) + l, rr - l, pixel,
+                    own.opaque);
+      cairo_surface_mark_dirty_rectangle(own.target, l, t, rr - l, b - t);
+      return;
+    }
+  }
   cairo_rectangle(mCr, D(r.L), D(r.T), D(r.W()), D(r.H()));
   Source(c, alpha);
   cairo_fill(mCr);
@@ -615,14 +645,6 @@ class CairoPixelCopy final : public PixelCopy {
   cairo_format_t format;
 };
 
-// v in whole device pixels, or false.
-bool WholePixels(double v, int& out) {
-  const double r = std::round(v);
-  if (std::fabs(v - r) > 1e-3) return false;
-  out = static_cast<int>(r);
-  return true;
-}
-
 }  // namespace
 
 std::shared_ptr<PixelCopy> CairoCanvas::CopyPixels(const IRECT& r, std::shared_ptr<PixelCopy> reuse) {
@@ -681,6 +703,22 @@ bool CairoCanvas::PastePixels(const PixelCopy& copy) {
       cairo_image_surface_get_format(target) != c->format)
     return false;
   FlushLines();
+  OwnDrawing own;
+  const int w = cairo_image_surface_get_width(c->surface), h = cairo_image_surface_get_height(c->surface);
+  if (OwnTarget(own) && c->x >= own.left && c->y >= own.top && c->x + w <= own.right && c->y + h <= own.bottom) {
+    // Wholly inside the clip: the rows copied back.
+    cairo_surface_flush(own.target);
+    cairo_surface_flush(c->surface);
+    unsigned char* to = cairo_image_surface_get_data(own.target);
+    const unsigned char* from = cairo_image_surface_get_data(c->surface);
+    const int toStride = cairo_image_surface_get_stride(own.target);
+    const int fromStride = cairo_image_surface_get_stride(c->surface);
+    for (int y = 0; y < h; ++y)
+      std::memcpy(to + static_cast<std::ptrdiff_t>(c->y + y) * toStride + static_cast<std::ptrdiff_t>(c->x) * 4,
+                  from + static_cast<std::ptrdiff_t>(y) * fromStride, static_cast<std::size_t>(w) * 4);
+    cairo_surface_mark_dirty_rectangle(own.target, c->x, c->y, w, h);
+    return true;
+  }
   cairo_save(mCr);
   cairo_identity_matrix(mCr);
   NewPath();

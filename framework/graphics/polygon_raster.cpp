@@ -30,7 +30,15 @@ void Blend(std::uint32_t* p, int n, std::uint32_t s, bool opaque) {
   const std::uint32_t sa = s >> 24;
   if (sa == 0u && s == 0u) return;
   if (sa == 255u) {
-    std::fill(p, p + n, s);
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi32(static_cast<int>(s));
+    for (; i + 8 <= n; i += 8) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 4), v);
+    }
+#endif
+    for (; i < n; ++i) p[i] = s;
     return;
   }
   const std::uint32_t ia = 255u - sa;
@@ -74,6 +82,10 @@ inline std::uint32_t CoverageByte(float sum) {
 }
 
 }  // namespace
+
+void BlendColour(std::uint32_t* pixels, int count, std::uint32_t premultiplied, bool opaque) {
+  Blend(pixels, count, premultiplied, opaque);
+}
 
 void BlendCoverage(std::uint32_t* p, const unsigned char* coverage, int n, std::uint32_t s, bool opaque) {
   const std::uint32_t alpha = opaque ? 0xff000000u : 0u;

@@ -59,6 +59,9 @@ class PolygonRaster {
   int mChangedBottom = 0;
 };
 
+// Blends `premultiplied` over `count` pixels whole, with the arithmetic of Composite.
+void BlendColour(std::uint32_t* pixels, int count, std::uint32_t premultiplied, bool opaque);
+
 // Blends `premultiplied` over `count` pixels, each by its byte of `coverage` (a row of a mask),
 // with the arithmetic of Composite.
 void BlendCoverage(std::uint32_t* pixels, const unsigned char* coverage, int count, std::uint32_t premultiplied,
