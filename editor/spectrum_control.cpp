@@ -17,6 +17,9 @@ using ondivale::dsp::kGridPoints;
 
 namespace {
 
+// The display's background is a rectangle with corners of this radius.
+constexpr float kCornerRadius = 3.0f;
+
 constexpr IColor White(int alpha) {
   return IColor(alpha, 250, 250, 250);
 }
@@ -205,6 +208,11 @@ bool SpectrumControl::NeedsRedraw() {
   return !getView || !SameAsDrawn(getView());
 }
 
+IRECT SpectrumControl::GetOpaqueRECT() const {
+  if (palette.dark.A != 255) return IRECT();
+  return IRECT(mRECT.L + kCornerRadius, mRECT.T, mRECT.R - kCornerRadius, mRECT.B);
+}
+
 void SpectrumControl::Draw(IGraphics& g) {
   drawn.reset();
   if (!getView) return;
@@ -264,7 +272,7 @@ void SpectrumControl::DrawBackdrop(IGraphics& g, const ondivale::dsp::SpectrumVi
   const float L = mRECT.L, T = mRECT.T, R = mRECT.R, B = mRECT.B;
   const double top = windowTopDb;
 
-  g.FillRoundRect(palette.dark, mRECT, 3.0f);
+  g.FillRoundRect(palette.dark, mRECT, kCornerRadius);
   g.PathClipRegion(mRECT);
 
   // Level grid every 6 dB, frequency grid at the decade and half-decade marks.

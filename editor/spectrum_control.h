@@ -35,6 +35,8 @@ class SpectrumControl : public IControl {
   void OnMouseDblClick(float x, float y, const IMouseMod& mod) override;
   void OnMouseOver(float x, float y, const IMouseMod& mod) override;
   void OnMouseOut() override;
+  // Its dark background, but for the rounded corners.
+  IRECT GetOpaqueRECT() const override;
   void Draw(IGraphics& g) override;
   // Redrawn every frame; its pixels change only with the view's curves and flags, the handles'
   // frequencies and the hover and drag.

@@ -93,6 +93,9 @@ class IControl {
   // again. A control that draws in less of its bounds may say so, to leave its neighbours be.
   virtual IRECT GetDrawnRECT() const { return mRECT.GetPadded(kDrawnPad); }
   static constexpr float kDrawnPad = 0.75f;
+  // A part of the control that its drawing always covers with opaque pixels, whatever it
+  // shows (none by default): what lies beneath there is not drawn.
+  virtual IRECT GetOpaqueRECT() const { return IRECT(); }
   // Moving a control redraws where it was and where it is.
   void SetRECT(const IRECT& r);
   void SetTargetAndDrawRECTs(const IRECT& r) {

@@ -285,6 +285,37 @@ bool IGraphics::OnFrame() {
   return true;
 }
 
+int IGraphics::UncoveredParts(int index, const IRECT& clip, IRECT* parts) const {
+  // The largest opaque part of a control above that lies in the clip, inwards to whole pixels.
+  const double s = static_cast<double>(GetTotalScale());
+  auto inward = [s](double v, bool up) {
+    return static_cast<float>((up ? std::ceil(v * s - 1e-4) : std::floor(v * s + 1e-4)) / s);
+  };
+  IRECT cover;
+  for (int j = index + 1; j < NControls(); ++j) {
+    const IControl* above = mControls[static_cast<size_t>(j)].get();
+    if (above->IsHidden()) continue;
+    const IRECT o = above->GetOpaqueRECT();
+    if (o.Empty()) continue;
+    const IRECT in =
+        IRECT(inward(o.L, true), inward(o.T, true), inward(o.R, false), inward(o.B, false)).Intersect(clip);
+    if (!in.Empty() && in.W() * in.H() > cover.W() * cover.H()) cover = in;
+  }
+  if (cover.Empty()) {
+    parts[0] = clip;
+    return 1;
+  }
+  int n = 0;
+  auto add = [&](const IRECT& r) {
+    if (!r.Empty()) parts[n++] = r;
+  };
+  add(IRECT(clip.L, clip.T, clip.R, cover.T));
+  add(IRECT(clip.L, cover.B, clip.R, clip.B));
+  add(IRECT(clip.L, cover.T, cover.L, cover.B));
+  add(IRECT(cover.R, cover.T, clip.R, cover.B));
+  return n;
+}
+
 void IGraphics::DrawRegion(Canvas& canvas, const IRECT& region) {
   if (mCanvas) return;  // never draw re-entrantly
   Dispatch scope(*this);
@@ -305,10 +336,16 @@ void IGraphics::DrawRegion(Canvas& canvas, const IRECT& region) {
     // frame, each drawing its neighbours in part.)
     const bool whole = region.Contains(drawn.Intersect(bounds));
     const bool stands = whole || (c->PixelsStand() && !c->NeedsRedraw());
-    mRegionClip = clip;
-    canvas.SetClip(clip);
-    canvas.PathClear();
-    c->Draw(*this);
+    // Where a control above covers the clip with opaque pixels, this one is not drawn: only
+    // the strips around that part are.
+    IRECT parts[4];
+    const int n = UncoveredParts(i, clip, parts);
+    for (int k = 0; k < n; ++k) {
+      mRegionClip = parts[k];
+      canvas.SetClip(parts[k]);
+      canvas.PathClear();
+      c->Draw(*this);
+    }
     c->SetPixelsStand(stands);
   }
   if (mTextEntryOpen) {

@@ -157,6 +157,9 @@ class IGraphics {
   bool DirtyRegions(std::vector<IRECT>& regions);
   // Out to whole device pixels.
   IRECT OnWholePixels(const IRECT& r) const;
+  // The parts of control `index`'s clip that no control above it covers with opaque pixels
+  // (at most four, into `parts`); their number.
+  int UncoveredParts(int index, const IRECT& clip, IRECT* parts) const;
   // Polls and renders each dirty region through the platform. Returns whether it drew.
   // The platform's frame timer calls this.
   bool OnFrame();

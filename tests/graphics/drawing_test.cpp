@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "fake_delegate.h"
@@ -353,6 +354,57 @@ TEST(Drawing, RedrawingTheSameLookLeavesEveryPixelAsAFullRedrawDoes) {
       for (int x = 0; x < g.WindowWidth(); ++x)
         differing += !(h->Pixel(x, y) == full[static_cast<size_t>(y * g.WindowWidth() + x)]);
     EXPECT_EQ(differing, 0) << scale;
+  }
+}
+
+}  // namespace
+}  // namespace gtest_graphics
+
+namespace gtest_graphics {
+namespace {
+
+// A panel whose middle is opaque, as the spectrum display's background is.
+class OpaquePanel : public IPanelControl {
+ public:
+  OpaquePanel(const IRECT& r, IColor c, bool opaque) : IPanelControl(r, c), declare(opaque) {}
+  IRECT GetOpaqueRECT() const override { return declare ? GetRECT().GetPadded(-2.0f) : IRECT(); }
+  bool declare;
+};
+
+TEST(Drawing, WhatAnOpaqueControlCoversBeneathIsNotDrawn) {
+  for (float scale : {1.0f, 1.5f}) {
+    cairo_surface_t* both[2] = {};
+    for (int declare = 0; declare < 2; ++declare) {
+      IGraphics g(nullptr, 200, 120);
+      g.Resize(200, 120, scale, false);
+      g.AttachPanelBackground(IColor(255, 10, 10, 10));
+      g.AttachControl(new IPanelControl(IRECT(5, 5, 195, 115), IColor(255, 40, 40, 40)));
+      g.AttachControl(new OpaquePanel(IRECT(20.3f, 20, 150, 90), IColor(255, 200, 100, 0), declare != 0));
+      // Above it, a translucent one that is drawn whole.
+      g.AttachControl(new IPanelControl(IRECT(60, 50, 170, 100), IColor(128, 0, 0, 255)));
+      RecordingCanvas rec;
+      g.DrawRegion(rec, g.GetBounds());
+      const std::vector<std::string> fills = rec.Find("FillRect");
+      // Background and panel in up to four strips each around the opaque middle, or whole.
+      EXPECT_EQ(fills.size(), declare ? 10u : 4u) << scale;
+      g.GetHeadless()->RenderAll();
+      both[declare] = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, g.GetHeadless()->SurfaceWidth(),
+                                                 g.GetHeadless()->SurfaceHeight());
+      cairo_t* cr = cairo_create(both[declare]);
+      cairo_set_source_surface(cr, g.GetHeadless()->Surface(), 0, 0);
+      cairo_paint(cr);
+      cairo_destroy(cr);
+    }
+    // The same pixels either way.
+    cairo_surface_flush(both[0]);
+    cairo_surface_flush(both[1]);
+    const int bytes = cairo_image_surface_get_stride(both[0]) * cairo_image_surface_get_height(both[0]);
+    EXPECT_EQ(std::memcmp(cairo_image_surface_get_data(both[0]), cairo_image_surface_get_data(both[1]),
+                          static_cast<std::size_t>(bytes)),
+              0)
+        << scale;
+    cairo_surface_destroy(both[0]);
+    cairo_surface_destroy(both[1]);
   }
 }
 
