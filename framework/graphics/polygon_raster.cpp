@@ -11,17 +11,25 @@ namespace iplug::igraphics {
 
 namespace {
 
-// a x b / 255, rounded, for 8-bit values.
-inline std::uint32_t Mul255(std::uint32_t a, std::uint32_t b) {
-  const std::uint32_t t = a * b + 0x80u;
-  return ((t >> 8) + t) >> 8;
+// Every channel of a pixel times a / 255, rounded as Mul255 rounds: two channels a multiply,
+// each in a 16-bit lane of its own (no lane overflows into the next).
+inline std::uint32_t MulPixel(std::uint32_t x, std::uint32_t a) {
+  std::uint32_t rb = (x & 0x00ff00ffu) * a + 0x00800080u;
+  rb = ((rb + ((rb >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+  std::uint32_t ag = ((x >> 8) & 0x00ff00ffu) * a + 0x00800080u;
+  ag = (ag + ((ag >> 8) & 0x00ff00ffu)) & 0xff00ff00u;
+  return rb | ag;
 }
 
 // The source colour scaled by a coverage, channel by channel.
 inline std::uint32_t Scaled(std::uint32_t s, std::uint32_t m) {
-  if (m == 255u) return s;
-  return (Mul255(s >> 24, m) << 24) | (Mul255((s >> 16) & 0xffu, m) << 16) | (Mul255((s >> 8) & 0xffu, m) << 8) |
-         Mul255(s & 0xffu, m);
+  return m == 255u ? s : MulPixel(s, m);
+}
+
+// One pixel under the (scaled, premultiplied) source. A channel of the source is never above
+// its alpha, so no sum carries into the next channel.
+inline std::uint32_t OverPixel(std::uint32_t s, std::uint32_t d, std::uint32_t alpha) {
+  return (s + MulPixel(d, 255u - (s >> 24))) | alpha;
 }
 
 // `n` pixels under the (scaled, premultiplied) source: d = s + d x (255 - source alpha) / 255,
@@ -60,12 +68,7 @@ void Blend(std::uint32_t* p, int n, std::uint32_t s, bool opaque) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), r);
   }
 #endif
-  for (; i < n; ++i) {
-    const std::uint32_t d = p[i];
-    p[i] = (((sa + Mul255(d >> 24, ia)) << 24) | ((((s >> 16) & 0xffu) + Mul255((d >> 16) & 0xffu, ia)) << 16) |
-            ((((s >> 8) & 0xffu) + Mul255((d >> 8) & 0xffu, ia)) << 8) | ((s & 0xffu) + Mul255(d & 0xffu, ia))) |
-           alpha;
-  }
+  for (; i < n; ++i) p[i] = OverPixel(s, p[i], alpha);
 }
 
 #if defined(__SSE2__)
@@ -75,6 +78,12 @@ inline __m128i Mul255x8(__m128i a, __m128i b) {
   return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
 }
 #endif
+
+// The ceiling of a value at or above 0.
+inline int CeilOf(double v) {
+  const int i = static_cast<int>(v);
+  return i + (static_cast<double>(i) < v ? 1 : 0);
+}
 
 inline std::uint32_t CoverageByte(float sum) {
   const float c = std::min(std::fabs(sum), 1.0f);
@@ -114,7 +123,7 @@ void BlendCoverage(std::uint32_t* p, const unsigned char* coverage, int n, std::
   }
 #endif
   for (; i < n; ++i) {
-    if (coverage[i] != 0u) Blend(p + i, 1, Scaled(s, coverage[i]), opaque);
+    if (coverage[i] != 0u) p[i] = OverPixel(Scaled(s, coverage[i]), p[i], alpha);
   }
 }
 
@@ -226,8 +235,9 @@ void PolygonRaster::Touch(int row, int first, int last) {
 
 void PolygonRaster::AddInsideEdge(double x0, double y0, double x1, double y1, float dir) {
   const double dxdy = (x1 - x0) / (y1 - y0);
-  const int firstRow = std::clamp(static_cast<int>(std::floor(y0)), 0, mHeight - 1);
-  const int lastRow = std::clamp(static_cast<int>(std::ceil(y1)) - 1, 0, mHeight - 1);
+  // Everything here is at or right of 0 and below the clip's top: a cut to int is the floor.
+  const int firstRow = std::clamp(static_cast<int>(y0), 0, mHeight - 1);
+  const int lastRow = std::clamp(CeilOf(y1) - 1, 0, mHeight - 1);
   double x = x0;
   for (int row = firstRow; row <= lastRow; ++row) {
     const double top = std::max(static_cast<double>(row), y0);
@@ -238,9 +248,9 @@ void PolygonRaster::AddInsideEdge(double x0, double y0, double x1, double y1, fl
     const float d = static_cast<float>(dy) * dir;
     const double xa = std::min(x, xNext), xb = std::max(x, xNext);
     float* cells = mCells.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(mStride);
-    const double xaFloor = std::floor(xa);
+    const double xaFloor = static_cast<double>(static_cast<int>(xa));
     const int ia = static_cast<int>(xaFloor);
-    const int ib = static_cast<int>(std::ceil(xb));
+    const int ib = CeilOf(xb);
     if (ib <= ia + 1) {
       // Within one pixel: the part of it right of the edge's middle, and all of the next ones.
       const float right = static_cast<float>(0.5 * (xa + xb) - xaFloor);
@@ -253,7 +263,7 @@ void PolygonRaster::AddInsideEdge(double x0, double y0, double x1, double y1, fl
       const double s = 1.0 / (xb - xa);
       const double fa = xa - xaFloor;
       const double a0 = 0.5 * s * (1.0 - fa) * (1.0 - fa);
-      const double fb = xb - std::ceil(xb) + 1.0;
+      const double fb = xb - ib + 1.0;
       const double am = 0.5 * s * fb * fb;
       cells[ia] += d * static_cast<float>(a0);
       if (ib == ia + 2) {
@@ -276,6 +286,7 @@ void PolygonRaster::AddInsideEdge(double x0, double y0, double x1, double y1, fl
 void PolygonRaster::Composite(unsigned char* data, int stride, std::uint32_t premultiplied, bool opaque) {
   mChangedTop = mChangedBottom = 0;
   if (mLastRow < mFirstRow) return;
+  const std::uint32_t opaqueAlpha = opaque ? 0xff000000u : 0u;
   bool any = false;
   for (int row = mFirstRow; row <= mLastRow; ++row) {
     int& first = mRowFirst[static_cast<std::size_t>(row)];
@@ -291,7 +302,13 @@ void PolygonRaster::Composite(unsigned char* data, int stride, std::uint32_t pre
     auto flush = [&](int end) {
       end = std::min(end, mWidth);
       if (runCoverage != 0u && end > runStart) {
-        Blend(pixels + runStart, end - runStart, Scaled(premultiplied, runCoverage), opaque);
+        const std::uint32_t source = Scaled(premultiplied, runCoverage);
+        if (end - runStart < 4) {
+          // An edge's pixel or two: no setting up of four at a time.
+          for (int i = runStart; i < end; ++i) pixels[i] = OverPixel(source, pixels[i], opaqueAlpha);
+        } else {
+          Blend(pixels + runStart, end - runStart, source, opaque);
+        }
         changed = true;
       }
     };
