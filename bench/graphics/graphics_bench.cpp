@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
+#include "framework/graphics/cairo_canvas.h"
 #include "framework/graphics/controls.h"
 #include "framework/graphics/headless.h"
 #include "module/editor_wiring.h"
@@ -106,6 +108,83 @@ void BM_PluginEditorFrame(benchmark::State& state) {
   g.reset();
 }
 BENCHMARK(BM_PluginEditorFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The spectrum display's curves drawn by the canvas's own polygons (own:1) or by cairo (own:0),
+// side by side: a 1.5-unit stroke of 180 points, the same curve dashed (4 on, 3 off, one path
+// of short subpaths) and the area under it filled translucent, in a display of 456 x 144 units.
+enum class CurveShape { kStroke, kDashed, kArea };
+void DrawCurve(CairoCanvas& canvas, CurveShape shape, float phase) {
+  const float L = 22.0f, T = 108.0f, W = 456.0f, H = 144.0f;
+  std::vector<float> x(180), y(180);
+  for (int i = 0; i < 180; ++i) {
+    x[static_cast<size_t>(i)] = L + W * static_cast<float>(i) / 179.0f;
+    y[static_cast<size_t>(i)] = T + 0.5f * H + 0.3f * H * std::sin(0.07f * static_cast<float>(i) + phase) +
+                                4.0f * std::sin(0.9f * static_cast<float>(i));
+  }
+  canvas.PathClear();
+  if (shape == CurveShape::kDashed) {
+    bool on = true;
+    float left = 4.0f;
+    for (size_t i = 0; i + 1 < x.size(); ++i) {
+      const float len = std::hypot(x[i + 1] - x[i], y[i + 1] - y[i]);
+      for (float pos = 0.0f; pos < len;) {
+        const float step = std::min(left, len - pos);
+        if (on) {
+          if (left == 4.0f)
+            canvas.PathMoveTo(x[i] + (x[i + 1] - x[i]) * pos / len, y[i] + (y[i + 1] - y[i]) * pos / len);
+          canvas.PathLineTo(x[i] + (x[i + 1] - x[i]) * (pos + step) / len,
+                            y[i] + (y[i + 1] - y[i]) * (pos + step) / len);
+        }
+        pos += step;
+        left -= step;
+        if (left <= 0.001f) {
+          on = !on;
+          left = on ? 4.0f : 3.0f;
+        }
+      }
+    }
+    canvas.PathStroke(IColor(190, 250, 250, 250), 1.4f, 1.0f);
+    return;
+  }
+  if (shape == CurveShape::kArea) canvas.PathMoveTo(L, T + H);
+  for (size_t i = 0; i < x.size(); ++i) {
+    if (i == 0 && shape == CurveShape::kStroke)
+      canvas.PathMoveTo(x[i], y[i]);
+    else
+      canvas.PathLineTo(x[i], y[i]);
+  }
+  if (shape == CurveShape::kArea) {
+    canvas.PathLineTo(L + W, T + H);
+    canvas.PathClose();
+    canvas.PathFill(IColor(46, 250, 250, 250), 1.0f);
+  } else {
+    canvas.PathStroke(IColor(235, 250, 250, 250), 1.5f, 1.0f);
+  }
+}
+
+void BM_SpectrumCurve(benchmark::State& state) {
+  const auto shape = static_cast<CurveShape>(state.range(0));
+  const double scale = static_cast<double>(state.range(1));
+  const bool own = state.range(2) != 0;
+  cairo_surface_t* surface =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(640 * scale), static_cast<int>(400 * scale));
+  cairo_t* cr = cairo_create(surface);
+  FontManager fonts;
+  float phase = 0.0f;
+  for (auto _ : state) {
+    CairoCanvas canvas(cr, scale, fonts);
+    canvas.SetPathRaster(own);
+    canvas.SetClip(IRECT(22, 108, 478, 252));
+    DrawCurve(canvas, shape, phase += 0.05f);
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+BENCHMARK(BM_SpectrumCurve)
+    ->ArgNames({"shape", "scale", "own"})
+    ->ArgsProduct({{0, 1, 2}, {1, 2}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
