@@ -22,6 +22,7 @@ double D(float v) {
 // space whose shapes a coverage mask kept in device pixels stands for.
 // A device coordinate that lies on a pixel's edge (within `tolerance`), as that edge.
 bool WholePixels(double v, int& out, double tolerance = 1e-3) {
+  if (!(std::fabs(v) < 1e7)) return false;
   const double r = std::round(v);
   if (!(std::fabs(v - r) <= tolerance)) return false;
   out = static_cast<int>(r);
@@ -438,6 +439,7 @@ bool CairoCanvas::OwnTarget(OwnDrawing& own) const {
   double t = D(mClip.T) * m.yy + m.y0;
   double r = D(mClip.R) * m.xx + m.x0;
   double b = D(mClip.B) * m.yy + m.y0;
+  if (!(std::isfinite(l) && std::isfinite(t) && std::isfinite(r) && std::isfinite(b))) return false;
   // The pixels wholly inside it; `whole` when it cuts through none.
   auto near = [](double v) { return std::fabs(v - std::round(v)) < 1e-6 ? std::round(v) : v; };
   l = near(l), t = near(t), r = near(r), b = near(b);
@@ -449,10 +451,11 @@ bool CairoCanvas::OwnTarget(OwnDrawing& own) const {
   own.whole = l == std::floor(l) && t == std::floor(t) && r == std::floor(r) && b == std::floor(b);
   own.target = target;
   own.opaque = format == CAIRO_FORMAT_RGB24;
-  own.left = std::clamp(static_cast<int>(std::ceil(l)), 0, width);
-  own.top = std::clamp(static_cast<int>(std::ceil(t)), 0, height);
-  own.right = std::clamp(static_cast<int>(std::floor(r)), own.left, width);
-  own.bottom = std::clamp(static_cast<int>(std::floor(b)), own.top, height);
+  auto within = [](double v, int hi) { return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(hi))); };
+  own.left = within(std::ceil(l), width);
+  own.top = within(std::ceil(t), height);
+  own.right = std::max(own.left, within(std::floor(r), width));
+  own.bottom = std::max(own.top, within(std::floor(b), height));
   return true;
 }
 
@@ -529,6 +532,7 @@ bool CairoCanvas::PutMask(cairo_surface_t* mask, double left, double top, const 
   if (OwnTarget(own)) {
     // The mask's rows blended straight into the image; where the clip's edge cuts through a
     // pixel, by the share of the pixel inside it.
+    if (!(std::fabs(left) < 1e7 && std::fabs(top) < 1e7)) return true;  // nowhere near the image
     const int x = static_cast<int>(left), y = static_cast<int>(top);
     const int w = cairo_image_surface_get_width(mask), h = cairo_image_surface_get_height(mask);
     const int x0 = std::max(x, static_cast<int>(std::floor(own.clipL)));

@@ -168,8 +168,12 @@ void PolygonRaster::AddContour(const RasterPoint* points, std::size_t count) {
 }
 
 void PolygonRaster::AddEdge(double x0, double y0, double x1, double y1) {
-  if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))) return;
-  if (y0 == y1) return;
+  // Nothing here is a sensible pixel position beyond a billion: such an edge (and one that does
+  // not rise a trillionth of a pixel, which covers nothing) is left out, so that no slope or
+  // position below can overflow.
+  constexpr double kFar = 1e9;
+  if (!(std::fabs(x0) <= kFar && std::fabs(y0) <= kFar && std::fabs(x1) <= kFar && std::fabs(y1) <= kFar)) return;
+  if (std::fabs(y1 - y0) < 1e-12) return;
   float dir = 1.0f;
   if (y0 > y1) {
     std::swap(x0, x1);
@@ -246,7 +250,9 @@ void PolygonRaster::AddInsideEdge(double x0, double y0, double x1, double y1, fl
     const double dy = bottom - top;
     const double xNext = row == lastRow ? x1 : x + dxdy * dy;
     const float d = static_cast<float>(dy) * dir;
-    const double xa = std::min(x, xNext), xb = std::max(x, xNext);
+    // Within the columns, whatever the rounding of a steep edge's steps.
+    const double w = mWidth;
+    const double xa = std::clamp(std::min(x, xNext), 0.0, w), xb = std::clamp(std::max(x, xNext), 0.0, w);
     float* cells = mCells.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(mStride);
     const double xaFloor = static_cast<double>(static_cast<int>(xa));
     const int ia = static_cast<int>(xaFloor);

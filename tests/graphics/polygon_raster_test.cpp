@@ -239,3 +239,40 @@ TEST(PolygonRaster, ACurveStrokedLikeTheDisplaysCoversItsLengthTimesItsWidth) {
 
 }  // namespace
 }  // namespace iplug::igraphics
+
+namespace iplug::igraphics {
+namespace {
+
+TEST(PolygonRaster, FarAndDegenerateShapesDrawNothingOutsideTheClipAndNeverFail) {
+  // Points far beyond any window, an edge that barely rises, a stroke wider than the image and
+  // one of points that are not numbers: nothing beyond the clip changes, and the raster is
+  // clear for the next shape.
+  const double far = 1e300, nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<std::vector<RasterPoint>> shapes = {
+      {{-far, -far}, {far, 3.0}, {5.0, far}},
+      {{1.0, 4.0}, {15.0, 4.0 + 1e-300}, {15.0, 9.0}, {1.0, 9.0}},
+      {{2e9, 1.0}, {-2e9, 5.0}, {3.0, 7.0}},
+      {{nan, nan}, {4.0, 4.0}, {8.0, 8.0}},
+  };
+  PolygonRaster raster;
+  for (const auto& shape : shapes) {
+    Image image(16, 12, 0xff102030u);
+    raster.Begin(2, 2, 14, 10);
+    raster.AddContour(shape.data(), shape.size());
+    AddStroke(raster, shape.data(), shape.size(), false, 1e12, 10.0);
+    raster.Composite(image.Data(), image.Stride(), kWhite, false);
+    for (int y = 0; y < 12; ++y) {
+      for (int x = 0; x < 16; ++x) {
+        if (x < 2 || x >= 14 || y < 2 || y >= 10) {
+          EXPECT_EQ(image.At(x, y), 0xff102030u) << x << "," << y;
+        }
+      }
+    }
+  }
+  Image next(8, 8);
+  Fill(raster, next, {{0, 0}, {0, 0}, {0, 0}});
+  EXPECT_EQ(next.Sum(), 0);
+}
+
+}  // namespace
+}  // namespace iplug::igraphics
