@@ -18,8 +18,6 @@ constexpr size_t kLinesPerPath = 16;
 double D(float v) {
   return static_cast<double>(v);
 }
-// A plain scale and move (no rotation, no shear, the same scale both ways): the kind of user
-// space whose shapes a coverage mask kept in device pixels stands for.
 // A device coordinate that lies on a pixel's edge (within `tolerance`), as that edge.
 bool WholePixels(double v, int& out, double tolerance = 1e-3) {
   if (!(std::fabs(v) < 1e7)) return false;
@@ -28,6 +26,8 @@ bool WholePixels(double v, int& out, double tolerance = 1e-3) {
   out = static_cast<int>(r);
   return true;
 }
+// A plain scale and move (no rotation, no shear, the same scale both ways): the kind of user
+// space whose shapes a coverage mask kept in device pixels stands for.
 bool PlainScale(const cairo_matrix_t& m) {
   return m.xy == 0.0 && m.yx == 0.0 && m.xx == m.yy && m.xx > 0.0;
 }
@@ -444,10 +444,6 @@ bool CairoCanvas::OwnTarget(OwnDrawing& own) const {
   auto near = [](double v) { return std::fabs(v - std::round(v)) < 1e-6 ? std::round(v) : v; };
   l = near(l), t = near(t), r = near(r), b = near(b);
   const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
-  own.clipL = std::max(l, 0.0);
-  own.clipT = std::max(t, 0.0);
-  own.clipR = std::min(r, static_cast<double>(width));
-  own.clipB = std::min(b, static_cast<double>(height));
   own.whole = l == std::floor(l) && t == std::floor(t) && r == std::floor(r) && b == std::floor(b);
   own.target = target;
   own.opaque = format == CAIRO_FORMAT_RGB24;
@@ -530,46 +526,31 @@ bool CairoCanvas::PutMask(cairo_surface_t* mask, double left, double top, const 
   if (!mask) return false;
   OwnDrawing own;
   if (OwnTarget(own)) {
-    // The mask's rows blended straight into the image; where the clip's edge cuts through a
-    // pixel, by the share of the pixel inside it.
+    // The mask's rows blended straight into the image, as far as they lie within the clip;
+    // unless the clip cuts through a pixel of it: such a shape is filled as a path (false).
     if (!(std::fabs(left) < 1e7 && std::fabs(top) < 1e7)) return true;  // nowhere near the image
     const int x = static_cast<int>(left), y = static_cast<int>(top);
     const int w = cairo_image_surface_get_width(mask), h = cairo_image_surface_get_height(mask);
-    const int x0 = std::max(x, static_cast<int>(std::floor(own.clipL)));
-    const int x1 = std::min(x + w, static_cast<int>(std::ceil(own.clipR)));
-    const int y0 = std::max(y, static_cast<int>(std::floor(own.clipT)));
-    const int y1 = std::min(y + h, static_cast<int>(std::ceil(own.clipB)));
-    if (x0 >= x1 || y0 >= y1) return true;  // none of it inside
-    cairo_surface_flush(own.target);
-    cairo_surface_flush(mask);
-    unsigned char* data = cairo_image_surface_get_data(own.target);
-    const int stride = cairo_image_surface_get_stride(own.target);
-    const unsigned char* coverage = cairo_image_surface_get_data(mask);
-    const int maskStride = cairo_image_surface_get_stride(mask);
-    const std::uint32_t pixel = OwnPixel(c, alpha);
-    auto share = [](int p, double lo, double hi) {
-      return std::clamp(std::min(hi, p + 1.0) - std::max(lo, static_cast<double>(p)), 0.0, 1.0);
-    };
-    thread_local std::vector<unsigned char> cut;
-    for (int row = y0; row < y1; ++row) {
-      const unsigned char* from = coverage + static_cast<std::ptrdiff_t>(row - y) * maskStride + (x0 - x);
-      auto* to = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(row) * stride) + x0;
-      const double fy = share(row, own.clipT, own.clipB);
-      if (fy == 1.0 && x0 >= own.left && x1 <= own.right) {
-        BlendCoverage(to, from, x1 - x0, pixel, own.opaque);
-        continue;
+    const bool inside = x >= own.left && y >= own.top && x + w <= own.right && y + h <= own.bottom;
+    if (inside || own.whole) {
+      const int x0 = std::max(x, own.left), x1 = std::min(x + w, own.right);
+      const int y0 = std::max(y, own.top), y1 = std::min(y + h, own.bottom);
+      if (x0 >= x1 || y0 >= y1) return true;  // none of it inside
+      cairo_surface_flush(own.target);
+      cairo_surface_flush(mask);
+      unsigned char* data = cairo_image_surface_get_data(own.target);
+      const int stride = cairo_image_surface_get_stride(own.target);
+      const unsigned char* coverage = cairo_image_surface_get_data(mask);
+      const int maskStride = cairo_image_surface_get_stride(mask);
+      const std::uint32_t pixel = OwnPixel(c, alpha);
+      for (int row = y0; row < y1; ++row) {
+        BlendCoverage(reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(row) * stride) + x0,
+                      coverage + static_cast<std::ptrdiff_t>(row - y) * maskStride + (x0 - x), x1 - x0, pixel,
+                      own.opaque);
       }
-      cut.assign(from, from + (x1 - x0));
-      for (int i = 0; i < x1 - x0; ++i) {
-        const double f = fy * share(x0 + i, own.clipL, own.clipR);
-        if (f < 1.0)
-          cut[static_cast<std::size_t>(i)] =
-              static_cast<unsigned char>(std::lround(cut[static_cast<std::size_t>(i)] * f));
-      }
-      BlendCoverage(to, cut.data(), x1 - x0, pixel, own.opaque);
+      cairo_surface_mark_dirty_rectangle(own.target, x0, y0, x1 - x0, y1 - y0);
+      return true;
     }
-    cairo_surface_mark_dirty_rectangle(own.target, x0, y0, x1 - x0, y1 - y0);
-    return true;
   }
   if (!MaskInsideClip(left, top, mask, m)) return false;
   Source(c, alpha);

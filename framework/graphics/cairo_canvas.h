@@ -81,7 +81,6 @@ class CairoCanvas final : public Canvas {
     bool whole = false;
     cairo_matrix_t matrix{};
     int left = 0, top = 0, right = 0, bottom = 0;
-    double clipL = 0.0, clipT = 0.0, clipR = 0.0, clipB = 0.0;  // the clip itself, within the image
   };
   bool OwnTarget(OwnDrawing& own) const;
   // A colour at an alpha as the premultiplied 8-bit pixel cairo makes of it.
@@ -91,8 +90,8 @@ class CairoCanvas final : public Canvas {
   FontManager& mFonts;
   FontManager::Layout mLayout;  // reused between text calls
   IRECT mClip;                  // the clip SetClip set (empty: none set)
-  bool mClipSet = false;
-  float mScale;  // device pixels per design unit
+  bool mClipSet = false;        // SetClip has run
+  float mScale;                 // device pixels per design unit
   // The path that PathMoveTo, PathLineTo and PathClose built, in design units: its points and,
   // per subpath, where its points begin and whether it was closed.
   struct RecordedPath {

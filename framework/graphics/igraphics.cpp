@@ -232,12 +232,13 @@ bool IGraphics::IsDirty(IRECT& region) {
   return true;
 }
 
-IRECT IGraphics::OnWholePixels(const IRECT& r) const {
+IRECT IGraphics::OnWholePixels(const IRECT& r, bool outwards) const {
   const double s = static_cast<double>(GetTotalScale());
-  auto aligned = [s](double v, bool up) {
+  // The edge of the device pixel at or beyond v, upwards or downwards.
+  auto edge = [s](double v, bool up) {
     return static_cast<float>((up ? std::ceil(v * s - 1e-4) : std::floor(v * s + 1e-4)) / s);
   };
-  return IRECT(aligned(r.L, false), aligned(r.T, false), aligned(r.R, true), aligned(r.B, true));
+  return IRECT(edge(r.L, !outwards), edge(r.T, !outwards), edge(r.R, outwards), edge(r.B, outwards));
 }
 
 bool IGraphics::DirtyRegions(std::vector<IRECT>& regions) {
@@ -286,19 +287,11 @@ bool IGraphics::OnFrame() {
 }
 
 int IGraphics::UncoveredParts(int index, const IRECT& clip, IRECT* parts) const {
-  // The largest opaque part of a control above that lies in the clip, inwards to whole pixels.
-  const double s = static_cast<double>(GetTotalScale());
-  auto inward = [s](double v, bool up) {
-    return static_cast<float>((up ? std::ceil(v * s - 1e-4) : std::floor(v * s + 1e-4)) / s);
-  };
+  // The largest opaque part of a control above that lies in the clip.
   IRECT cover;
-  for (int j = index + 1; j < NControls(); ++j) {
-    const IControl* above = mControls[static_cast<size_t>(j)].get();
-    if (above->IsHidden()) continue;
-    const IRECT o = above->GetOpaqueRECT();
-    if (o.Empty()) continue;
-    const IRECT in =
-        IRECT(inward(o.L, true), inward(o.T, true), inward(o.R, false), inward(o.B, false)).Intersect(clip);
+  for (const auto& [j, opaque] : mOpaqueParts) {
+    if (j <= index) continue;
+    const IRECT in = opaque.Intersect(clip);
     if (!in.Empty() && in.W() * in.H() > cover.W() * cover.H()) cover = in;
   }
   if (cover.Empty()) {
@@ -321,6 +314,14 @@ void IGraphics::DrawRegion(Canvas& canvas, const IRECT& region) {
   Dispatch scope(*this);
   mCanvas = &canvas;
   const IRECT bounds = GetBounds();
+  // The parts that shown controls always cover with opaque pixels, inwards to whole pixels.
+  mOpaqueParts.clear();
+  for (int j = 0; j < NControls(); ++j) {
+    const IControl* c = mControls[static_cast<size_t>(j)].get();
+    if (c->IsHidden()) continue;
+    const IRECT o = c->GetOpaqueRECT();
+    if (!o.Empty()) mOpaqueParts.emplace_back(j, OnWholePixels(o, false));
+  }
   for (int i = 0; i < NControls(); ++i) {
     IControl* c = mControls[static_cast<size_t>(i)].get();
     if (c->IsHidden()) continue;

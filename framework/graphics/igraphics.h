@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "framework/graphics/canvas.h"
@@ -155,10 +156,10 @@ class IGraphics {
   // merged, each widened to whole device pixels so that drawing it repaints its pixels
   // completely. Returns whether there is any.
   bool DirtyRegions(std::vector<IRECT>& regions);
-  // Out to whole device pixels.
-  IRECT OnWholePixels(const IRECT& r) const;
+  // Out to whole device pixels (or in, for the pixels wholly inside).
+  IRECT OnWholePixels(const IRECT& r, bool outwards = true) const;
   // The parts of control `index`'s clip that no control above it covers with opaque pixels
-  // (at most four, into `parts`); their number.
+  // (at most four, into `parts`, from the opaque parts DrawRegion gathered); their number.
   int UncoveredParts(int index, const IRECT& clip, IRECT* parts) const;
   // Polls and renders each dirty region through the platform. Returns whether it drew.
   // The platform's frame timer calls this.
@@ -367,8 +368,9 @@ class IGraphics {
   Canvas* mCanvas = nullptr;
   IRECT mRegionClip;  // the drawing control's clip (its rectangle + 0.75, within the region)
 
-  IRECT mPendingDirty;               // regions to redraw that belong to no control (the text entry)
-  std::vector<IRECT> mFrameRegions;  // OnFrame's, kept to spare an allocation per frame
+  IRECT mPendingDirty;                              // regions to redraw that belong to no control (the text entry)
+  std::vector<IRECT> mFrameRegions;                 // OnFrame's, kept to spare an allocation per frame
+  std::vector<std::pair<int, IRECT>> mOpaqueParts;  // DrawRegion's: control index, opaque part
   bool mPixelCopiesOn = true;
   std::vector<float> mDotEnds;                      // DrawDottedLine's, likewise
   int mDispatchDepth = 0;                           // > 0 while an event or a draw pass runs

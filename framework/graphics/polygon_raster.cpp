@@ -11,8 +11,9 @@ namespace iplug::igraphics {
 
 namespace {
 
-// Every channel of a pixel times a / 255, rounded as Mul255 rounds: two channels a multiply,
-// each in a 16-bit lane of its own (no lane overflows into the next).
+// Every channel of a pixel times a / 255, rounded as pixman rounds it ((t + t / 256) / 256 with
+// t = x a + 128): two channels a multiply, each in a 16-bit lane of its own (no lane overflows
+// into the next).
 inline std::uint32_t MulPixel(std::uint32_t x, std::uint32_t a) {
   std::uint32_t rb = (x & 0x00ff00ffu) * a + 0x00800080u;
   rb = ((rb + ((rb >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
@@ -32,9 +33,30 @@ inline std::uint32_t OverPixel(std::uint32_t s, std::uint32_t d, std::uint32_t a
   return (s + MulPixel(d, 255u - (s >> 24))) | alpha;
 }
 
+#if defined(__SSE2__)
+// a x b / 255, rounded as MulPixel rounds, in 16-bit lanes.
+inline __m128i Mul255x8(__m128i a, __m128i b) {
+  const __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(0x80));
+  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+#endif
+
+// The ceiling of a value at or above 0.
+inline int CeilOf(double v) {
+  const int i = static_cast<int>(v);
+  return i + (static_cast<double>(i) < v ? 1 : 0);
+}
+
+inline std::uint32_t CoverageByte(float sum) {
+  const float c = std::min(std::fabs(sum), 1.0f);
+  return static_cast<std::uint32_t>(c * 255.0f + 0.5f);
+}
+
+}  // namespace
+
 // `n` pixels under the (scaled, premultiplied) source: d = s + d x (255 - source alpha) / 255,
 // channel by channel, with the same rounding four pixels at a time as one by one.
-void Blend(std::uint32_t* p, int n, std::uint32_t s, bool opaque) {
+void BlendColour(std::uint32_t* p, int n, std::uint32_t s, bool opaque) {
   const std::uint32_t sa = s >> 24;
   if (sa == 0u && s == 0u) return;
   if (sa == 255u) {
@@ -55,45 +77,17 @@ void Blend(std::uint32_t* p, int n, std::uint32_t s, bool opaque) {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128i scale = _mm_set1_epi16(static_cast<short>(ia));
-  const __m128i half = _mm_set1_epi16(0x80);
   const __m128i source = _mm_set1_epi32(static_cast<int>(s));
   const __m128i full = _mm_set1_epi32(static_cast<int>(alpha));
   for (; i + 4 <= n; i += 4) {
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), scale), half);
-    __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), scale), half);
-    lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
-    hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+    const __m128i lo = Mul255x8(_mm_unpacklo_epi8(d, zero), scale);
+    const __m128i hi = Mul255x8(_mm_unpackhi_epi8(d, zero), scale);
     const __m128i r = _mm_or_si128(_mm_add_epi8(_mm_packus_epi16(lo, hi), source), full);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), r);
   }
 #endif
   for (; i < n; ++i) p[i] = OverPixel(s, p[i], alpha);
-}
-
-#if defined(__SSE2__)
-// a x b / 255, rounded, in 16-bit lanes.
-inline __m128i Mul255x8(__m128i a, __m128i b) {
-  const __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(0x80));
-  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-}
-#endif
-
-// The ceiling of a value at or above 0.
-inline int CeilOf(double v) {
-  const int i = static_cast<int>(v);
-  return i + (static_cast<double>(i) < v ? 1 : 0);
-}
-
-inline std::uint32_t CoverageByte(float sum) {
-  const float c = std::min(std::fabs(sum), 1.0f);
-  return static_cast<std::uint32_t>(c * 255.0f + 0.5f);
-}
-
-}  // namespace
-
-void BlendColour(std::uint32_t* pixels, int count, std::uint32_t premultiplied, bool opaque) {
-  Blend(pixels, count, premultiplied, opaque);
 }
 
 void BlendCoverage(std::uint32_t* p, const unsigned char* coverage, int n, std::uint32_t s, bool opaque) {
@@ -313,7 +307,7 @@ void PolygonRaster::Composite(unsigned char* data, int stride, std::uint32_t pre
           // An edge's pixel or two: no setting up of four at a time.
           for (int i = runStart; i < end; ++i) pixels[i] = OverPixel(source, pixels[i], opaqueAlpha);
         } else {
-          Blend(pixels + runStart, end - runStart, source, opaque);
+          BlendColour(pixels + runStart, end - runStart, source, opaque);
         }
         changed = true;
       }
